@@ -1,0 +1,127 @@
+#include "console/console.h"
+
+#include <cstdint>
+#include <string>
+
+namespace belz::console {
+
+namespace {
+
+constexpr unsigned char kCtrlD = 4;
+constexpr unsigned char kCtrlZ = 26;
+// A typed line longer than this is not taken further; it is far beyond any
+// name the program asks for and keeps the echo from filling the screen.
+constexpr std::size_t kMaxLine = 1000;
+
+bool is_white(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+}  // namespace
+
+void Console::write_int(int value) { write(std::to_string(value)); }
+
+unsigned char Console::read_key() {
+  backend_.present(screen_);
+  return backend_.read_code();
+}
+
+bool Console::key_waiting() {
+  backend_.present(screen_);
+  return backend_.code_waiting(false);
+}
+
+void Console::wait_for_key() {
+  backend_.present(screen_);
+  backend_.code_waiting(true);
+}
+
+void Console::delay(int milliseconds) {
+  backend_.present(screen_);
+  backend_.sleep_ms(milliseconds);
+}
+
+void Console::echo_backspace() {
+  int column = screen_.cursor_column() - 1;
+  int row = screen_.cursor_row();
+  if (column < 1) {
+    column = kColumns;
+    row = row > 1 ? row - 1 : 1;
+  }
+  screen_.place_cursor(column, row);
+  screen_.put(' ');
+  screen_.place_cursor(column, row);
+}
+
+// Edits one line at the keyboard and appends it, with its line feed, to the
+// pending text. False when the input has ended instead.
+bool Console::take_line() {
+  if (input_ended_) return false;
+  std::string line;
+  for (;;) {
+    unsigned char code = read_key();
+    if (code == 0) {
+      read_key();  // an extended key has no place in a typed line
+    } else if (code == kEnter) {
+      screen_.put('\n');
+      break;
+    } else if (code == kBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        echo_backspace();
+      }
+    } else if ((code == kCtrlD || code == kCtrlZ) && line.empty()) {
+      input_ended_ = true;
+      return false;
+    } else if (code >= 32 && code != 127 && line.size() < kMaxLine) {
+      line.push_back(static_cast<char>(code));
+      screen_.put(code);
+    }
+  }
+  pending_.erase(0, pending_start_);
+  pending_start_ = 0;
+  pending_ += line;
+  pending_ += '\n';
+  return true;
+}
+
+std::string Console::read_word() {
+  for (;;) {
+    while (pending_start_ < pending_.size() && is_white(pending_[pending_start_])) ++pending_start_;
+    if (pending_start_ < pending_.size()) break;
+    if (!take_line()) return "";
+  }
+  std::size_t end = pending_start_;
+  while (end < pending_.size() && !is_white(pending_[end])) ++end;
+  std::string word = pending_.substr(pending_start_, end - pending_start_);
+  pending_start_ = end;
+  return word;
+}
+
+std::string Console::read_line(int count) {
+  if (pending_start_ >= pending_.size() && !take_line()) return "";
+  std::string line;
+  while (pending_start_ < pending_.size() && static_cast<int>(line.size()) < count - 1) {
+    char c = pending_[pending_start_++];
+    if (c == '\n') return line;
+    line.push_back(c);
+  }
+  return line;
+}
+
+unsigned char upper_case(unsigned char code) {
+  return code >= 'a' && code <= 'z' ? static_cast<unsigned char>(code - 'a' + 'A') : code;
+}
+
+std::int16_t number_from_text(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && is_white(text[at])) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  std::uint16_t value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[at] - '0'));
+  }
+  if (negative) value = static_cast<std::uint16_t>(0u - value);
+  return static_cast<std::int16_t>(value);
+}
+
+}  // namespace belz::console

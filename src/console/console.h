@@ -1,0 +1,132 @@
+// The console every screen of the program works through: an 80x25 screen,
+// a keyboard of codes 0-255, and the input stream that delivers typed lines.
+//
+// A key without a character code (arrows, page keys, Ins, Del, function
+// keys) reads as 0 followed by its second code. Read key and key waiting see
+// only the keyboard; text pending in the input stream is invisible to them.
+//
+// Two backends stand behind it: the real terminal (console/terminal.h) and a
+// scripted one for tests (console/scripted.h).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace belz::console {
+
+// Second codes of the keys that have no character code.
+namespace key {
+inline constexpr unsigned char kAltEnter = 28;
+inline constexpr unsigned char kF1 = 59;  // F1-F10 are 59-68
+inline constexpr unsigned char kF5 = 63;
+inline constexpr unsigned char kF10 = 68;
+inline constexpr unsigned char kHome = 71;
+inline constexpr unsigned char kUp = 72;
+inline constexpr unsigned char kPgUp = 73;
+inline constexpr unsigned char kLeft = 75;
+inline constexpr unsigned char kRight = 77;
+inline constexpr unsigned char kEnd = 79;
+inline constexpr unsigned char kDown = 80;
+inline constexpr unsigned char kPgDn = 81;
+inline constexpr unsigned char kIns = 82;
+inline constexpr unsigned char kDel = 83;
+inline constexpr unsigned char kF11 = 133;
+inline constexpr unsigned char kF12 = 134;
+}  // namespace key
+
+// Character codes the program tests.
+inline constexpr unsigned char kBackspace = 8;
+inline constexpr unsigned char kTab = 9;
+inline constexpr unsigned char kEnter = 13;
+inline constexpr unsigned char kEsc = 27;
+
+// Thrown from a keyboard wait when the terminal has gone away (hang-up, end
+// of file, EIO) or a signal asked the program to end. It is not an error a
+// command could handle: it unwinds to main, which restores the terminal and
+// ends the program; on the way every open file helper removes what it left.
+class TerminalClosed : public std::runtime_error {
+ public:
+  explicit TerminalClosed(int signal_number = 0)
+      : std::runtime_error("terminal closed"), signal_number_(signal_number) {}
+  // The signal that ended the program, or 0 when the terminal went away.
+  int signal_number() const { return signal_number_; }
+
+ private:
+  int signal_number_;
+};
+
+// What a console backend provides. The console keeps the screen model and
+// hands it over whenever the user is about to see it.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Shows the screen as it is now; called before every wait for a key.
+  virtual void present(const Screen& screen) = 0;
+  // The next key code, waiting for as long as it takes. Throws TerminalClosed.
+  virtual unsigned char read_code() = 0;
+  // True when a code can be read at once; the code stays unread. With
+  // block set, waits until one can. Throws TerminalClosed.
+  virtual bool code_waiting(bool block) = 0;
+  // Returns after the given time. Throws TerminalClosed.
+  virtual void sleep_ms(int milliseconds) = 0;
+};
+
+class Console {
+ public:
+  explicit Console(Backend& backend) : backend_(backend) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Screen.
+  void clear_screen() { screen_.clear(); }
+  void place_cursor(int column, int row) { screen_.place_cursor(column, row); }
+  void cursor_shape(CursorShape shape) { screen_.set_cursor_shape(shape); }
+  void write(std::string_view text) { screen_.write(text); }
+  void write_char(char c) { screen_.put(static_cast<unsigned char>(c)); }
+  void write_int(int value);
+  const Screen& screen() const { return screen_; }
+
+  // Keyboard.
+  unsigned char read_key();
+  bool key_waiting();
+  // Polls key waiting until a key waits; the key stays unread.
+  void wait_for_key();
+  void delay(int milliseconds);
+
+  // Input stream. Lines are typed with echo: printable characters, Backspace
+  // to erase, Enter to end the line. Ctrl-D or Ctrl-Z typed at the start of
+  // a line ends the input; from then on every read gives "" at once.
+  //
+  // Skips white space (codes 9-13 and 32), line ends included, then takes
+  // characters up to the next white space, which stays pending. The word is
+  // taken whole, however long.
+  std::string read_word();
+  // Takes characters until a line feed (removed, not stored) or count - 1
+  // are stored; in the second case the rest of the line stays pending.
+  std::string read_line(int count);
+  bool input_ended() const { return input_ended_; }
+
+ private:
+  bool take_line();
+  void echo_backspace();
+
+  Backend& backend_;
+  Screen screen_;
+  std::string pending_;  // typed text not yet read, line feeds included
+  std::size_t pending_start_ = 0;
+  bool input_ended_ = false;
+};
+
+// 'a'-'z' become 'A'-'Z'; every other code is unchanged.
+unsigned char upper_case(unsigned char code);
+
+// The number at the start of a text as atoi gives it with a 16-bit int:
+// white space skipped, one optional sign, decimal digits up to the first
+// other character, the value modulo 65536 read as signed; no digits give 0.
+std::int16_t number_from_text(std::string_view text);
+
+}  // namespace belz::console

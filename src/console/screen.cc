@@ -1,0 +1,65 @@
+#include "console/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace belz::console {
+
+namespace {
+constexpr unsigned char kBlank = ' ';
+}
+
+Screen::Screen() { cells_.fill(kBlank); }
+
+void Screen::clear() {
+  cells_.fill(kBlank);
+  column_ = 0;
+  row_ = 0;
+}
+
+void Screen::place_cursor(int column, int row) {
+  column_ = std::clamp(column, 1, kColumns) - 1;
+  row_ = std::clamp(row, 1, kRows) - 1;
+}
+
+void Screen::new_line() {
+  column_ = 0;
+  if (row_ < kRows - 1) {
+    ++row_;
+    return;
+  }
+  std::memmove(cells_.data(), cells_.data() + kColumns, kColumns * (kRows - 1));
+  std::fill(cells_.end() - kColumns, cells_.end(), kBlank);
+}
+
+void Screen::put(unsigned char code) {
+  if (code == '\n') {
+    new_line();
+  } else if (code == '\r') {
+    column_ = 0;
+  } else {
+    cells_[static_cast<std::size_t>(row_ * kColumns + column_)] = code;
+    if (++column_ == kColumns) new_line();
+  }
+}
+
+void Screen::write(std::string_view text) {
+  for (char c : text) put(static_cast<unsigned char>(c));
+}
+
+unsigned char Screen::cell(int column, int row) const {
+  return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+}
+
+std::string Screen::row_text(int row) const {
+  auto start = cells_.begin() + (row - 1) * kColumns;
+  return std::string(start, start + kColumns);
+}
+
+std::string Screen::row_trimmed(int row) const {
+  std::string text = row_text(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace belz::console

@@ -1,0 +1,55 @@
+// A console backend for tests: keys come from a script, the screen is kept
+// as the last one presented, and delays pass in virtual time at once.
+//
+// A read that finds the script empty throws ScriptExhausted, so a test that
+// waits for a key its script does not hold fails at once instead of hanging.
+// A script may instead end with hang_up(), after which reads throw
+// TerminalClosed as a terminal that went away does.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace belz::console {
+
+class ScriptExhausted : public std::logic_error {
+ public:
+  ScriptExhausted() : std::logic_error("the script holds no further key") {}
+};
+
+class ScriptedBackend : public Backend {
+ public:
+  // Each byte of the text is one key code: "\r" is Enter, "\x1b" Esc.
+  ScriptedBackend& type(std::string_view text);
+  // A key without a character code: 0, then its second code (console::key).
+  ScriptedBackend& press(unsigned char second_code);
+  ScriptedBackend& code(unsigned char code);
+  ScriptedBackend& hang_up();
+
+  void present(const Screen& screen) override;
+  unsigned char read_code() override;
+  bool code_waiting(bool block) override;
+  void sleep_ms(int milliseconds) override;
+
+  // The screen as the user last saw it.
+  const Screen& shown() const { return shown_; }
+  // The screen as it stood during the last delay.
+  const Screen& shown_during_delay() const { return delayed_; }
+  std::size_t keys_left() const { return codes_.size(); }
+  std::int64_t elapsed_ms() const { return elapsed_ms_; }
+  int presents() const { return presents_; }
+
+ private:
+  std::deque<unsigned char> codes_;
+  bool hung_up_ = false;
+  Screen shown_;
+  Screen delayed_;
+  std::int64_t elapsed_ms_ = 0;
+  int presents_ = 0;
+};
+
+}  // namespace belz::console

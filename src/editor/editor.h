@@ -1,0 +1,12 @@
+// The text editor of the main menu: T.
+#pragma once
+
+#include "console/console.h"
+#include "shell/state.h"
+
+namespace belz::editor {
+
+// T: one visit of the editor, from an empty 300-line buffer to leaving.
+void editor(console::Console& console, shell::SharedState& state);
+
+}  // namespace belz::editor

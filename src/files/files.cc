@@ -1,0 +1,3 @@
+#include "files/files.h"
+
+// Placeholder until the helpers are written.

@@ -1,0 +1,98 @@
+// Files behind small helpers: reading as DOS text, and writing safely.
+//
+// The text convention: reading drops every carriage return (13), wherever it
+// stands, and ends at the first Ctrl-Z (26), which is not delivered, nor is
+// anything after it. Writing text turns every line feed (10) into carriage
+// return and line feed and adds nothing at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace belz::files {
+
+// The outcome of a file operation: ok, or what went wrong, in words.
+class [[nodiscard]] Status {
+ public:
+  static Status ok() { return Status(""); }
+  // "what: strerror(errno_value)".
+  static Status from_errno(std::string_view what, int errno_value);
+  static Status failure(std::string message) { return Status(std::move(message)); }
+
+  bool is_ok() const { return message_.empty(); }
+  const std::string& message() const { return message_; }
+
+ private:
+  explicit Status(std::string message) : message_(std::move(message)) {}
+  std::string message_;
+};
+
+// Reads one file as text, in blocks, whatever its size.
+class TextReader {
+ public:
+  // Opens a file for reading. Fails (nullopt, with the reason in *why when
+  // given) for a missing file, a folder, or a file that cannot be opened.
+  static std::optional<TextReader> open(const std::string& path, Status* why = nullptr);
+
+  TextReader(TextReader&&) noexcept;
+  TextReader& operator=(TextReader&&) noexcept;
+  ~TextReader();  // closes the file
+
+  // The next character of the text. False at the end of the text (end of
+  // file or Ctrl-Z) or after a read error, which failed() then tells.
+  bool next(unsigned char& c);
+  // Up to out.size() characters of the text; 0 at its end or on a read error.
+  std::size_t read(std::span<char> out);
+  bool failed() const;
+  // Bytes taken from the file so far and the file's size when opened (0 for
+  // a device or a FIFO): what a progress bar needs.
+  std::uint64_t bytes_consumed() const;
+  std::uint64_t file_size() const;
+
+ private:
+  struct State;
+  explicit TextReader(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Writes one file so that nothing is ever lost: the bytes go into a new
+// temporary file in the target's folder (mode 0600 while written), which on
+// commit is synced, given the old file's mode and owner and renamed over the
+// target, and the folder is synced. Until then, and on any failure, an
+// earlier file of that name stays untouched, and a writer that is destroyed
+// uncommitted removes its temporary file. A target that exists and is not a
+// regular file (a device such as /dev/null, a FIFO) is written to directly.
+// A symbolic link is followed: the file it points to is replaced, the link
+// kept. A file-size limit makes a write fail; it does not end the program.
+class SafeWriter {
+ public:
+  static std::optional<SafeWriter> create(const std::string& path, Status* why = nullptr);
+
+  SafeWriter(SafeWriter&&) noexcept;
+  SafeWriter& operator=(SafeWriter&&) noexcept;
+  ~SafeWriter();
+
+  // Writes the bytes as they are. False once any write has failed; later
+  // writes then do nothing and commit reports the failure.
+  bool write(std::string_view bytes);
+  // Writes text: each line feed as carriage return and line feed.
+  bool write_text(std::string_view text);
+  // Completes the file as described above. Any failure leaves the earlier
+  // file untouched and no temporary file behind.
+  Status commit();
+
+ private:
+  struct State;
+  explicit SafeWriter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// A whole small save in one call: SafeWriter, write_text, commit.
+Status save_text_file(const std::string& path, std::string_view text);
+
+}  // namespace belz::files

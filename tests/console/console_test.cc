@@ -1,0 +1,166 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/scripted.h"
+#include "support/test_support.h"
+
+namespace belz::console {
+namespace {
+
+using testing::Session;
+
+TEST(NumberFromText, TakesSignAndDigitsModulo65536) {
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"0", 0},       {"16", 16},    {"-1", -1},       {"abc", 0},   {"15", 15},
+      {"3x", 3},      {"+2", 2},     {"65537", 1},     {"", 0},      {"  7", 7},
+      {"32768", -32768}, {"-32769", 32767}, {"+-3", 0}, {"99999999999", -6145},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number_from_text(c.text), c.expected) << c.text;
+}
+
+TEST(UpperCase, ChangesOnlyLowerCaseLetters) {
+  EXPECT_EQ(upper_case('a'), 'A');
+  EXPECT_EQ(upper_case('z'), 'Z');
+  for (int code : {0, int{'A'}, int{'@'}, int{'['}, int{'`'}, int{'{'}, 0x85, 0xe1}) {
+    EXPECT_EQ(upper_case(static_cast<unsigned char>(code)), code) << code;
+  }
+}
+
+// What a sequence of reads gets from typed keys. "W" reads a word, "L<n>"
+// a line with count n.
+struct StreamCase {
+  const char* name;
+  std::string typed;
+  std::vector<std::string> reads;
+  std::vector<std::string> expected;
+};
+
+std::string run_read(Console& console, const std::string& read) {
+  if (read == "W") return console.read_word();
+  return console.read_line(std::stoi(read.substr(1)));
+}
+
+TEST(InputStream, ReadsWordsAndLines) {
+  const StreamCase cases[] = {
+      {"word", "name\r", {"W"}, {"name"}},
+      {"leading blanks skipped", "   name  \r", {"W"}, {"name"}},
+      {"empty lines skipped by a word", "\r\r\rname\r", {"W"}, {"name"}},
+      {"second word answers the next read", "one two\r", {"W", "W"}, {"one", "two"}},
+      {"word leaves its line end for a line read", "one\r", {"W", "L80"}, {"one", ""}},
+      {"line after the word's line", "one\rtwo words\r", {"W", "L79", "L80"}, {"one", "", "two words"}},
+      {"line keeps blanks", " a b \r", {"L80"}, {" a b "}},
+      {"line count cuts and leaves the rest", "abcdef\r", {"L4", "L80"}, {"abc", "def"}},
+      {"line of exactly count-1", "abc\r", {"L4", "L80"}, {"abc", ""}},
+      {"backspace erases", "ab\bc\r", {"W"}, {"ac"}},
+      {"backspace on an empty line does nothing", "\b\bx\r", {"W"}, {"x"}},
+      {"control codes are not taken", "a\x01\tb\r", {"W"}, {"ab"}},
+      {"long word taken whole", std::string(100, 'n') + "\r", {"W"}, {std::string(100, 'n')}},
+      {"high bytes are characters", "\x82t\xe9\r", {"W"}, {"\x82t\xe9"}},
+  };
+  for (const auto& c : cases) {
+    Session session;
+    session.keys.type(c.typed);
+    std::vector<std::string> got;
+    for (const auto& read : c.reads) got.push_back(run_read(session.console, read));
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(InputStream, ExtendedKeysDoNotReachALine) {
+  Session session;
+  session.keys.type("a").press(key::kUp).press(key::kF1).type("b\r");
+  EXPECT_EQ(session.console.read_word(), "ab");
+}
+
+TEST(InputStream, EchoesTheTypedLineAndMovesOn) {
+  Session session;
+  session.console.write("File Name: ");
+  session.keys.type("abx\bc\r").code('k');
+  EXPECT_EQ(session.console.read_word(), "abc");
+  session.console.read_key();
+  EXPECT_EQ(session.rows()[0], "File Name: abc");
+  EXPECT_EQ(session.console.screen().cursor_row(), 2);
+  EXPECT_EQ(session.console.screen().cursor_column(), 1);
+}
+
+TEST(InputStream, PendingTextIsInvisibleToReadKey) {
+  Session session;
+  session.keys.type("one two\r").code('k');
+  EXPECT_EQ(session.console.read_word(), "one");
+  EXPECT_EQ(session.console.read_key(), 'k');
+  EXPECT_EQ(session.console.read_word(), "two");
+}
+
+TEST(InputStream, EndOfInputAtTheStartOfALine) {
+  for (unsigned char end : {static_cast<unsigned char>(4), static_cast<unsigned char>(26)}) {
+    Session session;
+    session.keys.code(end);
+    EXPECT_EQ(session.console.read_word(), "");
+    EXPECT_TRUE(session.console.input_ended());
+    // Every later read answers at once, with no key left in the script.
+    EXPECT_EQ(session.console.read_word(), "");
+    EXPECT_EQ(session.console.read_line(80), "");
+  }
+}
+
+TEST(InputStream, EndOfInputKeyInsideALineIsIgnored) {
+  Session session;
+  session.keys.type("a\x04\x1a" "b\r");
+  EXPECT_EQ(session.console.read_word(), "ab");
+  EXPECT_FALSE(session.console.input_ended());
+}
+
+TEST(InputStream, PendingTextIsReadAfterTheEnd) {
+  Session session;
+  session.keys.type("one two\r").code(4);
+  EXPECT_EQ(session.console.read_word(), "one");
+  EXPECT_EQ(session.console.read_word(), "two");
+  EXPECT_EQ(session.console.read_word(), "");
+  EXPECT_TRUE(session.console.input_ended());
+}
+
+TEST(Keyboard, ExtendedKeyReadsAsZeroThenItsSecondCode) {
+  Session session;
+  session.keys.press(key::kPgDn);
+  EXPECT_TRUE(session.console.key_waiting());
+  EXPECT_EQ(session.console.read_key(), 0);
+  EXPECT_EQ(session.console.read_key(), key::kPgDn);
+  EXPECT_FALSE(session.console.key_waiting());
+}
+
+TEST(Keyboard, WaitForKeyLeavesTheKeyUnread) {
+  Session session;
+  session.keys.code('x');
+  session.console.wait_for_key();
+  EXPECT_EQ(session.keys.keys_left(), 1u);
+}
+
+TEST(Keyboard, AReadBeyondTheScriptFailsAtOnce) {
+  Session session;
+  EXPECT_THROW(session.console.read_key(), ScriptExhausted);
+  EXPECT_THROW(session.console.wait_for_key(), ScriptExhausted);
+}
+
+TEST(Keyboard, AHungUpScriptClosesTheTerminal) {
+  Session session;
+  session.keys.hang_up();
+  EXPECT_THROW(session.console.read_key(), TerminalClosed);
+}
+
+TEST(Keyboard, DelayPassesInVirtualTimeAndShowsTheScreen) {
+  Session session;
+  session.console.write("credit");
+  session.console.delay(2000);
+  EXPECT_EQ(session.keys.elapsed_ms(), 2000);
+  EXPECT_EQ(session.rows()[0], "credit");
+}
+
+}  // namespace
+}  // namespace belz::console

@@ -1,0 +1,83 @@
+#include "console/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace belz::console {
+namespace {
+
+TEST(Screen, StartsBlankWithTheCursorHome) {
+  Screen screen;
+  for (int row = 1; row <= kRows; ++row) EXPECT_EQ(screen.row_text(row), std::string(80, ' '));
+  EXPECT_EQ(screen.cursor_column(), 1);
+  EXPECT_EQ(screen.cursor_row(), 1);
+}
+
+TEST(Screen, WrapsAfterColumn80) {
+  Screen screen;
+  screen.write(std::string(80, 'a') + "b");
+  EXPECT_EQ(screen.row_text(1), std::string(80, 'a'));
+  EXPECT_EQ(screen.row_trimmed(2), "b");
+  EXPECT_EQ(screen.cursor_column(), 2);
+  EXPECT_EQ(screen.cursor_row(), 2);
+}
+
+TEST(Screen, LineFeedAndCarriageReturn) {
+  Screen screen;
+  screen.write("abc\ndef\rX");
+  EXPECT_EQ(screen.row_trimmed(1), "abc");
+  EXPECT_EQ(screen.row_trimmed(2), "Xef");
+  EXPECT_EQ(screen.cursor_column(), 2);
+  EXPECT_EQ(screen.cursor_row(), 2);
+}
+
+TEST(Screen, ScrollsBelowRow25) {
+  Screen screen;
+  for (int row = 1; row <= 25; ++row) screen.write("row " + std::to_string(row) + "\n");
+  EXPECT_EQ(screen.row_trimmed(1), "row 2");
+  EXPECT_EQ(screen.row_trimmed(24), "row 25");
+  EXPECT_EQ(screen.row_trimmed(25), "");
+  EXPECT_EQ(screen.cursor_row(), 25);
+}
+
+TEST(Screen, WritingTheLastCellScrollsAtOnce) {
+  Screen screen;
+  screen.place_cursor(80, 25);
+  screen.put('z');
+  EXPECT_EQ(screen.row_trimmed(24), std::string(79, ' ') + "z");
+  EXPECT_EQ(screen.cursor_column(), 1);
+  EXPECT_EQ(screen.cursor_row(), 25);
+}
+
+TEST(Screen, ControlBytesAreCells) {
+  Screen screen;
+  screen.write(std::string("\x1b[2J\t\x07\x01", 7));
+  EXPECT_EQ(screen.cell(1, 1), 0x1b);
+  EXPECT_EQ(screen.cell(5, 1), '\t');
+  EXPECT_EQ(screen.cell(7, 1), 0x01);
+  EXPECT_EQ(screen.cursor_column(), 8);
+}
+
+TEST(Screen, ClearBlanksAndHomesButKeepsTheCursorShape) {
+  Screen screen;
+  screen.write("text");
+  screen.set_cursor_shape(CursorShape::hidden);
+  screen.clear();
+  EXPECT_EQ(screen.row_trimmed(1), "");
+  EXPECT_EQ(screen.cursor_column(), 1);
+  EXPECT_EQ(screen.cursor_shape(), CursorShape::hidden);
+}
+
+TEST(Screen, PlaceCursorClampsIntoTheScreen) {
+  Screen screen;
+  screen.place_cursor(81, 0);
+  EXPECT_EQ(screen.cursor_column(), 80);
+  EXPECT_EQ(screen.cursor_row(), 1);
+  screen.place_cursor(0, 30);
+  EXPECT_EQ(screen.cursor_column(), 1);
+  EXPECT_EQ(screen.cursor_row(), 25);
+}
+
+}  // namespace
+}  // namespace belz::console

@@ -1,0 +1,51 @@
+// Helpers shared by the tests: a console on a script, temporary folders and
+// file bytes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/scripted.h"
+#include "shell/state.h"
+
+namespace belz::testing {
+
+// A console whose keys come from a script; the state commands share.
+struct Session {
+  console::ScriptedBackend keys;
+  console::Console console{keys};
+  shell::SharedState state;
+
+  // The screen as the user last saw it, one string per row, blanks trimmed.
+  std::vector<std::string> rows() const;
+  // The whole screen as text, rows joined by line feeds, trailing blank
+  // rows dropped: for readable failure messages.
+  std::string text() const;
+};
+
+// A fresh folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The path of a name inside the folder, as a string.
+  std::string operator/(std::string_view name) const;
+  // Names of everything in the folder, sorted.
+  std::vector<std::string> names() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace belz::testing

@@ -1,0 +1,136 @@
+#include "support/tmux.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace belz::testing {
+
+namespace {
+
+std::string run_shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  pclose(pipe);
+  return output;
+}
+
+std::string hex_keys(std::string_view bytes) {
+  std::string words;
+  char hex[8];
+  for (char byte : bytes) {
+    std::snprintf(hex, sizeof hex, " 0x%02x", static_cast<unsigned char>(byte));
+    words += hex;
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string program_path() { return BELZ_PROGRAM; }
+
+std::string shell_quote(std::string_view word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+Tmux::Tmux(const std::string& command, int width, int height) {
+  static std::atomic<int> counter{0};
+  socket_ = "belz-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  config_ = "/tmp/" + socket_ + ".conf";
+  std::ofstream(config_) << "set -g status off\nset -g remain-on-exit on\n"
+                         << "set -g default-terminal tmux-256color\nset -sg escape-time 0\n";
+  tmux("new-session -d -s main -x " + std::to_string(width) + " -y " + std::to_string(height) +
+       " " + shell_quote(command));
+}
+
+Tmux::~Tmux() {
+  kill();
+  unlink(config_.c_str());
+}
+
+std::string Tmux::tmux(const std::string& arguments) const {
+  return run_shell("tmux -L " + socket_ + " -f " + config_ + " " + arguments + " 2>/dev/null");
+}
+
+void Tmux::keys(const std::vector<std::string>& names) {
+  std::string words;
+  for (const auto& name : names) words += " " + shell_quote(name);
+  tmux("send-keys -t main" + words);
+}
+
+void Tmux::type(std::string_view text) { tmux("send-keys -t main -l " + shell_quote(text)); }
+
+void Tmux::send_bytes(std::string_view bytes) {
+  if (!bytes.empty()) tmux("send-keys -t main -H" + hex_keys(bytes));
+}
+
+void Tmux::resize(int width, int height) {
+  tmux("resize-window -t main -x " + std::to_string(width) + " -y " + std::to_string(height));
+}
+
+std::vector<std::string> Tmux::screen() const {
+  std::vector<std::string> rows;
+  std::istringstream lines(tmux("capture-pane -p -t main"));
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  return rows;
+}
+
+std::string Tmux::screen_text() const { return tmux("capture-pane -p -t main"); }
+
+std::pair<int, int> Tmux::cursor() const {
+  std::istringstream words(tmux("display -p -t main '#{cursor_x} #{cursor_y}'"));
+  int x = -1, y = -1;
+  words >> x >> y;
+  return {x + 1, y + 1};
+}
+
+bool Tmux::wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound) const {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+bool Tmux::wait_for(std::string_view text, std::chrono::milliseconds bound) const {
+  return wait_until([&] { return screen_text().find(text) != std::string::npos; }, bound);
+}
+
+std::optional<int> Tmux::wait_exit(std::chrono::milliseconds bound) const {
+  std::optional<int> status;
+  wait_until(
+      [&] {
+        std::istringstream words(tmux("display -p -t main '#{pane_dead} #{pane_dead_status}'"));
+        int dead = 0, code = -1;
+        words >> dead >> code;
+        if (dead == 1) status = code;
+        return dead == 1;
+      },
+      bound);
+  return status;
+}
+
+void Tmux::kill() {
+  if (!alive_) return;
+  alive_ = false;
+  tmux("kill-server");
+}
+
+}  // namespace belz::testing

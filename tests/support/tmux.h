@@ -1,0 +1,63 @@
+// Drives a command in a real terminal: a detached tmux pane of its own, on a
+// socket of its own, with the status line off so the pane has all its rows.
+// Every wait polls the screen until what it waits for shows, up to a generous
+// bound, so that a slow machine only makes a test slower.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace belz::testing {
+
+using namespace std::chrono_literals;
+
+// The path of the built program.
+std::string program_path();
+// Quotes a word for sh.
+std::string shell_quote(std::string_view word);
+
+class Tmux {
+ public:
+  // Runs the command with sh in a pane of the given size. The pane stays
+  // after the command ends, so that its exit status can be read.
+  explicit Tmux(const std::string& command, int width = 80, int height = 25);
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // Keys by tmux name ("Enter", "Up", "PageDown", "F5", "C-c", "Escape").
+  void keys(const std::vector<std::string>& names);
+  // Text typed as it stands.
+  void type(std::string_view text);
+  // Bytes sent to the program as they stand, as a terminal would send them
+  // (escape sequences of other terminals, split sequences).
+  void send_bytes(std::string_view bytes);
+  void resize(int width, int height);
+
+  // The pane as it shows now, one string per row.
+  std::vector<std::string> screen() const;
+  std::string screen_text() const;
+  // The cursor's column and row, counted from 1.
+  std::pair<int, int> cursor() const;
+
+  // Polls until the text stands somewhere on the screen.
+  bool wait_for(std::string_view text, std::chrono::milliseconds bound = 20s) const;
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) const;
+  // Waits for the command to end and gives its exit status.
+  std::optional<int> wait_exit(std::chrono::milliseconds bound = 20s) const;
+  // Ends the tmux server: the terminal goes away under the program.
+  void kill();
+
+ private:
+  std::string tmux(const std::string& arguments) const;
+
+  std::string socket_;
+  std::string config_;
+  bool alive_ = true;
+};
+
+}  // namespace belz::testing
