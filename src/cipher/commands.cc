@@ -4,7 +4,5 @@ namespace belz::cipher {
 
 void encrypt(console::Console&, shell::SharedState&) {}
 void decrypt(console::Console&, shell::SharedState&) {}
-void encrypt_large(console::Console&, shell::SharedState&) {}
-void decrypt_large(console::Console&, shell::SharedState&) {}
 
 }  // namespace belz::cipher
