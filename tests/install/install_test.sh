@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Usage: install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+socket="belz-install-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+check_tree() {
+  local root=$1
+  [ -x "$root/bin/belzanthor" ] || fail "no executable bin/belzanthor under $root"
+  [ -f "$root/share/man/man1/belzanthor.1" ] || fail "no manual page under $root"
+  grep -q '^\.TH BELZANTHOR 1' "$root/share/man/man1/belzanthor.1" || fail "manual page malformed"
+}
+
+# The program starts and shows its menu in a real terminal, then quits.
+check_starts() {
+  local program=$1
+  printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
+  tmux -L "$socket" -f "$work/tmux.conf" new-session -d -s main -x 80 -y 25 "$program"
+  for _ in $(seq 1 2000); do
+    tmux -L "$socket" capture-pane -p -t main | grep -q 'Coice:' && break
+    sleep 0.01
+  done
+  tmux -L "$socket" capture-pane -p -t main | grep -q 'Main Menu' || fail "$program showed no menu"
+  tmux -L "$socket" send-keys -t main q x
+  for _ in $(seq 1 2000); do
+    [ "$(tmux -L "$socket" display -p -t main '#{pane_dead}')" = 1 ] && break
+    sleep 0.01
+  done
+  [ "$(tmux -L "$socket" display -p -t main '#{pane_dead_status}')" = 0 ] || fail "exit status not 0"
+  tmux -L "$socket" kill-server
+}
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+check_tree "$work/prefix"
+check_starts "$work/prefix/bin/belzanthor"
+
+(cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
+deb=$(ls "$work"/package/belzanthor_*.deb)
+dpkg-deb -x "$deb" "$work/root"
+check_tree "$work/root/usr"
+check_starts "$work/root/usr/bin/belzanthor"
+dpkg-deb -f "$deb" Package | grep -qx belzanthor || fail "package name"
+echo "install test passed"
