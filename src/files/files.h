@@ -45,10 +45,20 @@ class TextReader {
 
   // The next character of the text. False at the end of the text (end of
   // file or Ctrl-Z) or after a read error, which failed() then tells.
-  bool next(unsigned char& c);
-  // Up to out.size() characters of the text; 0 at its end or on a read error.
+  bool next(unsigned char& c) {
+    if (cur_ != end_) {
+      c = static_cast<unsigned char>(*cur_++);
+      return true;
+    }
+    return next_from_new_block(c);
+  }
+  // Up to out.size() characters of the text, fewer only at its end; 0 at
+  // its end or on a read error. May be mixed freely with next().
   std::size_t read(std::span<char> out);
+  // True once a read of the file failed part way (EIO and the like): the
+  // text then ended early. Why, in words, is error().
   bool failed() const;
+  const Status& error() const;
   // Bytes taken from the file so far and the file's size when opened (0 for
   // a device or a FIFO): what a progress bar needs.
   std::uint64_t bytes_consumed() const;
@@ -57,7 +67,14 @@ class TextReader {
  private:
   struct State;
   explicit TextReader(std::unique_ptr<State> state);
+  // Reads the next block of text; false at the end of the text.
+  bool refill();
+  bool next_from_new_block(unsigned char& c);
+
   std::unique_ptr<State> state_;
+  // The text of the current block not yet delivered, inside state_'s buffer.
+  const char* cur_ = nullptr;
+  const char* end_ = nullptr;
 };
 
 // Writes one file so that nothing is ever lost: the bytes go into a new
@@ -68,9 +85,14 @@ class TextReader {
 // uncommitted removes its temporary file. A target that exists and is not a
 // regular file (a device such as /dev/null, a FIFO) is written to directly.
 // A symbolic link is followed: the file it points to is replaced, the link
-// kept. A file-size limit makes a write fail; it does not end the program.
+// kept. A file-size limit makes a write fail; it does not end the program
+// (the first writer makes the program ignore SIGXFSZ and SIGPIPE).
 class SafeWriter {
  public:
+  // Fails (nullopt, with the reason in *why when given) when the target is a
+  // folder, names a folder that does not exist, is an existing file this
+  // user may not write, is a FIFO no program reads, or the temporary file
+  // cannot be created; nothing is then created or changed.
   static std::optional<SafeWriter> create(const std::string& path, Status* why = nullptr);
 
   SafeWriter(SafeWriter&&) noexcept;
@@ -83,7 +105,8 @@ class SafeWriter {
   // Writes text: each line feed as carriage return and line feed.
   bool write_text(std::string_view text);
   // Completes the file as described above. Any failure leaves the earlier
-  // file untouched and no temporary file behind.
+  // file untouched and no temporary file behind. Only the first call does
+  // anything; later calls and writes fail.
   Status commit();
 
  private:

@@ -1,0 +1,597 @@
+#include "files/files.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace belz::files {
+namespace {
+
+using ::belz::testing::read_bytes;
+using ::belz::testing::TempDir;
+using ::belz::testing::write_bytes;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr std::size_t kBlock = 64 * 1024;
+namespace fs = std::filesystem;
+
+// The text a reader must deliver: carriage returns dropped, cut at Ctrl-Z.
+std::string as_text(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == 26) break;
+    if (c != 13) text += c;
+  }
+  return text;
+}
+
+// Letters with carriage returns and a Ctrl-Z at the given places.
+std::string letters_with(std::size_t size, const std::vector<std::size_t>& crs,
+                         std::size_t ctrl_z = std::string::npos) {
+  std::string bytes(size, 'x');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  for (std::size_t at : crs) bytes[at] = 13;
+  if (ctrl_z < size) bytes[ctrl_z] = 26;
+  return bytes;
+}
+
+std::string read_all_with_next(TextReader& reader) {
+  std::string text;
+  unsigned char c = 0;
+  while (reader.next(c)) text += static_cast<char>(c);
+  return text;
+}
+
+std::string read_all_with_read(TextReader& reader, std::size_t chunk) {
+  std::string text;
+  std::vector<char> buffer(chunk);
+  while (std::size_t n = reader.read(buffer)) text.append(buffer.data(), n);
+  return text;
+}
+
+TextReader open_or_fail(const std::string& path) {
+  Status why = Status::ok();
+  std::optional<TextReader> reader = TextReader::open(path, &why);
+  EXPECT_TRUE(reader.has_value()) << why.message();
+  return reader ? std::move(*reader) : *TextReader::open("/dev/null");
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Names a parameterised case after its `name` field.
+constexpr auto name_of_case = [](const auto& test_info) {
+  return std::string(test_info.param.name);
+};
+
+// ---------------------------------------------------------------- TextReader
+
+struct TextCase {
+  const char* name;
+  std::string bytes;
+  std::string text;
+};
+
+class TextReaderCases : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextReaderCases, DeliversTheTextByNextAndByRead) {
+  TempDir dir;
+  write_bytes(dir / "in", GetParam().bytes);
+  TextReader by_next = open_or_fail(dir / "in");
+  EXPECT_EQ(read_all_with_next(by_next), GetParam().text);
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, kBlock + 1}) {
+    TextReader by_read = open_or_fail(dir / "in");
+    EXPECT_EQ(read_all_with_read(by_read, chunk), GetParam().text) << "chunk " << chunk;
+    EXPECT_FALSE(by_read.failed());
+  }
+  EXPECT_FALSE(by_next.failed());
+}
+
+std::string all_bytes_but_cr_and_ctrl_z() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) {
+    if (b != 13 && b != 26) bytes += static_cast<char>(b);
+  }
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextReaderCases,
+    ::testing::Values(TextCase{"Empty", "", ""}, TextCase{"Plain", "abc", "abc"},
+                      TextCase{"CrlfLines", "a\r\nb\r\n", "a\nb\n"},
+                      TextCase{"OnlyCarriageReturns", "\r\r\r", ""},
+                      TextCase{"LoneCarriageReturns", "\ra\rb\r", "ab"},
+                      TextCase{"CtrlZEnds",
+                               "ab\x1a"
+                               "cd",
+                               "ab"},
+                      TextCase{"CtrlZFirst",
+                               "\x1a"
+                               "abc",
+                               ""},
+                      TextCase{"CarriageReturnAfterCtrlZ", "a\rb\x1a\rc", "ab"},
+                      TextCase{"HighAndControlBytesKept", all_bytes_but_cr_and_ctrl_z(),
+                               all_bytes_but_cr_and_ctrl_z()},
+                      TextCase{"NulKept", std::string("a\0b", 3), std::string("a\0b", 3)}),
+    name_of_case);
+
+struct BlockCase {
+  const char* name;
+  std::size_t size;
+  std::vector<std::size_t> crs;
+  std::size_t ctrl_z;
+};
+
+class TextReaderAcrossBlocks : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(TextReaderAcrossBlocks, LosesNothingAtBlockBoundaries) {
+  const BlockCase& c = GetParam();
+  std::string bytes = letters_with(c.size, c.crs, c.ctrl_z);
+  TempDir dir;
+  write_bytes(dir / "in", bytes);
+  TextReader by_next = open_or_fail(dir / "in");
+  EXPECT_EQ(by_next.file_size(), c.size);
+  EXPECT_EQ(read_all_with_next(by_next), as_text(bytes));
+  TextReader by_read = open_or_fail(dir / "in");
+  EXPECT_EQ(read_all_with_read(by_read, 1000), as_text(bytes));
+  EXPECT_LE(by_read.bytes_consumed(), c.size);
+  if (c.ctrl_z == std::string::npos) {
+    EXPECT_EQ(by_read.bytes_consumed(), c.size);
+  }
+}
+
+constexpr std::size_t kNone = std::string::npos;
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, TextReaderAcrossBlocks,
+    ::testing::Values(
+        BlockCase{"ExactlyOneBlock", kBlock, {}, kNone},
+        BlockCase{"CrLastOfBlock", 2 * kBlock, {kBlock - 1}, kNone},
+        BlockCase{"CrFirstOfBlock", 2 * kBlock, {kBlock}, kNone},
+        BlockCase{"CrsAroundBoundary", 3 * kBlock, {0, kBlock - 1, kBlock, kBlock + 1}, kNone},
+        BlockCase{"CtrlZLastOfBlock", 2 * kBlock, {}, kBlock - 1},
+        BlockCase{"CtrlZFirstOfBlock", 3 * kBlock, {kBlock - 1}, kBlock},
+        BlockCase{"CtrlZInThirdBlock", 3 * kBlock + 7, {2 * kBlock + 3}, 2 * kBlock + 5}),
+    name_of_case);
+
+TEST(TextReader, BlocksOfNothingButCarriageReturnsAreSkipped) {
+  std::string bytes = std::string(2 * kBlock, '\r') + "end\r\n" + std::string(kBlock, '\r');
+  TempDir dir;
+  write_bytes(dir / "in", bytes);
+  TextReader reader = open_or_fail(dir / "in");
+  EXPECT_EQ(read_all_with_next(reader), "end\n");
+  EXPECT_EQ(reader.bytes_consumed(), bytes.size());
+}
+
+TEST(TextReader, ReadAndNextMixed) {
+  std::string bytes = letters_with(2 * kBlock + 100, {5, kBlock, kBlock + 1}, 2 * kBlock + 50);
+  TempDir dir;
+  write_bytes(dir / "in", bytes);
+  TextReader reader = open_or_fail(dir / "in");
+  std::string text;
+  std::vector<char> chunk(kBlock - 10);
+  unsigned char c = 0;
+  for (bool use_next = true;; use_next = !use_next) {
+    if (use_next) {
+      if (!reader.next(c)) break;
+      text += static_cast<char>(c);
+    } else {
+      std::size_t n = reader.read(chunk);
+      if (n == 0) break;
+      text.append(chunk.data(), n);
+    }
+  }
+  EXPECT_EQ(text, as_text(bytes));
+}
+
+TEST(TextReader, KeepsReadingAfterAMove) {
+  TempDir dir;
+  write_bytes(dir / "in", "abc");
+  TextReader first = open_or_fail(dir / "in");
+  unsigned char c = 0;
+  ASSERT_TRUE(first.next(c));
+  TextReader second = std::move(first);
+  EXPECT_EQ(read_all_with_next(second), "bc");
+}
+
+struct OpenFailure {
+  const char* name;
+  std::string path;  // inside a fresh folder; "" for the folder itself
+  const char* reason;
+};
+
+class TextReaderRefuses : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(TextReaderRefuses, WithAClearReason) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "sub");
+  std::string path = dir / GetParam().path;
+  Status why = Status::ok();
+  EXPECT_FALSE(TextReader::open(path, &why).has_value());
+  EXPECT_THAT(why.message(), HasSubstr(path));
+  EXPECT_THAT(why.message(), HasSubstr(GetParam().reason));
+  EXPECT_FALSE(TextReader::open(path).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TextReaderRefuses,
+                         ::testing::Values(OpenFailure{"Missing", "missing", "No such file"},
+                                           OpenFailure{"Folder", "sub", "Is a directory"},
+                                           OpenFailure{"FolderWithSlash", "sub/", "directory"},
+                                           OpenFailure{"InMissingFolder", "no/file",
+                                                       "No such file"}),
+                         name_of_case);
+
+TEST(TextReader, FifoWithoutWriterReadsAsEmpty) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  TextReader reader = open_or_fail(dir / "fifo");
+  EXPECT_EQ(reader.file_size(), 0u);
+  EXPECT_EQ(read_all_with_next(reader), "");
+  EXPECT_FALSE(reader.failed());
+}
+
+TEST(TextReader, FifoDeliversWhatItsWriterWrote) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  TextReader reader = open_or_fail(dir / "fifo");
+  int writer = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "a\r\nb", 4), 4);
+  ::close(writer);
+  EXPECT_EQ(read_all_with_next(reader), "a\nb");
+}
+
+TEST(TextReader, DevNullIsEmpty) {
+  TextReader reader = open_or_fail("/dev/null");
+  EXPECT_EQ(read_all_with_read(reader, 16), "");
+  EXPECT_FALSE(reader.failed());
+  EXPECT_EQ(reader.file_size(), 0u);
+}
+
+TEST(TextReader, ReadErrorEndsTheTextAndIsTold) {
+  // Reading a process's memory at address 0 fails with EIO.
+  std::optional<TextReader> reader = TextReader::open("/proc/self/mem");
+  if (!reader) GTEST_SKIP() << "no /proc/self/mem";
+  unsigned char c = 0;
+  EXPECT_FALSE(reader->next(c));
+  EXPECT_TRUE(reader->failed());
+  EXPECT_THAT(reader->error().message(), HasSubstr("/proc/self/mem"));
+  EXPECT_FALSE(reader->next(c));
+  std::vector<char> buffer(8);
+  EXPECT_EQ(reader->read(buffer), 0u);
+}
+
+// ---------------------------------------------------------------- SafeWriter
+
+// Runs with the umask a test wants and puts the old one back.
+class WithUmask {
+ public:
+  explicit WithUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~WithUmask() { ::umask(old_); }
+  WithUmask(const WithUmask&) = delete;
+  WithUmask& operator=(const WithUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+SafeWriter create_or_fail(const std::string& path) {
+  Status why = Status::ok();
+  std::optional<SafeWriter> writer = SafeWriter::create(path, &why);
+  EXPECT_TRUE(writer.has_value()) << why.message();
+  return writer ? std::move(*writer) : *SafeWriter::create("/dev/null");
+}
+
+struct WriteTextCase {
+  const char* name;
+  std::string text;
+  std::string bytes;
+};
+
+class WriteTextCases : public ::testing::TestWithParam<WriteTextCase> {};
+
+TEST_P(WriteTextCases, WritesLineFeedsAsCrlfAndNothingMore) {
+  TempDir dir;
+  ASSERT_TRUE(save_text_file(dir / "out", GetParam().text).is_ok());
+  EXPECT_EQ(read_bytes(dir / "out"), GetParam().bytes);
+  EXPECT_THAT(dir.names(), ElementsAre("out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WriteTextCases,
+    ::testing::Values(WriteTextCase{"Empty", "", ""}, WriteTextCase{"NoLineFeed", "abc", "abc"},
+                      WriteTextCase{"OneLineFeed", "\n", "\r\n"},
+                      WriteTextCase{"Lines", "a\n\nb\n", "a\r\n\r\nb\r\n"},
+                      WriteTextCase{"CarriageReturnKept", "a\r\n", "a\r\r\n"},
+                      WriteTextCase{"CtrlZKept", "a\x1a", "a\x1a"},
+                      WriteTextCase{"NulKept", std::string("\0\n", 2), std::string("\0\r\n", 3)}),
+    name_of_case);
+
+TEST(SafeWriter, LongTextsAndRawBytesCrossTheBufferWhole) {
+  std::string text;
+  std::string expected;
+  for (std::size_t i = 0; i < 3 * kBlock; ++i) {
+    char c = i % 97 == 0 ? '\n' : static_cast<char>(i % 256 == 10 ? 11 : i % 256);
+    text += c;
+    expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  std::string raw(2 * kBlock + 3, '\n');
+  TempDir dir;
+  SafeWriter writer = create_or_fail(dir / "out");
+  EXPECT_TRUE(writer.write("head"));
+  EXPECT_TRUE(writer.write_text(text));
+  EXPECT_TRUE(writer.write(raw));
+  EXPECT_TRUE(writer.write_text(std::string_view(text).substr(0, 10)));
+  ASSERT_TRUE(writer.commit().is_ok());
+  EXPECT_EQ(read_bytes(dir / "out"), "head" + expected + raw + expected.substr(0, 11));
+  EXPECT_THAT(dir.names(), ElementsAre("out"));
+}
+
+TEST(SafeWriter, NewFileGetsThePlainCreateMode) {
+  WithUmask mask(027);
+  TempDir dir;
+  ASSERT_TRUE(save_text_file(dir / "new", "x").is_ok());
+  EXPECT_EQ(mode_of(dir / "new"), 0640u);
+}
+
+TEST(SafeWriter, ReplacingKeepsModeAndOwner) {
+  TempDir dir;
+  write_bytes(dir / "old", "old text");
+  ASSERT_EQ(::chmod((dir / "old").c_str(), 0751), 0);
+  bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir / "old").c_str(), 1234, 5678), 0);
+  }
+  ASSERT_TRUE(save_text_file(dir / "old", "new\n").is_ok());
+  EXPECT_EQ(read_bytes(dir / "old"), "new\r\n");
+  EXPECT_EQ(mode_of(dir / "old"), 0751u);
+  if (root) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "old").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
+  EXPECT_THAT(dir.names(), ElementsAre("old"));
+}
+
+TEST(SafeWriter, OldFileStaysWholeUntilCommit) {
+  TempDir dir;
+  write_bytes(dir / "f", "old");
+  SafeWriter writer = create_or_fail(dir / "f");
+  ASSERT_TRUE(writer.write(std::string(3 * kBlock, 'n')));
+  EXPECT_EQ(read_bytes(dir / "f"), "old");
+  std::vector<std::string> names = dir.names();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_THAT(names[0], ::testing::StartsWith(".f."));
+  EXPECT_EQ(mode_of(dir / names[0]), 0600u);
+  ASSERT_TRUE(writer.commit().is_ok());
+  EXPECT_EQ(read_bytes(dir / "f"), std::string(3 * kBlock, 'n'));
+  EXPECT_THAT(dir.names(), ElementsAre("f"));
+}
+
+TEST(SafeWriter, UncommittedWriterLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  write_bytes(dir / "f", "old");
+  {
+    SafeWriter writer = create_or_fail(dir / "f");
+    ASSERT_TRUE(writer.write_text("new\n"));
+  }
+  {
+    SafeWriter writer = create_or_fail(dir / "new");
+    ASSERT_TRUE(writer.write_text("never\n"));
+  }
+  EXPECT_EQ(read_bytes(dir / "f"), "old");
+  EXPECT_THAT(dir.names(), ElementsAre("f"));
+}
+
+TEST(SafeWriter, MovedWriterStillCommits) {
+  TempDir dir;
+  std::optional<SafeWriter> writer = SafeWriter::create(dir / "f");
+  ASSERT_TRUE(writer.has_value());
+  SafeWriter moved = std::move(*writer);
+  writer.reset();
+  ASSERT_TRUE(moved.write("kept"));
+  ASSERT_TRUE(moved.commit().is_ok());
+  EXPECT_EQ(read_bytes(dir / "f"), "kept");
+  EXPECT_THAT(dir.names(), ElementsAre("f"));
+}
+
+TEST(SafeWriter, OnlyTheFirstCommitCounts) {
+  TempDir dir;
+  SafeWriter writer = create_or_fail(dir / "f");
+  ASSERT_TRUE(writer.write("one"));
+  ASSERT_TRUE(writer.commit().is_ok());
+  EXPECT_FALSE(writer.write("two"));
+  EXPECT_FALSE(writer.write_text(""));
+  EXPECT_FALSE(writer.commit().is_ok());
+  EXPECT_EQ(read_bytes(dir / "f"), "one");
+  EXPECT_THAT(dir.names(), ElementsAre("f"));
+}
+
+struct CreateFailure {
+  const char* name;
+  std::string path;  // inside a folder holding "old" and the folder "sub"
+  const char* reason;
+};
+
+class SafeWriterRefuses : public ::testing::TestWithParam<CreateFailure> {};
+
+TEST_P(SafeWriterRefuses, AtCreateLeavingEverythingAsItWas) {
+  TempDir dir;
+  write_bytes(dir / "old", "old");
+  fs::create_directory(dir.path() / "sub");
+  write_bytes(dir / "sub/inner", "inner");
+  std::string path = GetParam().path.empty() ? std::string() : dir / GetParam().path;
+  Status why = Status::ok();
+  EXPECT_FALSE(SafeWriter::create(path, &why).has_value());
+  EXPECT_THAT(why.message(), HasSubstr(GetParam().reason));
+  EXPECT_FALSE(save_text_file(path, "x").is_ok());
+  EXPECT_THAT(dir.names(), ElementsAre("old", "sub"));
+  EXPECT_EQ(read_bytes(dir / "old"), "old");
+  EXPECT_EQ(read_bytes(dir / "sub/inner"), "inner");
+  EXPECT_EQ(fs::directory_iterator(dir.path() / "sub")->path().filename(), "inner");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SafeWriterRefuses,
+    ::testing::Values(CreateFailure{"Folder", "sub", "Is a directory"},
+                      CreateFailure{"FolderWithSlash", "sub/", "Is a directory"},
+                      CreateFailure{"MissingWithSlash", "missing/", "Is a directory"},
+                      CreateFailure{"InMissingFolder", "missing/f", "No such file"},
+                      CreateFailure{"BelowAFile", "old/f", "Not a directory"},
+                      CreateFailure{"EmptyName", "", "No such file"}),
+    name_of_case);
+
+TEST(SafeWriter, FullDeviceFailsTheCommitAndStaysADevice) {
+  SafeWriter writer = create_or_fail("/dev/full");
+  writer.write_text("a\n");
+  Status status = writer.commit();
+  EXPECT_FALSE(status.is_ok());
+  EXPECT_THAT(status.message(), HasSubstr("No space left"));
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(SafeWriter, FullDeviceFailsTheWritesOnceTheBufferIsFlushed) {
+  SafeWriter writer = create_or_fail("/dev/full");
+  EXPECT_FALSE(writer.write(std::string(2 * kBlock, 'x')));
+  EXPECT_FALSE(writer.write("more"));
+  EXPECT_THAT(writer.commit().message(), HasSubstr("No space left"));
+}
+
+TEST(SafeWriter, DevNullIsWrittenAndNotReplaced) {
+  EXPECT_TRUE(save_text_file("/dev/null", std::string(3 * kBlock, '\n')).is_ok());
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(SafeWriter, FifoWithoutReaderFailsAtCreate) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  Status why = Status::ok();
+  EXPECT_FALSE(SafeWriter::create(dir / "fifo", &why).has_value());
+  EXPECT_THAT(why.message(), HasSubstr("no program reads it"));
+  EXPECT_THAT(dir.names(), ElementsAre("fifo"));
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo"));
+}
+
+TEST(SafeWriter, FifoWithReaderIsWrittenDirectly) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(save_text_file(dir / "fifo", "a\nb").is_ok());
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 4);
+  EXPECT_EQ(std::string(got, 4), "a\r\nb");
+  ::close(reader);
+  EXPECT_THAT(dir.names(), ElementsAre("fifo"));
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo"));
+}
+
+TEST(SafeWriter, SymbolicLinksAreFollowedAndKept) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "real");
+  write_bytes(dir / "real/file", "old");
+  fs::create_symlink("real/file", dir.path() / "link");           // relative
+  fs::create_symlink(dir.path() / "link", dir.path() / "chain");  // absolute, to a link
+  ASSERT_TRUE(save_text_file(dir / "link", "one\n").is_ok());
+  EXPECT_EQ(read_bytes(dir / "real/file"), "one\r\n");
+  ASSERT_TRUE(save_text_file(dir / "chain", "two").is_ok());
+  EXPECT_EQ(read_bytes(dir / "real/file"), "two");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "chain"));
+  EXPECT_THAT(dir.names(), ElementsAre("chain", "link", "real"));
+  EXPECT_EQ(fs::directory_iterator(dir.path() / "real")->path().filename(), "file");
+}
+
+TEST(SafeWriter, DanglingLinkCreatesTheFileItNames) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "sub");
+  fs::create_symlink("sub/target", dir.path() / "link");
+  ASSERT_TRUE(save_text_file(dir / "link", "made").is_ok());
+  EXPECT_EQ(read_bytes(dir / "sub/target"), "made");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_THAT(dir.names(), ElementsAre("link", "sub"));
+}
+
+TEST(SafeWriter, LinkToAFolderOrALoopIsRefused) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "sub");
+  fs::create_directory_symlink("sub", dir.path() / "to_folder");
+  fs::create_symlink("loop_b", dir.path() / "loop_a");
+  fs::create_symlink("loop_a", dir.path() / "loop_b");
+  Status why = Status::ok();
+  EXPECT_FALSE(SafeWriter::create(dir / "to_folder", &why).has_value());
+  EXPECT_THAT(why.message(), HasSubstr("Is a directory"));
+  EXPECT_FALSE(SafeWriter::create(dir / "loop_a", &why).has_value());
+  EXPECT_THAT(why.message(), HasSubstr("symbolic links"));
+  EXPECT_THAT(dir.names(), ElementsAre("loop_a", "loop_b", "sub", "to_folder"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "sub"));
+}
+
+TEST(SafeWriter, SavesOverTheFileJustRead) {
+  TempDir dir;
+  write_bytes(dir / "f", "one\r\ntwo\r\n");
+  std::string text;
+  {
+    TextReader reader = open_or_fail(dir / "f");
+    text = read_all_with_next(reader);
+  }
+  ASSERT_TRUE(save_text_file(dir / "f", text + "three\n").is_ok());
+  EXPECT_EQ(read_bytes(dir / "f"), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_THAT(dir.names(), ElementsAre("f"));
+}
+
+// Exit codes of the child that saves under a file-size limit.
+enum ChildOutcome { kCommitFailed = 10, kCommitSucceeded = 11, kCreateFailed = 12 };
+
+TEST(SafeWriter, FileSizeLimitFailsTheCommitAndKeepsTheOldFile) {
+  TempDir dir;
+  write_bytes(dir / "f", "old");
+  std::string path = dir / "f";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::optional<SafeWriter> writer = SafeWriter::create(path);
+    if (!writer) ::_exit(kCreateFailed);
+    writer->write(std::string(3 * kBlock, 'x'));
+    bool ok = writer->commit().is_ok();
+    writer.reset();
+    ::_exit(ok ? kCommitSucceeded : kCommitFailed);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kCommitFailed);
+  EXPECT_EQ(read_bytes(dir / "f"), "old");
+  EXPECT_THAT(dir.names(), ElementsAre("f"));
+}
+
+TEST(Status, FromErrnoNamesWhatAndWhy) {
+  Status status = Status::from_errno("cannot open x", ENOENT);
+  EXPECT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), "cannot open x: No such file or directory");
+  EXPECT_TRUE(Status::ok().is_ok());
+}
+
+}  // namespace
+}  // namespace belz::files
