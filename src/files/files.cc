@@ -131,6 +131,7 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
 TextReader::~TextReader() = default;
 
 bool TextReader::refill() {
+  if (!state_) return false;
   State& s = *state_;
   while (!s.ended) {
     std::size_t got = s.read_block();
@@ -153,15 +154,9 @@ bool TextReader::refill() {
   return false;
 }
 
-bool TextReader::next_from_new_block(unsigned char& c) {
-  if (!state_ || !refill()) return false;
-  c = static_cast<unsigned char>(*cur_++);
-  return true;
-}
-
 std::size_t TextReader::read(std::span<char> out) {
   std::size_t filled = 0;
-  while (filled < out.size() && state_ && (cur_ != end_ || refill())) {
+  while (filled < out.size() && (cur_ != end_ || refill())) {
     std::size_t n = std::min(out.size() - filled, static_cast<std::size_t>(end_ - cur_));
     std::memcpy(out.data() + filled, cur_, n);
     cur_ += n;
@@ -304,6 +299,27 @@ struct SafeWriter::State {
     return true;
   }
 
+  // Each line feed as carriage return and line feed: runs between line
+  // feeds are found with memchr and copied whole.
+  bool append_text(std::string_view text) {
+    if (!error.is_ok() || finished) return false;
+    while (!text.empty()) {
+      const void* lf = std::memchr(text.data(), '\n', text.size());
+      if (lf == nullptr) return append(text);
+      auto line = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+      if (line + 2 <= buffer.size() - used) {
+        std::memcpy(buffer.data() + used, text.data(), line);
+        buffer[used + line] = '\r';
+        buffer[used + line + 1] = '\n';
+        used += line + 2;
+      } else if (!append(text.substr(0, line)) || !append("\r\n")) {
+        return false;
+      }
+      text.remove_prefix(line + 1);
+    }
+    return true;
+  }
+
   // Gives the temporary file what the file it replaces had: owner first,
   // since a change of owner clears the set-user-ID bits the mode may hold.
   bool take_over_mode_and_owner() {
@@ -400,16 +416,7 @@ SafeWriter::~SafeWriter() = default;
 
 bool SafeWriter::write(std::string_view bytes) { return state_ && state_->append(bytes); }
 
-bool SafeWriter::write_text(std::string_view text) {
-  while (!text.empty()) {
-    const void* lf = std::memchr(text.data(), '\n', text.size());
-    if (lf == nullptr) return write(text);
-    auto line = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-    if (!write(text.substr(0, line)) || !write("\r\n")) return false;
-    text.remove_prefix(line + 1);
-  }
-  return state_ && state_->error.is_ok() && !state_->finished;
-}
+bool SafeWriter::write_text(std::string_view text) { return state_ && state_->append_text(text); }
 
 Status SafeWriter::commit() {
   if (!state_) return Status::failure("nothing to write");

@@ -46,11 +46,9 @@ class TextReader {
   // The next character of the text. False at the end of the text (end of
   // file or Ctrl-Z) or after a read error, which failed() then tells.
   bool next(unsigned char& c) {
-    if (cur_ != end_) {
-      c = static_cast<unsigned char>(*cur_++);
-      return true;
-    }
-    return next_from_new_block(c);
+    if (cur_ == end_ && !refill()) return false;
+    c = static_cast<unsigned char>(*cur_++);
+    return true;
   }
   // Up to out.size() characters of the text, fewer only at its end; 0 at
   // its end or on a read error. May be mixed freely with next().
@@ -67,9 +65,10 @@ class TextReader {
  private:
   struct State;
   explicit TextReader(std::unique_ptr<State> state);
-  // Reads the next block of text; false at the end of the text.
+  // Reads the next block of text; false at the end of the text. Kept apart
+  // from next() so that next() stays small enough to inline, with no
+  // address of the caller's character escaping into a call.
   bool refill();
-  bool next_from_new_block(unsigned char& c);
 
   std::unique_ptr<State> state_;
   // The text of the current block not yet delivered, inside state_'s buffer.
