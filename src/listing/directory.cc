@@ -1,7 +1,78 @@
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "listing/file_search.h"
 #include "listing/listing.h"
 
 namespace belz::listing {
 
-void directory(console::Console&, shell::SharedState&) {}
+namespace {
+
+constexpr std::int16_t kNamesPerPage = 15;
+
+// A line feed or carriage return in a file name would move the cursor and
+// break the page; such a byte is shown as '?', as ls does. Every other byte
+// is shown as it is.
+std::string shown_name(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (c == '\n' || c == '\r') c = '?';
+  }
+  return shown;
+}
+
+// The pattern line. An end of line left pending by an earlier read word
+// would answer at once, so it is thrown away first. Once the input has
+// ended every read gives "" at once; that counts as the empty answer, so
+// the listing shows every file and never asks for ever.
+std::string read_pattern(console::Console& console, shell::SharedState& state) {
+  if (state.torment == 1) {
+    console.read_line(79);
+    state.torment = 0;
+  }
+  std::string file_name = console.read_line(80);
+  if (file_name.empty()) file_name = "*.*";
+  return file_name;
+}
+
+void write_heading(console::Console& console, const std::string& file_name) {
+  console.write("Directory listing of ");
+  console.write(file_name);
+  console.write(":\n\n");
+}
+
+}  // namespace
+
+void directory(console::Console& console, shell::SharedState& state) {
+  console.clear_screen();
+  std::int16_t count_files = 0;
+  console.write("\nFile Name (Enter for *.*): ");
+  std::string file_name = read_pattern(console, state);
+
+  FileSearch ffblk;
+  int last_file = ffblk.find_first(file_name);
+  if (last_file == -1) {
+    console.write("\nFile does not exist...\n");
+  } else {
+    console.write("\n\n");
+    write_heading(console, file_name);
+  }
+  while (last_file == 0) {
+    console.write(shown_name(ffblk.ff_name()));
+    console.write("\n");
+    last_file = ffblk.find_next();
+    // The pause follows every fifteenth name, whether or not more follow.
+    if (++count_files == kNamesPerPage) {
+      count_files = 0;
+      console.write("\n\n.....more");
+      console.read_key();
+      console.clear_screen();
+      write_heading(console, file_name);
+    }
+  }
+  console.write("\n\nPress any key...");
+  console.read_key();
+}
 
 }  // namespace belz::listing

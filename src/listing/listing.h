@@ -6,7 +6,12 @@
 
 namespace belz::listing {
 
-// L: lists the ordinary files that match a typed pattern, fifteen a page.
+// L: asks for a file-name pattern ("*.*" for an empty answer), lists the
+// names of the ordinary files that match it fifteen to a page with a pause
+// between pages, and waits for a key. When state.torment is 1 the rest of
+// the line an earlier read word left pending is thrown away first, and
+// torment goes back to 0. A pattern that finds nothing, or a folder that
+// cannot be read, shows "File does not exist...". The search: file_search.h.
 void directory(console::Console& console, shell::SharedState& state);
 
 }  // namespace belz::listing

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "listing/listing.h"
+#include "listing/listing_fixture.h"
+#include "support/test_support.h"
+
+namespace belz::listing {
+namespace {
+
+using testing::Session;
+using testing::TempDir;
+
+// Runs the listing over the keys. True when it ran to its end, false when it
+// stopped at a wait for a key that the script does not hold: the screen
+// shown then is the one to check.
+bool run_listing(Session& session) {
+  try {
+    directory(session.console, session.state);
+    return true;
+  } catch (const console::ScriptExhausted&) {
+    return false;
+  }
+}
+
+std::vector<std::string> screen(std::vector<std::string> rows) {
+  rows.resize(console::kRows);
+  return rows;
+}
+
+// The first page after Enter alone: the prompt, the heading, the names.
+std::vector<std::string> first_page(const std::vector<std::string>& names, bool more) {
+  std::vector<std::string> rows = {"", "File Name (Enter for *.*):", "",
+                                   "", "Directory listing of *.*:",  ""};
+  rows.insert(rows.end(), names.begin(), names.end());
+  rows.insert(rows.end(), {"", "", more ? ".....more" : "Press any key..."});
+  return screen(rows);
+}
+
+// A page after a pause: the heading without the prompt, then the names.
+std::vector<std::string> later_page(const std::vector<std::string>& names, bool more) {
+  std::vector<std::string> rows = {"Directory listing of *.*:", ""};
+  rows.insert(rows.end(), names.begin(), names.end());
+  rows.insert(rows.end(), {"", "", more ? ".....more" : "Press any key..."});
+  return screen(rows);
+}
+
+std::vector<std::string> numbered_names(int count) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= count; ++i) {
+    names.push_back("file" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt");
+  }
+  return names;
+}
+
+std::vector<std::string> slice(const std::vector<std::string>& names, std::size_t from,
+                               std::size_t to) {
+  return {names.begin() + static_cast<std::ptrdiff_t>(from),
+          names.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+class ListingTest : public ::testing::Test {
+ protected:
+  void make_files(const std::vector<std::string>& names) {
+    for (const auto& name : names) testing::write_bytes(folder_ / name, "x");
+  }
+
+  TempDir folder_;
+  InFolder inside_{folder_.path()};
+  Session session_;
+};
+
+TEST_F(ListingTest, EnterAloneListsEveryOrdinaryFileOfTheCurrentFolder) {
+  make_fixture(folder_.path());
+  session_.keys.type("\r").type("k");
+  EXPECT_TRUE(run_listing(session_));
+  EXPECT_EQ(session_.rows(), first_page(kAllFixtureFiles, false));
+  EXPECT_EQ(session_.keys.keys_left(), 0u);
+}
+
+TEST_F(ListingTest, PausesAfterEveryFifteenthName) {
+  const struct {
+    int files;
+    std::vector<std::vector<std::string>> pages;  // the screen at each pause
+  } cases[] = {
+      {15, {first_page(numbered_names(15), true), later_page({}, false)}},
+      {16, {first_page(numbered_names(15), true), later_page({"file16.txt"}, false)}},
+      {30,
+       {first_page(numbered_names(15), true), later_page(slice(numbered_names(30), 15, 30), true),
+        later_page({}, false)}},
+  };
+  for (const auto& c : cases) {
+    TempDir folder;
+    InFolder inside(folder.path());
+    for (const auto& name : numbered_names(c.files)) testing::write_bytes(folder / name, "x");
+    for (std::size_t pause = 0; pause < c.pages.size(); ++pause) {
+      Session session;
+      session.keys.type("\r").type(std::string(pause, 'k'));
+      EXPECT_FALSE(run_listing(session)) << c.files << " files, pause " << pause;
+      EXPECT_EQ(session.rows(), c.pages[pause]) << c.files << " files, pause " << pause;
+    }
+    Session session;
+    session.keys.type("\r").type(std::string(c.pages.size(), 'k'));
+    EXPECT_TRUE(run_listing(session)) << c.files << " files";
+  }
+}
+
+TEST_F(ListingTest, AKeyWithoutACharacterCodeAnswersTwoPauses) {
+  make_files(numbered_names(30));
+  session_.keys.type("\r").press(console::key::kDown);
+  EXPECT_FALSE(run_listing(session_));
+  EXPECT_EQ(session_.rows(), later_page({}, false)) << "the third page's wait is next";
+
+  TempDir folder;
+  InFolder inside(folder.path());
+  for (const auto& name : numbered_names(16)) testing::write_bytes(folder / name, "x");
+  Session session;
+  session.keys.type("\r").press(console::key::kF10);
+  EXPECT_TRUE(run_listing(session)) << "the second code answers the last wait";
+  EXPECT_EQ(session.rows(), later_page({"file16.txt"}, false));
+}
+
+TEST_F(ListingTest, ThrowsAwayTheLineEndAnEarlierWordLeftPending) {
+  make_fixture(folder_.path());
+  const char* earlier_lines[] = {"notes.txt\r", "a b c\r"};
+  for (const char* earlier : earlier_lines) {
+    Session session;
+    session.keys.type(earlier);
+    session.console.read_word();
+    session.state.torment = 1;
+    session.keys.type("*.c\r").type("k");
+    EXPECT_TRUE(run_listing(session)) << earlier;
+    EXPECT_EQ(session.rows()[4], "Directory listing of *.c:") << earlier;
+    EXPECT_EQ(session.rows()[6], "gamma.c") << earlier;
+    EXPECT_EQ(session.state.torment, 0) << earlier;
+  }
+}
+
+TEST_F(ListingTest, WithNothingPendingTheFirstLineIsThePattern) {
+  make_fixture(folder_.path());
+  session_.keys.type("*.c\r").type("k");
+  EXPECT_TRUE(run_listing(session_)) << "a line thrown away would leave only \"k\" to read";
+  EXPECT_EQ(session_.rows()[4], "Directory listing of *.c:");
+  EXPECT_EQ(session_.rows()[6], "gamma.c");
+  EXPECT_EQ(session_.state.torment, 0);
+}
+
+TEST_F(ListingTest, APatternLineOf79OrMoreLeavesTheRestPending) {
+  const std::string name = std::string(75, 'n') + ".txt";
+  make_files({name});
+  const struct {
+    std::string typed;
+    std::string left;
+  } cases[] = {{name, ""}, {name + "tail", "tail"}, {name + "*.*", "*.*"}};
+  for (const auto& c : cases) {
+    Session session;
+    session.keys.type(c.typed + "\r").type("k");
+    EXPECT_TRUE(run_listing(session)) << c.typed;
+    std::vector<std::string> rows = session.rows();
+    std::string heading = "Directory listing of " + name + ":";
+    auto at = std::find(rows.begin(), rows.end(), heading.substr(0, console::kColumns));
+    ASSERT_NE(at, rows.end()) << session.text();
+    EXPECT_EQ(*(at + 1), heading.substr(console::kColumns)) << session.text();
+    EXPECT_EQ(*(at + 3), name) << session.text();
+    EXPECT_EQ(session.state.torment, 0);
+    EXPECT_EQ(session.console.read_line(80), c.left) << c.typed;
+  }
+}
+
+TEST_F(ListingTest, APatternMayBeginWithAFolderPath) {
+  make_fixture(folder_.path());
+  const struct {
+    std::string pattern;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"sub/*.*", {"deep.c", "inner.txt"}},
+      {folder_ / "sub/*.c", {"deep.c"}},
+  };
+  for (const auto& c : cases) {
+    Session session;
+    session.keys.type(c.pattern + "\r").type("k");
+    EXPECT_TRUE(run_listing(session));
+    std::vector<std::string> expected = {"", "File Name (Enter for *.*): " + c.pattern, "",
+                                         "", "Directory listing of " + c.pattern + ":", ""};
+    expected.insert(expected.end(), c.names.begin(), c.names.end());
+    expected.insert(expected.end(), {"", "", "Press any key..."});
+    EXPECT_EQ(session.rows(), screen(expected)) << c.pattern;
+  }
+}
+
+TEST_F(ListingTest, APatternThatFindsNothingSaysSoWithoutAHeading) {
+  make_fixture(folder_.path());
+  const char* patterns[] = {"nosuch/*.*", "*.xyz", "sub", "alpha.txt/*.*", "*.c ", ".hidden"};
+  for (const char* pattern : patterns) {
+    Session session;
+    session.keys.type(pattern).type("\r").type("k");
+    EXPECT_TRUE(run_listing(session)) << pattern;
+    std::string prompt_row = std::string("File Name (Enter for *.*): ") + pattern;
+    prompt_row.erase(prompt_row.find_last_not_of(' ') + 1);
+    EXPECT_EQ(session.rows(),
+              screen({"", prompt_row, "", "File does not exist...", "", "", "Press any key..."}))
+        << pattern;
+  }
+}
+
+TEST_F(ListingTest, EnterInAnEmptyFolderFindsNothing) {
+  session_.keys.type("\r").type("k");
+  EXPECT_TRUE(run_listing(session_));
+  EXPECT_EQ(session_.rows()[3], "File does not exist...");
+}
+
+TEST_F(ListingTest, ShowsNamesAsTheirBytes) {
+  make_files({"caf\xc3\xa9.txt", "my  notes.txt", "tab\there.txt", "line\nfeed.txt",
+              "carriage\rreturn.txt"});
+  session_.keys.type("\r").type("k");
+  EXPECT_TRUE(run_listing(session_));
+  EXPECT_EQ(session_.rows(), first_page({"caf\xc3\xa9.txt", "carriage?return.txt", "line?feed.txt",
+                                         "my  notes.txt", "tab\there.txt"},
+                                        false));
+}
+
+TEST_F(ListingTest, AfterTheEndOfInputListsEveryFile) {
+  make_files({"one.txt", "two.txt"});
+  const std::int16_t torments[] = {0, 1};
+  for (std::int16_t torment : torments) {
+    Session session;
+    session.state.torment = torment;
+    session.keys.code(4).type("k");  // Ctrl-D at the start of a line
+    EXPECT_TRUE(run_listing(session)) << "torment " << torment;
+    EXPECT_TRUE(session.console.input_ended());
+    // Ctrl-D ends no line, so the cursor stays on the prompt's row.
+    EXPECT_EQ(session.rows(),
+              screen({"", "File Name (Enter for *.*):", "", "Directory listing of *.*:", "",
+                      "one.txt", "two.txt", "", "", "Press any key..."}))
+        << "torment " << torment;
+    EXPECT_EQ(session.state.torment, 0);
+  }
+}
+
+}  // namespace
+}  // namespace belz::listing
