@@ -17,12 +17,19 @@ struct KeyTable {
   std::int16_t keys = 0;
 };
 
-// Runs the dialogue. False when the input stream ended before the number of
+// Runs the dialogue: the number of keys is asked until the answer lies in
+// 1-15, then each key is read with read key, which never takes from the input
+// stream. Rows 0 to keys - 1 are overwritten from their start. True once
+// every key is given. False when the input stream ended before the number of
 // keys was given: the caller then ends its command, asking nothing more.
+// Throws console::TerminalClosed when the terminal goes away.
 bool key_dialogue(console::Console& console, KeyTable& table);
 
 // The XOR of the first characters of the keys in use: all the keys together
 // act as one XOR with this byte.
 unsigned char combined_key(const KeyTable& table);
+
+// Wipes the table, so that no key outlives the command that asked for it.
+void forget_keys(KeyTable& table);
 
 }  // namespace belz::cipher
