@@ -1,0 +1,104 @@
+#include "cipher/pair_buffer.h"
+
+namespace belz::cipher {
+
+namespace {
+
+bool below_32(unsigned char character) { return static_cast<signed char>(character) < 32; }
+
+// One pass over all entries per key, key 1 first.
+void xor_step(PairBuffer& buffer, const KeyTable& table) {
+  for (int count_keys = 0; count_keys < table.keys; ++count_keys) {
+    unsigned char first = table.key[static_cast<std::size_t>(count_keys)][0];
+    for (int row = 0; row < buffer.max_row; ++row) {
+      buffer.all_text[static_cast<std::size_t>(row)].character ^= first;
+    }
+  }
+}
+
+void marker_step(PairBuffer& buffer) {
+  for (int row = 0; row < buffer.max_row; ++row) {
+    Entry& entry = buffer.all_text[static_cast<std::size_t>(row)];
+    if (below_32(entry.character)) {
+      entry.character ^= kFlip;
+      entry.marker = kMarkerFlipped;
+    }
+  }
+}
+
+void undo_marker_step(PairBuffer& buffer) {
+  for (int row = 0; row < buffer.max_row; ++row) {
+    Entry& entry = buffer.all_text[static_cast<std::size_t>(row)];
+    if (entry.marker == kMarkerFlipped) entry.character ^= kFlip;
+  }
+}
+
+bool is_marker(unsigned char letter) { return letter == kMarkerPlain || letter == kMarkerFlipped; }
+
+}  // namespace
+
+void take_in_text_char(PairBuffer& buffer, unsigned char letter) {
+  if (buffer.full()) return;
+  buffer.all_text[static_cast<std::size_t>(buffer.max_row++)] = {letter, kMarkerPlain};
+}
+
+void forward_transform(PairBuffer& buffer, const KeyTable& table) {
+  xor_step(buffer, table);
+  marker_step(buffer);
+}
+
+void reverse_transform(PairBuffer& buffer, const KeyTable& table) {
+  undo_marker_step(buffer);
+  xor_step(buffer, table);
+}
+
+std::string encrypted_bytes(const PairBuffer& buffer) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(buffer.max_row) * 2);
+  for (int row = 0; row < buffer.max_row; ++row) {
+    const Entry& entry = buffer.all_text[static_cast<std::size_t>(row)];
+    bytes.push_back(static_cast<char>(entry.character));
+    bytes.push_back(static_cast<char>(entry.marker));
+  }
+  return bytes;
+}
+
+std::string characters(const PairBuffer& buffer) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(buffer.max_row));
+  for (int row = 0; row < buffer.max_row; ++row) {
+    text.push_back(static_cast<char>(buffer.all_text[static_cast<std::size_t>(row)].character));
+  }
+  return text;
+}
+
+EncryptedTakeIn take_in_encrypted(PairBuffer& buffer, files::TextReader& fin) {
+  EncryptedTakeIn result;
+  int row = 0;
+  int column = 0;
+  unsigned char letter = 0;
+  while (fin.next(letter)) {
+    if (row == kPairEntries) {
+      // The byte behind the last entry may be an odd final byte, which is
+      // ignored as anywhere else; a whole pair more makes the file too long.
+      unsigned char after = 0;
+      result.too_long = fin.next(after);
+      break;
+    }
+    Entry& entry = buffer.all_text[static_cast<std::size_t>(row)];
+    if (column == 0) {
+      entry.character = letter;
+      column = 1;
+      continue;
+    }
+    entry.marker = letter;
+    if (!is_marker(letter)) result.real_file = false;
+    column = 0;
+    ++row;
+  }
+  result.read_error = fin.failed();
+  buffer.max_row = static_cast<std::int16_t>(row);
+  return result;
+}
+
+}  // namespace belz::cipher
