@@ -1,8 +1,175 @@
+// E and D: a text file of fewer than 300 line feeds and at most 24000
+// characters into the encrypted format, and back.
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "cipher/cipher.h"
+#include "cipher/key_entry.h"
+#include "cipher/pair_buffer.h"
+#include "files/files.h"
 
 namespace belz::cipher {
 
-void encrypt(console::Console&, shell::SharedState&) {}
-void decrypt(console::Console&, shell::SharedState&) {}
+namespace {
+
+constexpr std::int16_t kMaxLineFeeds = 299;
+constexpr std::int16_t kLineFeedsRead = 301;  // reading stops at the 301st line feed
+
+void hit_any_key(console::Console& console) {
+  console.write("\nHit any key to continue...");
+  console.read_key();
+}
+
+void report_open_error(console::Console& console) {
+  console.write("\nError opening file...\n");
+  hit_any_key(console);
+}
+
+void report_write_error(console::Console& console) {
+  console.write("\nError writing file...\n");
+  hit_any_key(console);
+}
+
+void refuse_text(console::Console& console, const char* first_text) {
+  console.write(first_text);
+  console.write("\n     Either edit the file to fit, or use the large");
+  console.write("\n     file encryption option.\n");
+  hit_any_key(console);
+}
+
+// A word from the input stream; nothing once the input has ended, so that
+// the command goes back to the menu at once.
+std::optional<std::string> read_file_name(console::Console& console) {
+  std::string file_name = console.read_word();
+  if (file_name.empty() && console.input_ended()) return std::nullopt;
+  return file_name;
+}
+
+std::optional<files::TextReader> open_input(console::Console& console, const char* prompt) {
+  console.write(prompt);
+  std::optional<std::string> file_name = read_file_name(console);
+  if (!file_name) return std::nullopt;
+  std::optional<files::TextReader> fin = files::TextReader::open(*file_name);
+  if (!fin) report_open_error(console);
+  return fin;
+}
+
+enum class TextTakeIn { ok, read_error, too_many_lines, too_long };
+
+// Reads the text into the buffer, one entry per character, until its end,
+// the 24000th entry or the 301st line feed.
+TextTakeIn take_in_text(PairBuffer& buffer, files::TextReader& fin) {
+  std::int16_t lines = 0;
+  bool goes_on = false;
+  unsigned char letter = 0;
+  while (fin.next(letter)) {
+    if (buffer.full()) {
+      goes_on = true;
+      break;
+    }
+    if (lines == kLineFeedsRead) break;
+    take_in_text_char(buffer, letter);
+    if (letter == '\n') ++lines;
+  }
+  if (fin.failed()) return TextTakeIn::read_error;
+  if (lines > kMaxLineFeeds) return TextTakeIn::too_many_lines;
+  if (goes_on) return TextTakeIn::too_long;
+  return TextTakeIn::ok;
+}
+
+// Reads the input and reports why it cannot be encrypted. True when it can.
+bool read_text_input(console::Console& console, PairBuffer& buffer) {
+  std::optional<files::TextReader> fin = open_input(console, "\n\nFile Name: ");
+  if (!fin) return false;
+  TextTakeIn outcome = take_in_text(buffer, *fin);
+  fin.reset();  // closed before anything is written, under any name
+  switch (outcome) {
+    case TextTakeIn::ok:
+      return true;
+    case TextTakeIn::read_error:
+      report_open_error(console);
+      return false;
+    case TextTakeIn::too_many_lines:
+      refuse_text(console, "\n\n     WARNING!  Your file had more than 300 lines!");
+      return false;
+    case TextTakeIn::too_long:
+      refuse_text(console, "\n\n     WARNING!  Your file had more than 24000 characters!");
+      return false;
+  }
+  return false;
+}
+
+// Reads the input and reports why it cannot be decrypted. True when it can.
+bool read_encrypted_input(console::Console& console, PairBuffer& buffer) {
+  std::optional<files::TextReader> fin = open_input(console, "\nFile Name: ");
+  if (!fin) return false;
+  EncryptedTakeIn outcome = take_in_encrypted(buffer, *fin);
+  fin.reset();
+  if (outcome.read_error) {
+    report_open_error(console);
+    return false;
+  }
+  if (!outcome.real_file) {
+    console.write("\n\nNot a BELZANTHOR!! encrypted file!\n");
+    console.write("\nPress a key...");
+    console.read_key();
+    return false;
+  }
+  if (outcome.too_long) {
+    console.write("\n\n     WARNING!  Your file had more than 24000 characters!");
+    console.write("\n     Use the large file decryption option.\n");
+    hit_any_key(console);
+    return false;
+  }
+  return true;
+}
+
+// Asks for the keys and runs the transform over the buffer. False when the
+// input ended during the dialogue.
+bool transform_with_keys(console::Console& console, PairBuffer& buffer,
+                         void (*transform)(PairBuffer&, const KeyTable&)) {
+  KeyTable table;
+  bool given = key_dialogue(console, table);
+  if (given) transform(buffer, table);
+  forget_keys(table);
+  return given;
+}
+
+void show_if_on(console::Console& console, const shell::SharedState& state,
+                const std::string& shown) {
+  if (state.view_output != 1) return;
+  for (char c : shown) console.write_char(c);
+}
+
+void save_output(console::Console& console, const std::string& contents) {
+  console.write("\nSave as File Name: ");
+  std::optional<std::string> file_name = read_file_name(console);
+  if (!file_name) return;
+  if (!files::save_text_file(*file_name, contents).is_ok()) report_write_error(console);
+}
+
+}  // namespace
+
+void encrypt(console::Console& console, shell::SharedState& state) {
+  console.clear_screen();
+  state.torment = 1;
+  auto buffer = std::make_unique<PairBuffer>();
+  if (!read_text_input(console, *buffer)) return;
+  if (!transform_with_keys(console, *buffer, forward_transform)) return;
+  show_if_on(console, state, characters(*buffer));
+  save_output(console, encrypted_bytes(*buffer));
+}
+
+void decrypt(console::Console& console, shell::SharedState& state) {
+  console.clear_screen();
+  state.torment = 1;
+  auto buffer = std::make_unique<PairBuffer>();
+  if (!read_encrypted_input(console, *buffer)) return;
+  if (!transform_with_keys(console, *buffer, reverse_transform)) return;
+  std::string text = characters(*buffer);
+  show_if_on(console, state, text);
+  save_output(console, text);
+}
 
 }  // namespace belz::cipher
