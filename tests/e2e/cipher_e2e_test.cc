@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/test_support.h"
+#include "support/tmux.h"
+
+namespace belz::testing {
+namespace {
+
+// Types a line and ends it with Enter.
+void enter(Tmux& term, std::string_view line) {
+  term.type(line);
+  term.keys({"Enter"});
+}
+
+bool screen_has(const Tmux& term, std::string_view text) {
+  return term.screen_text().find(text) != std::string::npos;
+}
+
+TEST(CipherInTerminal, EncryptsAndDecryptsARealFileWithTheKeysInAnotherOrder) {
+  TempDir dir;
+  const std::string text = "Dear diary,\r\nthe keys are \x01 and \x03.\r\n";
+  write_bytes(dir / "letter.txt", text);
+  Tmux term("cd " + shell_quote(dir.path().string()) + " && exec " + shell_quote(program_path()));
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+
+  term.type("e");
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  enter(term, "letter.txt");
+  ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+  enter(term, "2");
+  ASSERT_TRUE(term.wait_for("Enter code key 1:")) << term.screen_text();
+  enter(term, "red");
+  ASSERT_TRUE(term.wait_for("Enter code key 2:")) << term.screen_text();
+  enter(term, "Blue");
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  EXPECT_TRUE(screen_has(term, "Enter code key 1: ***")) << term.screen_text();
+  EXPECT_TRUE(screen_has(term, "Enter code key 2: ****")) << term.screen_text();
+  EXPECT_FALSE(screen_has(term, "red") || screen_has(term, "Blue")) << term.screen_text();
+  enter(term, "letter.enc");
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+
+  // Carriage returns are dropped on reading: two bytes for each other one.
+  const std::size_t pairs = text.size() - 2;
+  ASSERT_TRUE(term.wait_until([&] { return read_bytes(dir / "letter.enc").size() == 2 * pairs; }));
+  const std::string encrypted = read_bytes(dir / "letter.enc");
+  for (std::size_t at = 1; at < encrypted.size(); at += 2) {
+    EXPECT_TRUE(encrypted[at] == '0' || encrypted[at] == 'd') << "marker at " << at;
+  }
+
+  term.type("v");
+  ASSERT_TRUE(term.wait_for("View Output ON")) << term.screen_text();
+  term.type("d");
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  enter(term, "letter.enc");
+  ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+  enter(term, "2");
+  ASSERT_TRUE(term.wait_for("Enter code key 1:")) << term.screen_text();
+  enter(term, "B");
+  ASSERT_TRUE(term.wait_for("Enter code key 2:")) << term.screen_text();
+  enter(term, "r");
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  // View Output shows the text, its control characters as their glyphs.
+  EXPECT_TRUE(screen_has(term, "Dear diary,")) << term.screen_text();
+  EXPECT_TRUE(screen_has(term, "the keys are \u263a and \u2665.")) << term.screen_text();
+  enter(term, "letter.out");
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  ASSERT_TRUE(term.wait_until([&] { return read_bytes(dir / "letter.out") == text; }))
+      << read_bytes(dir / "letter.out");
+
+  term.type("q");
+  ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
+  term.type("k");
+  EXPECT_EQ(term.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace belz::testing
