@@ -1,8 +1,20 @@
 #include "cipher/pair_buffer.h"
 
+#include <span>
+
 namespace belz::cipher {
 
 namespace {
+
+// The entries of a pass as one span: the count is read once, as writes
+// through character slots could otherwise alias it.
+std::span<Entry> entries(PairBuffer& buffer) {
+  return std::span<Entry>(buffer.all_text).first(static_cast<std::size_t>(buffer.max_row));
+}
+
+std::span<const Entry> entries(const PairBuffer& buffer) {
+  return std::span<const Entry>(buffer.all_text).first(static_cast<std::size_t>(buffer.max_row));
+}
 
 bool below_32(unsigned char character) { return static_cast<signed char>(character) < 32; }
 
@@ -10,15 +22,12 @@ bool below_32(unsigned char character) { return static_cast<signed char>(charact
 void xor_step(PairBuffer& buffer, const KeyTable& table) {
   for (int count_keys = 0; count_keys < table.keys; ++count_keys) {
     unsigned char first = table.key[static_cast<std::size_t>(count_keys)][0];
-    for (int row = 0; row < buffer.max_row; ++row) {
-      buffer.all_text[static_cast<std::size_t>(row)].character ^= first;
-    }
+    for (Entry& entry : entries(buffer)) entry.character ^= first;
   }
 }
 
 void marker_step(PairBuffer& buffer) {
-  for (int row = 0; row < buffer.max_row; ++row) {
-    Entry& entry = buffer.all_text[static_cast<std::size_t>(row)];
+  for (Entry& entry : entries(buffer)) {
     if (below_32(entry.character)) {
       entry.character ^= kFlip;
       entry.marker = kMarkerFlipped;
@@ -27,8 +36,7 @@ void marker_step(PairBuffer& buffer) {
 }
 
 void undo_marker_step(PairBuffer& buffer) {
-  for (int row = 0; row < buffer.max_row; ++row) {
-    Entry& entry = buffer.all_text[static_cast<std::size_t>(row)];
+  for (Entry& entry : entries(buffer)) {
     if (entry.marker == kMarkerFlipped) entry.character ^= kFlip;
   }
 }
@@ -53,22 +61,21 @@ void reverse_transform(PairBuffer& buffer, const KeyTable& table) {
 }
 
 std::string encrypted_bytes(const PairBuffer& buffer) {
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(buffer.max_row) * 2);
-  for (int row = 0; row < buffer.max_row; ++row) {
-    const Entry& entry = buffer.all_text[static_cast<std::size_t>(row)];
-    bytes.push_back(static_cast<char>(entry.character));
-    bytes.push_back(static_cast<char>(entry.marker));
+  std::span<const Entry> held = entries(buffer);
+  std::string bytes(held.size() * 2, '\0');
+  std::size_t at = 0;
+  for (const Entry& entry : held) {
+    bytes[at++] = static_cast<char>(entry.character);
+    bytes[at++] = static_cast<char>(entry.marker);
   }
   return bytes;
 }
 
 std::string characters(const PairBuffer& buffer) {
-  std::string text;
-  text.reserve(static_cast<std::size_t>(buffer.max_row));
-  for (int row = 0; row < buffer.max_row; ++row) {
-    text.push_back(static_cast<char>(buffer.all_text[static_cast<std::size_t>(row)].character));
-  }
+  std::span<const Entry> held = entries(buffer);
+  std::string text(held.size(), '\0');
+  std::size_t at = 0;
+  for (const Entry& entry : held) text[at++] = static_cast<char>(entry.character);
   return text;
 }
 
