@@ -339,6 +339,19 @@ TEST_F(CipherCommand, AnInputThatCannotBeOpenedIsReported) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"folder"});
 }
 
+TEST_F(CipherCommand, AReadErrorCountsAsAFileThatCannotBeOpened) {
+  // Reading this process's memory from address 0 opens fine and then fails.
+  const std::string unreadable = "/proc/self/mem";
+  for (bool encrypting : {true, false}) {
+    Session fresh;
+    fresh.keys.type(typed({unreadable})).type("k");
+    (encrypting ? encrypt : decrypt)(fresh.console, fresh.state);
+    EXPECT_NE(fresh.text().find("Error opening file..."), std::string::npos) << fresh.text();
+    EXPECT_EQ(count_of(fresh.text(), "Enter the number"), 0u);
+    EXPECT_EQ(fresh.keys.keys_left(), 0u);
+  }
+}
+
 TEST_F(CipherCommand, AnOutputThatCannotBeWrittenIsReportedAndHarmsNothing) {
   std::filesystem::create_directory(path("folder"));
   put("folder/kept", "old");
