@@ -46,6 +46,8 @@ std::optional<std::string> read_file_name(console::Console& console) {
   return file_name;
 }
 
+// Asks for the input's name and opens it. Nothing when the input stream has
+// ended or the file cannot be opened, which is then reported.
 std::optional<files::TextReader> open_input(console::Console& console, const char* prompt) {
   console.write(prompt);
   std::optional<std::string> file_name = read_file_name(console);
