@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "cipher/cipher.h"
+#include "files/files.h"
 #include "support/test_support.h"
 
 namespace belz::cipher {
@@ -44,6 +46,13 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     ++count;
   }
   return count;
+}
+
+// The encrypted form of n times "a" under the key "@".
+std::string encrypted_a(int n) {
+  std::string bytes;
+  for (int i = 0; i < n; ++i) bytes += "!0";
+  return bytes;
 }
 
 class CipherCommand : public ::testing::Test {
@@ -342,6 +351,7 @@ TEST_F(CipherCommand, AnInputThatCannotBeOpenedIsReported) {
 TEST_F(CipherCommand, AReadErrorCountsAsAFileThatCannotBeOpened) {
   // Reading this process's memory from address 0 opens fine and then fails.
   const std::string unreadable = "/proc/self/mem";
+  ASSERT_TRUE(files::TextReader::open(unreadable).has_value());
   for (bool encrypting : {true, false}) {
     Session fresh;
     fresh.keys.type(typed({unreadable})).type("k");
@@ -373,6 +383,41 @@ TEST_F(CipherCommand, AnOutputThatCannotBeWrittenIsReportedAndHarmsNothing) {
       EXPECT_EQ(names_in(path("folder")), std::vector<std::string>{"kept"}) << out;
       EXPECT_EQ(file("folder/kept"), "old") << out;
     }
+  }
+}
+
+// Holds the process to a file-size limit while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+};
+
+TEST_F(CipherCommand, ASaveThatFailsPartWayLeavesTheOldFileAndNoTemporaryFile) {
+  put("plain", std::string(100, 'a'));
+  put("enc", encrypted_a(100));
+  for (bool encrypting : {true, false}) {
+    put("out", "old");
+    Session fresh;
+    fresh.keys.type(typed({path(encrypting ? "plain" : "enc"), "1", "@", path("out")})).type("k");
+    {
+      FileSizeLimit limit(50);
+      (encrypting ? encrypt : decrypt)(fresh.console, fresh.state);
+    }
+    EXPECT_NE(fresh.text().find("Error writing file..."), std::string::npos) << fresh.text();
+    EXPECT_EQ(fresh.keys.keys_left(), 0u);
+    EXPECT_EQ(file("out"), "old");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"enc", "out", "plain"}));
   }
 }
 
