@@ -1,0 +1,144 @@
+#include "cipher/large_stream.h"
+
+#include <algorithm>
+
+#include "cipher/stream.h"
+#include "console/screen.h"
+
+namespace belz::cipher {
+
+namespace {
+
+StreamOutcome outcome_at_end(const BlockJob& job) {
+  if (job.read_failed()) return StreamOutcome::read_failed;
+  if (job.not_encrypted()) return StreamOutcome::not_encrypted;
+  return StreamOutcome::done;
+}
+
+StreamResult run_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
+  auto writer = files::SafeWriter::create(to);
+  if (!writer) return {StreamOutcome::write_failed};
+  StreamResult result = finish_job(job, &*writer, progress);
+  if (result.outcome == StreamOutcome::done && !writer->commit().is_ok()) {
+    result.outcome = StreamOutcome::write_failed;
+  }
+  return result;
+}
+
+}  // namespace
+
+EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key)
+    : BlockJob(reader), key_(key), text_(kLargeBlock), pairs_(2 * kLargeBlock) {}
+
+bool EncryptJob::next_block() {
+  output_ = {};
+  const std::size_t got = reader_.read(text_);
+  if (got == 0) return false;
+  encrypt_pairs(std::span<const char>(text_.data(), got), key_, pairs_.data());
+  output_ = std::string_view(pairs_.data(), 2 * got);
+  characters_ += got;
+  return true;
+}
+
+std::string EncryptJob::shown(int rows) const {
+  // Encrypted characters are never line ends: every one takes a cell.
+  const std::size_t cells = static_cast<std::size_t>(std::max(rows, 0) * console::kColumns);
+  std::string characters;
+  for (std::size_t i = 0; i < output_.size() && characters.size() < cells; i += 2) {
+    characters.push_back(output_[i]);
+  }
+  characters.resize(screenful_length(characters, rows));
+  return characters;
+}
+
+bool PairBlocks::next(files::TextReader& reader) {
+  const std::size_t carried = held_ % 2;
+  if (carried > 0) buffer_[0] = buffer_[held_ - 1];
+  const std::size_t got = reader.read(std::span<char>(buffer_).subspan(carried, kLargeBlock));
+  held_ = carried + got;
+  return got > 0;
+}
+
+bool CheckJob::next_block() {
+  if (!blocks_.next(reader_)) return false;
+  if (!markers_valid(blocks_.pairs())) {
+    not_encrypted_ = true;
+    return false;
+  }
+  characters_ += blocks_.pairs().size() / 2;
+  return true;
+}
+
+DecryptJob::DecryptJob(files::TextReader& reader, unsigned char key)
+    : BlockJob(reader), key_(key), text_(kLargeBlock / 2 + 1), lines_(kLargeBlock + 2) {}
+
+bool DecryptJob::next_block() {
+  output_ = {};
+  text_size_ = 0;
+  if (!blocks_.next(reader_)) return false;
+  const std::span<const char> pairs = blocks_.pairs();
+  if (!decrypt_pairs(pairs, key_, text_.data())) {
+    not_encrypted_ = true;
+    return false;
+  }
+  text_size_ = pairs.size() / 2;
+  const std::size_t length =
+      expand_line_ends(std::span<const char>(text_.data(), text_size_), lines_.data());
+  output_ = std::string_view(lines_.data(), length);
+  characters_ += text_size_;
+  return true;
+}
+
+std::string DecryptJob::shown(int rows) const {
+  const std::string_view text(text_.data(), text_size_);
+  return std::string(text.substr(0, screenful_length(text, rows)));
+}
+
+StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& progress) {
+  StreamResult result;
+  for (;;) {
+    const std::string_view bytes = job.output();
+    if (out != nullptr && !bytes.empty()) {
+      if (!out->write(bytes)) {
+        result.outcome = StreamOutcome::write_failed;
+        break;
+      }
+      result.bytes_written += bytes.size();
+    }
+    if (!progress.advance(job.bytes_read(), job.input_size())) {
+      result.outcome = StreamOutcome::cancelled;
+      break;
+    }
+    if (!job.next_block()) {
+      result.outcome = outcome_at_end(job);
+      break;
+    }
+  }
+  result.characters = job.characters();
+  return result;
+}
+
+StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
+                                StreamProgress& progress) {
+  auto reader = files::TextReader::open(from);
+  if (!reader) return {StreamOutcome::open_failed};
+  EncryptJob job(*reader, key);
+  return run_to_file(job, to, progress);
+}
+
+StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
+                                StreamProgress& progress) {
+  {
+    auto reader = files::TextReader::open(from);
+    if (!reader) return {StreamOutcome::open_failed};
+    CheckJob check(*reader);
+    const StreamResult checked = finish_job(check, nullptr, progress);
+    if (checked.outcome != StreamOutcome::done) return checked;
+  }
+  auto reader = files::TextReader::open(from);
+  if (!reader) return {StreamOutcome::open_failed};
+  DecryptJob job(*reader, key);
+  return run_to_file(job, to, progress);
+}
+
+}  // namespace belz::cipher

@@ -1,0 +1,147 @@
+// Large files through the cipher: one pass over a file, a block at a time,
+// in constant memory, with no console. Large File Encryption and Decryption
+// run these jobs with a progress display; the throughput benchmark runs them
+// bare.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/files.h"
+
+namespace belz::cipher {
+
+// Characters of text taken from the reader at a time.
+inline constexpr std::size_t kLargeBlock = 64 * 1024;
+
+// Told after every block how far a run has got.
+class StreamProgress {
+ public:
+  virtual ~StreamProgress() = default;
+  // done: bytes of the input file taken so far; total: its size when it was
+  // opened, 0 when unknown (a device, a FIFO). False cancels the run.
+  virtual bool advance(std::uint64_t done, std::uint64_t total) = 0;
+};
+
+// Lets every run go to its end.
+class NoProgress final : public StreamProgress {
+ public:
+  bool advance(std::uint64_t, std::uint64_t) override { return true; }
+};
+
+// One pass over an input file, a block at a time.
+class BlockJob {
+ public:
+  explicit BlockJob(files::TextReader& reader) : reader_(reader) {}
+  virtual ~BlockJob() = default;
+  BlockJob(const BlockJob&) = delete;
+  BlockJob& operator=(const BlockJob&) = delete;
+
+  // Takes in and transforms the next block. False at the end of the input,
+  // after a read error (read_failed) and at a block with a bad marker
+  // (not_encrypted); output() is then empty.
+  virtual bool next_block() = 0;
+  // What the current block gives to the output file.
+  std::string_view output() const { return output_; }
+  // What View Output shows of the current block: as much of its start as
+  // fills the given number of screen rows.
+  virtual std::string shown(int rows) const = 0;
+
+  bool read_failed() const { return reader_.failed(); }
+  bool not_encrypted() const { return not_encrypted_; }
+  // Characters of text encrypted or restored, or pairs checked, so far.
+  std::uint64_t characters() const { return characters_; }
+  std::uint64_t bytes_read() const { return reader_.bytes_consumed(); }
+  std::uint64_t input_size() const { return reader_.file_size(); }
+
+ protected:
+  files::TextReader& reader_;
+  std::string_view output_;
+  std::uint64_t characters_ = 0;
+  bool not_encrypted_ = false;
+};
+
+// Text in, pairs out.
+class EncryptJob final : public BlockJob {
+ public:
+  EncryptJob(files::TextReader& reader, unsigned char key);
+  bool next_block() override;
+  std::string shown(int rows) const override;
+
+ private:
+  unsigned char key_;
+  std::vector<char> text_;
+  std::vector<char> pairs_;
+};
+
+// The complete pairs of an encrypted file, block by block; a byte left over
+// at the end of a block is carried to the front of the next.
+class PairBlocks {
+ public:
+  // Reads the next block. False at the end of the input or on a read error.
+  bool next(files::TextReader& reader);
+  std::span<const char> pairs() const { return {buffer_.data(), held_ - held_ % 2}; }
+
+ private:
+  std::vector<char> buffer_ = std::vector<char>(kLargeBlock + 1);
+  std::size_t held_ = 0;
+};
+
+// Pairs in: checks every marker, gives no output. An odd last byte is not a
+// pair and is ignored.
+class CheckJob final : public BlockJob {
+ public:
+  explicit CheckJob(files::TextReader& reader) : BlockJob(reader) {}
+  bool next_block() override;
+  std::string shown(int) const override { return {}; }
+
+ private:
+  PairBlocks blocks_;
+};
+
+// Pairs in, text out with every line feed as carriage return and line feed.
+// A block with a bad marker ends the job (the file may have changed since it
+// was checked). An odd last byte is ignored.
+class DecryptJob final : public BlockJob {
+ public:
+  DecryptJob(files::TextReader& reader, unsigned char key);
+  bool next_block() override;
+  std::string shown(int rows) const override;
+
+ private:
+  unsigned char key_;
+  PairBlocks blocks_;
+  std::vector<char> text_;
+  std::size_t text_size_ = 0;
+  std::vector<char> lines_;
+};
+
+enum class StreamOutcome { done, cancelled, open_failed, read_failed, write_failed, not_encrypted };
+
+struct StreamResult {
+  StreamOutcome outcome = StreamOutcome::done;
+  std::uint64_t characters = 0;     // of text encrypted or restored
+  std::uint64_t bytes_written = 0;  // to the output file
+};
+
+// Writes the output of the job's current block and of every later block to
+// out (nothing when out is null), telling progress after each block. The
+// caller may have taken the first block already, to show it. Does not
+// commit: on any outcome but done the caller drops the writer, which leaves
+// nothing behind.
+StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& progress);
+
+// Large File Encryption and Decryption without their dialogue, from one path
+// to another with the combined key. done when the output file is complete
+// and committed; on every other outcome no output file is left and an
+// earlier file of that name is untouched. Decryption checks every marker
+// before it creates the output.
+StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
+                                StreamProgress& progress);
+StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
+                                StreamProgress& progress);
+
+}  // namespace belz::cipher

@@ -1,0 +1,179 @@
+#include "cipher/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace belz::cipher {
+namespace {
+
+std::string encrypted(std::string_view text, unsigned char key) {
+  std::string pairs(2 * text.size(), '\0');
+  encrypt_pairs(text, key, pairs.data());
+  return pairs;
+}
+
+std::string decrypted(std::string_view pairs, unsigned char key) {
+  std::string text(pairs.size() / 2, '\0');
+  decrypt_pairs(pairs, key, text.data());
+  return text;
+}
+
+std::string every_byte_value() {
+  std::string text;
+  for (int c = 0; c < 256; ++c) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+struct PairCase {
+  std::string text;
+  unsigned char key;
+  std::string pairs;
+};
+
+TEST(EncryptPairs, GivesThePairOfEachCharacter) {
+  const std::vector<PairCase> cases = {
+      {"A", 0, "A0"},
+      {" ", 0, " 0"},
+      {"\x7f", 0,
+       "\x7f"
+       "0"},
+      {"\n", 0,
+       "\x6e"
+       "d"},
+      {"\x1f", 0,
+       "\x7b"
+       "d"},
+      {"\x80", 0,
+       "\xe4"
+       "d"},
+      {"\xff", 0,
+       "\x9b"
+       "d"},
+      {"A", 'A',
+       "\x64"
+       "d"},  // a character equal to the key becomes 64 64
+      {"Hi", 13, "E0d0"},
+      {"", 'x', ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encrypted(c.text, c.key), c.pairs)
+        << "text " << ::testing::PrintToString(c.text) << " key " << int{c.key};
+  }
+}
+
+TEST(EncryptPairs, NoByteOfTheOutputIsAControlCharacter) {
+  const std::string pairs = encrypted(every_byte_value(), 0x5a);
+  for (char byte : pairs) EXPECT_GE(static_cast<unsigned char>(byte), 0x20);
+  EXPECT_TRUE(markers_valid(pairs));
+}
+
+// Lengths around every vector width, so that the tails of the loops count.
+TEST(DecryptPairs, RestoresEveryByteValueForEveryKeyAndLength) {
+  const std::string all = every_byte_value();
+  for (int key = 0; key < 256; ++key) {
+    const auto k = static_cast<unsigned char>(key);
+    ASSERT_EQ(decrypted(encrypted(all, k), k), all) << "key " << key;
+  }
+  for (std::size_t length = 0; length <= 130; ++length) {
+    const std::string text = (all + all).substr(200, length);
+    ASSERT_EQ(decrypted(encrypted(text, 'q'), 'q'), text) << "length " << length;
+  }
+}
+
+TEST(DecryptPairs, WrongKeyGivesOtherTextWithoutComplaint) {
+  std::string text(3, '\0');
+  EXPECT_TRUE(decrypt_pairs(encrypted("abc", 'k'), 'j', text.data()));
+  EXPECT_EQ(text, "`cb");
+}
+
+struct MarkerCase {
+  std::string pairs;
+  bool valid;
+};
+
+TEST(MarkersValid, AcceptsOnlyZeroAndDInEveryMarkerSlot) {
+  const std::string long_pairs = encrypted(std::string(1000, 'x'), 0);
+  const std::vector<MarkerCase> cases = {
+      {"", true},
+      {"A0", true},
+      {"Ad", true},
+      {"A0x", true},  // an odd last byte is no pair
+      {"0d", true},   // character slots are not looked at
+      {"\n0", true},
+      {"AD", false},
+      {"A1", false},
+      {"Hello", false},
+      {"A0B0C\n", false},
+      {"x", true},
+      {long_pairs, true},
+      {long_pairs + "A!", false},  // the last marker bad
+      {"A!" + long_pairs, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(markers_valid(c.pairs), c.valid) << ::testing::PrintToString(c.pairs);
+    std::string text(c.pairs.size() / 2, '\0');
+    EXPECT_EQ(decrypt_pairs(c.pairs, 0, text.data()), c.valid) << ::testing::PrintToString(c.pairs);
+  }
+}
+
+struct LineCase {
+  std::string text;
+  std::string written;
+};
+
+TEST(ExpandLineEnds, WritesEachLineFeedAsCarriageReturnAndLineFeed) {
+  const std::vector<LineCase> cases = {
+      {"", ""},
+      {"abc", "abc"},
+      {"\n", "\r\n"},
+      {"a\nb", "a\r\nb"},
+      {"\n\n", "\r\n\r\n"},
+      {"one\ntwo\n", "one\r\ntwo\r\n"},
+      {"a\r\n", "a\r\r\n"},  // a carriage return of the text stays
+      {std::string(70000, '\n'),
+       [] {
+         std::string s;
+         for (int i = 0; i < 70000; ++i) s += "\r\n";
+         return s;
+       }()},
+  };
+  for (const auto& c : cases) {
+    std::string out(2 * c.text.size(), '\0');
+    out.resize(expand_line_ends(c.text, out.data()));
+    EXPECT_EQ(out, c.written) << ::testing::PrintToString(c.text.substr(0, 20));
+  }
+}
+
+struct ScreenfulCase {
+  std::string text;
+  int rows;
+  std::size_t length;
+};
+
+TEST(ScreenfulLength, CountsRowsAsTheScreenFillsThem) {
+  const std::string row(80, 'x');
+  const std::vector<ScreenfulCase> cases = {
+      {"", 3, 0},
+      {"abc", 0, 0},
+      {"abc", 1, 3},
+      {row, 1, 80},
+      {row + "y", 1, 80},
+      {row + "y", 2, 81},
+      {"a\nb\nc", 2, 4},
+      {"a\nb\nc", 3, 5},
+      {"\n\n\n", 2, 2},
+      {row + "\n", 1, 80},  // a full row has moved on already: the line feed is a row of its own
+      {row + "\n", 2, 81},
+      {"ab\rcd\nx", 1, 6},  // a carriage return starts the row again
+      {std::string(5000, 'e'), 23, 23 * 80},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(screenful_length(c.text, c.rows), c.length)
+        << ::testing::PrintToString(c.text.substr(0, 20)) << " in " << c.rows << " rows";
+  }
+}
+
+}  // namespace
+}  // namespace belz::cipher
