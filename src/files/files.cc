@@ -165,6 +165,13 @@ std::size_t TextReader::read(std::span<char> out) {
   return filled;
 }
 
+std::string_view TextReader::read_block() {
+  if (cur_ == end_ && !refill()) return {};
+  const std::string_view block(cur_, static_cast<std::size_t>(end_ - cur_));
+  cur_ = end_;
+  return block;
+}
+
 bool TextReader::failed() const { return state_ && !state_->error.is_ok(); }
 
 const Status& TextReader::error() const {

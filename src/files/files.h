@@ -53,6 +53,11 @@ class TextReader {
   // Up to out.size() characters of the text, fewer only at its end; 0 at
   // its end or on a read error. May be mixed freely with next().
   std::size_t read(std::span<char> out);
+  // What read() would deliver next, up to the end of the reader's current
+  // block, as a view into the reader's own buffer instead of a copy: for
+  // callers that stream a large file. Valid until the next read of any kind.
+  // Empty at the end of the text or on a read error.
+  std::string_view read_block();
   // True once a read of the file failed part way (EIO and the like): the
   // text then ended early. Why, in words, is error().
   bool failed() const;
