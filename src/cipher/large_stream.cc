@@ -28,15 +28,16 @@ StreamResult run_to_file(BlockJob& job, const std::string& to, StreamProgress& p
 }  // namespace
 
 EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key)
-    : BlockJob(reader), key_(key), text_(kLargeBlock), pairs_(2 * kLargeBlock) {}
+    : BlockJob(reader), key_(key), pairs_(2 * kLargeBlock) {}
 
 bool EncryptJob::next_block() {
   output_ = {};
-  const std::size_t got = reader_.read(text_);
-  if (got == 0) return false;
-  encrypt_pairs(std::span<const char>(text_.data(), got), key_, pairs_.data());
-  output_ = std::string_view(pairs_.data(), 2 * got);
-  characters_ += got;
+  const std::string_view text = reader_.read_block();
+  if (text.empty()) return false;
+  if (pairs_.size() < 2 * text.size()) pairs_.resize(2 * text.size());
+  encrypt_pairs(text, key_, pairs_.data());
+  output_ = std::string_view(pairs_.data(), 2 * text.size());
+  characters_ += text.size();
   return true;
 }
 
@@ -52,11 +53,22 @@ std::string EncryptJob::shown(int rows) const {
 }
 
 bool PairBlocks::next(files::TextReader& reader) {
-  const std::size_t carried = held_ % 2;
-  if (carried > 0) buffer_[0] = buffer_[held_ - 1];
-  const std::size_t got = reader.read(std::span<char>(buffer_).subspan(carried, kLargeBlock));
-  held_ = carried + got;
-  return got > 0;
+  const std::string_view block = reader.read_block();
+  if (block.empty()) {
+    pairs_ = {};
+    return false;
+  }
+  if (!carried_ && block.size() % 2 == 0) {
+    pairs_ = block;
+    return true;
+  }
+  joined_.clear();
+  if (carried_) joined_.push_back(carry_);
+  joined_.insert(joined_.end(), block.begin(), block.end());
+  carried_ = joined_.size() % 2 == 1;
+  if (carried_) carry_ = joined_.back();
+  pairs_ = std::span<const char>(joined_.data(), joined_.size() - (carried_ ? 1 : 0));
+  return true;
 }
 
 bool CheckJob::next_block() {
@@ -77,6 +89,10 @@ bool DecryptJob::next_block() {
   text_size_ = 0;
   if (!blocks_.next(reader_)) return false;
   const std::span<const char> pairs = blocks_.pairs();
+  if (text_.size() < pairs.size() / 2) {
+    text_.resize(pairs.size() / 2);
+    lines_.resize(pairs.size());
+  }
   if (!decrypt_pairs(pairs, key_, text_.data())) {
     not_encrypted_ = true;
     return false;

@@ -14,7 +14,8 @@
 
 namespace belz::cipher {
 
-// Characters of text taken from the reader at a time.
+// The size of the blocks in which the reader delivers a text, and so of the
+// jobs' blocks; a larger block from the reader is taken whole all the same.
 inline constexpr std::size_t kLargeBlock = 64 * 1024;
 
 // Told after every block how far a run has got.
@@ -73,21 +74,23 @@ class EncryptJob final : public BlockJob {
 
  private:
   unsigned char key_;
-  std::vector<char> text_;
   std::vector<char> pairs_;
 };
 
-// The complete pairs of an encrypted file, block by block; a byte left over
-// at the end of a block is carried to the front of the next.
+// The complete pairs of an encrypted file, block by block, read in place
+// from the reader's buffer. A block of odd length (carriage returns were
+// dropped from it) leaves its last byte over for the front of the next.
 class PairBlocks {
  public:
   // Reads the next block. False at the end of the input or on a read error.
   bool next(files::TextReader& reader);
-  std::span<const char> pairs() const { return {buffer_.data(), held_ - held_ % 2}; }
+  std::span<const char> pairs() const { return pairs_; }
 
  private:
-  std::vector<char> buffer_ = std::vector<char>(kLargeBlock + 1);
-  std::size_t held_ = 0;
+  std::span<const char> pairs_;
+  std::vector<char> joined_;  // a carried byte and the block behind it
+  bool carried_ = false;
+  char carry_ = 0;
 };
 
 // Pairs in: checks every marker, gives no output. An odd last byte is not a
