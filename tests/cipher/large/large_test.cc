@@ -1,0 +1,342 @@
+#include "cipher/large.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cipher/cipher.h"
+#include "cipher/large_stream.h"
+#include "support/test_support.h"
+
+namespace belz::cipher {
+namespace {
+
+using belz::testing::read_bytes;
+using belz::testing::Session;
+using belz::testing::TempDir;
+using belz::testing::write_bytes;
+
+// Moves on by a fixed step at every look, after standing still for the
+// first looks: a step of 0 keeps every run shorter than a moment, a step of
+// 100 ms shows the bar within a few blocks.
+class StepClock final : public Clock {
+ public:
+  explicit StepClock(std::int64_t step, int still_for = 0) : step_(step), still_for_(still_for) {}
+  std::int64_t now_ms() override { return still_for_-- > 0 ? 0 : now_ += step_; }
+
+ private:
+  std::int64_t step_;
+  int still_for_;
+  std::int64_t now_ = 0;
+};
+
+// Keys waiting while the bar is shown are taken (Esc cancels, others are
+// dropped), and a script's keys all wait at once: a clock that stands still
+// during the check of an encrypted file keeps the keys for the dialogue.
+constexpr int kLooksDuringACheck = 20;
+
+std::string sample_text(std::size_t size) {
+  std::string text;
+  for (int line = 0; text.size() < size; ++line) {
+    text += "Line " + std::to_string(line) + " of a text with \xe9 and \x01 in it.\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+bool screen_holds(const Session& session, std::string_view text) {
+  return session.text().find(text) != std::string::npos;
+}
+
+using Command = void (*)(console::Console&, shell::SharedState&, Clock&);
+
+class LargeCommand : public ::testing::Test {
+ protected:
+  // The answers of a whole F or G run: the names, one key per entry.
+  void answer(const std::string& from, const std::vector<std::string>& keys,
+              const std::string& to) {
+    session_.keys.type(from + "\r" + std::to_string(keys.size()) + "\r");
+    for (const auto& key : keys) session_.keys.type(key + "\r");
+    session_.keys.type(to + "\r");
+  }
+  void encrypt_file(const std::string& from, const std::string& to,
+                    const std::vector<std::string>& keys = {"key"}) {
+    answer(dir_ / from, keys, dir_ / to);
+    session_.keys.type(" ");
+    encrypt_large(session_.console, session_.state, clock_);
+    EXPECT_EQ(session_.keys.keys_left(), 0u) << session_.text();
+  }
+  void decrypt_file(const std::string& from, const std::string& to,
+                    const std::vector<std::string>& keys = {"key"}) {
+    answer(dir_ / from, keys, dir_ / to);
+    session_.keys.type(" ");
+    decrypt_large(session_.console, session_.state, clock_);
+    EXPECT_EQ(session_.keys.keys_left(), 0u) << session_.text();
+  }
+  // Runs a command over the script until it waits for a key the script does
+  // not hold: the screen shown then is the one to check.
+  void run_until_waiting(Command command) {
+    EXPECT_THROW(command(session_.console, session_.state, clock_), console::ScriptExhausted);
+  }
+  std::vector<std::string> names() const { return dir_.names(); }
+
+  TempDir dir_;
+  Session session_;
+  StepClock clock_{0};
+};
+
+TEST_F(LargeCommand, EncryptsWithTheDialogueOfSmallFileEncryption) {
+  write_bytes(dir_ / "in.txt", "Hi\r\n");
+  encrypt_file("in.txt", "out.enc", {""});  // a key of Enter alone acts as 13
+  EXPECT_EQ(read_bytes(dir_ / "out.enc"), "E0d0cd");
+  EXPECT_EQ(session_.state.torment, 1);
+  const std::string screen = session_.text();
+  const std::vector<std::string> order = {"File Name: ",
+                                          "Enter the number of keys (1-15): ",
+                                          "Enter code key :",
+                                          "Save as File Name: ",
+                                          "3 characters encrypted, 6 bytes written.",
+                                          "Hit any key to continue..."};
+  std::size_t at = 0;
+  for (const auto& text : order) {
+    at = screen.find(text, at);
+    ASSERT_NE(at, std::string::npos) << text << " missing in\n" << screen;
+  }
+  EXPECT_EQ(session_.rows()[2], "File Name: " + dir_ / "in.txt");
+}
+
+TEST_F(LargeCommand, DecryptsWithTheDialogueOfSmallFileDecryption) {
+  write_bytes(dir_ / "in.enc", "E0d0cd");
+  decrypt_file("in.enc", "out.txt", {""});
+  EXPECT_EQ(read_bytes(dir_ / "out.txt"), "Hi\r\n");
+  EXPECT_EQ(session_.rows()[1], "File Name: " + dir_ / "in.enc");
+  EXPECT_TRUE(screen_holds(session_, "3 characters restored, 4 bytes written."));
+  EXPECT_EQ(session_.state.torment, 1);
+}
+
+TEST_F(LargeCommand, WritesTheSameFileAsSmallFileEncryption) {
+  const std::vector<std::string> texts = {"", "Hello\r\nWorld\r\n", sample_text(5000),
+                                          std::string("\0\x1f\x7f\x80\xff\r\n", 7)};
+  for (const auto& text : texts) {
+    write_bytes(dir_ / "in.txt", text);
+    encrypt_file("in.txt", "large.enc", {"first", "second"});
+    answer(dir_ / "in.txt", {"first", "second"}, dir_ / "small.enc");
+    cipher::encrypt(session_.console, session_.state);
+    EXPECT_TRUE(read_bytes(dir_ / "large.enc") == read_bytes(dir_ / "small.enc"))
+        << ::testing::PrintToString(text.substr(0, 20));
+  }
+}
+
+TEST_F(LargeCommand, RestoresTheSameTextAsSmallFileDecryption) {
+  for (const auto& text : {std::string(), sample_text(7000)}) {
+    write_bytes(dir_ / "in.txt", text);
+    encrypt_file("in.txt", "in.enc", {"k1", "k2"});
+    decrypt_file("in.enc", "large.txt", {"k2", "k1"});
+    answer(dir_ / "in.enc", {"k2", "k1"}, dir_ / "small.txt");
+    cipher::decrypt(session_.console, session_.state);
+    EXPECT_TRUE(read_bytes(dir_ / "large.txt") == read_bytes(dir_ / "small.txt"));
+    EXPECT_TRUE(read_bytes(dir_ / "large.txt") == text);
+  }
+}
+
+TEST_F(LargeCommand, KeysWithTheSameFirstCharactersInAnyOrderRestoreTheText) {
+  const std::string text = sample_text(3 * kLargeBlock + 11);
+  write_bytes(dir_ / "in.txt", text);
+  encrypt_file("in.txt", "in.enc", {"apple", "xylophone", "q"});
+  decrypt_file("in.enc", "out.txt", {"q", "a", "x"});
+  EXPECT_TRUE(read_bytes(dir_ / "out.txt") == text);
+}
+
+TEST_F(LargeCommand, SavingUnderTheInputsOwnNameReplacesIt) {
+  const std::string text = sample_text(2 * kLargeBlock);
+  write_bytes(dir_ / "file", text);
+  encrypt_file("file", "file");
+  const auto returns = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+  EXPECT_EQ(read_bytes(dir_ / "file").size(), 2 * (text.size() - returns));
+  decrypt_file("file", "file");
+  EXPECT_TRUE(read_bytes(dir_ / "file") == text);
+  EXPECT_EQ(names(), std::vector<std::string>{"file"});
+}
+
+TEST_F(LargeCommand, AFileWithABadLastMarkerIsRefusedBeforeTheKeys) {
+  write_bytes(dir_ / "in.txt", sample_text(kLargeBlock + 100));
+  encrypt_file("in.txt", "in.enc");
+  std::string pairs = read_bytes(dir_ / "in.enc");
+  pairs.back() = '1';
+  write_bytes(dir_ / "in.enc", pairs);
+  session_.keys.type(dir_ / "in.enc" + "\r" + " ");
+  decrypt_large(session_.console, session_.state, clock_);
+  EXPECT_EQ(session_.keys.keys_left(), 0u);
+  EXPECT_TRUE(screen_holds(session_, "Not a BELZANTHOR!! encrypted file!\n\nPress a key..."))
+      << session_.text();
+  EXPECT_FALSE(screen_holds(session_, "Enter the number of keys"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"in.enc", "in.txt"}));
+}
+
+TEST_F(LargeCommand, APlainTextIsRefused) {
+  write_bytes(dir_ / "hello.txt", "Hello\r\n");
+  session_.keys.type(dir_ / "hello.txt" + "\r" + " ");
+  decrypt_large(session_.console, session_.state, clock_);
+  EXPECT_TRUE(screen_holds(session_, "Not a BELZANTHOR!! encrypted file!"));
+}
+
+TEST_F(LargeCommand, AMissingInputIsReportedBeforeTheKeys) {
+  for (Command command : {Command{&encrypt_large}, Command{&decrypt_large}}) {
+    Session session;
+    session.keys.type(dir_ / "missing" + "\r" + " ");
+    command(session.console, session.state, clock_);
+    EXPECT_EQ(session.keys.keys_left(), 0u);
+    EXPECT_TRUE(screen_holds(session, "Error opening file...\n\nHit any key to continue..."))
+        << session.text();
+    EXPECT_FALSE(screen_holds(session, "Enter the number of keys"));
+  }
+}
+
+TEST_F(LargeCommand, AnOutputThatCannotBeWrittenIsReportedAndLeavesNothing) {
+  std::filesystem::create_directory(dir_ / "folder");
+  write_bytes(dir_ / "in.txt", sample_text(3 * kLargeBlock));
+  for (const std::string& to : {dir_ / "folder", std::string("/dev/full")}) {
+    Session session;
+    session.keys.type(dir_ / "in.txt" + "\r1\rkey\r" + to + "\r ");
+    encrypt_large(session.console, session.state, clock_);
+    EXPECT_EQ(session.keys.keys_left(), 0u);
+    EXPECT_TRUE(screen_holds(session, "Error writing file...\n\nHit any key to continue..."))
+        << session.text();
+    EXPECT_EQ(names(), (std::vector<std::string>{"folder", "in.txt"}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "folder"));
+  }
+}
+
+TEST_F(LargeCommand, ALongRunShowsItsProgressToTheEnd) {
+  clock_ = StepClock(100);
+  const std::string text = sample_text(6 * kLargeBlock);
+  write_bytes(dir_ / "in.txt", text);
+  answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
+  run_until_waiting(encrypt_large);
+  const std::string size = std::to_string(text.size());
+  EXPECT_TRUE(screen_holds(session_, "Encrypting... (Esc cancels)\n 100% [" +
+                                         std::string(32, '\xdb') + "] " + size + " of " + size +
+                                         " bytes\n"))
+      << session_.text();
+  EXPECT_TRUE(screen_holds(session_, "bytes written.\n\nHit any key to continue..."));
+}
+
+TEST_F(LargeCommand, DecryptionShowsItsProgress) {
+  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  encrypt_file("in.txt", "in.enc");
+  clock_ = StepClock(100, kLooksDuringACheck);
+  answer(dir_ / "in.enc", {"key"}, dir_ / "out.txt");
+  run_until_waiting(decrypt_large);
+  EXPECT_TRUE(screen_holds(session_, "Decrypting... (Esc cancels)\n 100% [")) << session_.text();
+  EXPECT_TRUE(read_bytes(dir_ / "out.txt") == read_bytes(dir_ / "in.txt"));
+}
+
+TEST_F(LargeCommand, AShortRunShowsNoBar) {
+  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  encrypt_file("in.txt", "out.enc");
+  EXPECT_FALSE(screen_holds(session_, "Esc cancels"));
+}
+
+TEST_F(LargeCommand, ALargeInputShowsTheBarAtOnce) {
+  write_bytes(dir_ / "in.txt", sample_text(std::size_t{1} << 20));
+  answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
+  run_until_waiting(encrypt_large);
+  EXPECT_TRUE(screen_holds(session_, "Encrypting... (Esc cancels)\n 100% [")) << session_.text();
+}
+
+TEST_F(LargeCommand, EscCancelsAndLeavesTheEarlierFileAsItWas) {
+  clock_ = StepClock(100);
+  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "out.enc", "earlier");
+  answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
+  session_.keys.type("x").press(console::key::kUp).type("\x1b");
+  run_until_waiting(encrypt_large);
+  EXPECT_TRUE(screen_holds(session_, "Cancelled: nothing written.\n\nHit any key to continue..."))
+      << session_.text();
+  EXPECT_EQ(read_bytes(dir_ / "out.enc"), "earlier");
+  EXPECT_EQ(names(), (std::vector<std::string>{"in.txt", "out.enc"}));
+}
+
+TEST_F(LargeCommand, EscCancelsTheCheckBeforeTheKeys) {
+  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  encrypt_file("in.txt", "in.enc");
+  clock_ = StepClock(100);
+  session_.keys.type(dir_ / "in.enc" + "\r\x1b");
+  run_until_waiting(decrypt_large);
+  EXPECT_TRUE(screen_holds(session_, "Checking... (Esc cancels)\n"));
+  EXPECT_TRUE(screen_holds(session_, "Cancelled: nothing written."));
+  EXPECT_FALSE(screen_holds(session_, "Enter the number of keys"));
+}
+
+TEST_F(LargeCommand, EscCancelsDecryption) {
+  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  encrypt_file("in.txt", "in.enc");
+  answer(dir_ / "in.enc", {"key"}, dir_ / "out.txt");
+  session_.keys.type("\x1b");
+  clock_ = StepClock(100, kLooksDuringACheck);
+  run_until_waiting(decrypt_large);
+  EXPECT_TRUE(screen_holds(session_, "Decrypting... (Esc cancels)")) << session_.text();
+  EXPECT_TRUE(screen_holds(session_, "Cancelled: nothing written."));
+  EXPECT_EQ(names(), (std::vector<std::string>{"in.enc", "in.txt"}));
+}
+
+TEST_F(LargeCommand, ATerminalThatGoesAwayMidRunLeavesNothing) {
+  clock_ = StepClock(100);
+  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
+  session_.keys.hang_up();
+  EXPECT_THROW(encrypt_large(session_.console, session_.state, clock_), console::TerminalClosed);
+  EXPECT_EQ(names(), std::vector<std::string>{"in.txt"});
+}
+
+TEST_F(LargeCommand, EndOfInputAtAPromptEndsTheCommandAtOnce) {
+  const std::string ctrl_d = "\x04";
+  write_bytes(dir_ / "in.txt", "text");
+  const std::vector<std::string> scripts = {ctrl_d, dir_ / "in.txt" + "\r" + ctrl_d,
+                                            dir_ / "in.txt" + "\r1\rk\r" + ctrl_d};
+  for (const auto& script : scripts) {
+    Session session;
+    session.keys.type(script);
+    encrypt_large(session.console, session.state, clock_);
+    EXPECT_EQ(session.state.torment, 1);
+    EXPECT_EQ(names(), std::vector<std::string>{"in.txt"});
+  }
+}
+
+TEST_F(LargeCommand, ViewOutputShowsTheFirstScreenfulOfEncryptedCharacters) {
+  session_.state.view_output = 1;
+  write_bytes(dir_ / "in.txt", std::string(5000, 'a'));
+  session_.keys.type(dir_ / "in.txt" + "\r1\r\r");  // the key Enter alone: 'a' becomes 'l'
+  run_until_waiting(encrypt_large);
+  const std::vector<std::string> rows = session_.rows();
+  for (int row = 0; row < 23; ++row) EXPECT_EQ(rows[std::size_t(row)], std::string(80, 'l'));
+  EXPECT_EQ(rows[23], "");
+  EXPECT_EQ(rows[24], "Save as File Name:");
+}
+
+TEST_F(LargeCommand, ViewOutputShowsTheFirstScreenfulOfRestoredText) {
+  std::string text;
+  for (int line = 1; line <= 40; ++line) text += "line " + std::to_string(line) + "\r\n";
+  write_bytes(dir_ / "in.txt", text);
+  encrypt_file("in.txt", "in.enc");
+  session_.state.view_output = 1;
+  session_.keys.type(dir_ / "in.enc" + "\r1\rkey\r");
+  run_until_waiting(decrypt_large);
+  const std::vector<std::string> rows = session_.rows();
+  EXPECT_EQ(rows[0], "line 1");
+  EXPECT_EQ(rows[22], "line 23");
+  EXPECT_EQ(rows[23], "");
+  EXPECT_EQ(rows[24], "Save as File Name:");
+}
+
+TEST_F(LargeCommand, WithoutViewOutputNothingOfTheTextIsShown) {
+  write_bytes(dir_ / "in.txt", "secret words");
+  encrypt_file("in.txt", "in.enc");
+  decrypt_file("in.enc", "out.txt");
+  EXPECT_FALSE(screen_holds(session_, "secret"));
+}
+
+}  // namespace
+}  // namespace belz::cipher
