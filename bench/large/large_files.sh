@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Throughput of Large File Encryption (F) and Decryption (G) beside dd.
 #
-#   bench/large/large_files.sh [BUILD_DIR] [SIZE_MIB] [file|null]
+#   bench/large/large_files.sh [BUILD_DIR] [SIZE_MIB] [file|null] [crlf|lf]
 #
-# Makes a text file of SIZE_MIB MiB (1024 unless told) with DOS line ends in
+# Makes a text file of SIZE_MIB MiB (1024 unless told) with DOS line ends
+# (or Unix ones with "lf": then no carriage return is there to drop) in
 # a fresh folder inside BUILD_DIR (build unless told), reads it once so that
 # it is in the page cache, and times in one run:
 #   - dd bs=64K copying the text file, the peer of F;
@@ -22,19 +23,21 @@ set -euo pipefail
 build=${1:-build}
 size_mib=${2:-1024}
 target=${3:-file}
+ends=${4:-crlf}
 run="$build/bench/large/large_file_run"
 [ -x "$run" ] || { echo "no $run: build the project first" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "needs GNU time (/usr/bin/time, Debian package time)" >&2; exit 2; }
 case "$target" in file | null) ;; *) echo "target is file or null" >&2; exit 2 ;; esac
+case "$ends" in crlf) eol='\r\n' ;; lf) eol='\n' ;; *) echo "line ends are crlf or lf" >&2; exit 2 ;; esac
 
 work=$(mktemp -d "$build/large-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # A MiB of varied lines, repeated.
-awk 'BEGIN { srand(7); while (n < 1048576) {
+awk -v eol="$eol" 'BEGIN { srand(7); while (n < 1048576) {
   line = "Line " NR++ ":"; words = int(rand() * 12) + 1
   for (w = 0; w < words; w++) line = line " " substr("the quick brown fox jumps over a lazy dog", int(rand() * 30) + 1, int(rand() * 9) + 1)
-  printf "%s\r\n", line; n += length(line) + 2 } }' | head -c 1048576 > "$work/seed"
+  printf "%s" eol, line; n += length(line) + length(eol) } }' | head -c 1048576 > "$work/seed"
 for ((i = 0; i < size_mib; i++)); do cat "$work/seed"; done > "$work/plain.txt"
 rm "$work/seed"
 cat "$work/plain.txt" > /dev/null
@@ -72,7 +75,7 @@ results=$(
   measure G "$work/pairs.enc" "$run" decrypt "$work/pairs.enc" "$(output out)" k
 )
 
-echo "$size_mib MiB text file, page-cached; output to $([ "$target" = null ] && echo /dev/null || echo "files on the same disk, synced")"
+echo "$size_mib MiB text file ($ends line ends), page-cached; output to $([ "$target" = null ] && echo /dev/null || echo "files on the same disk, synced")"
 echo "$results" | awk '
   { mbs[$1] = $2; sec[$1] = $3; rss[$1] = $4 }
   function row(name, peer, goal) {
