@@ -6,8 +6,9 @@
 // marker is "d" (0x64). So no byte of an encrypted file is below 0x20 and the
 // text convention of reading and writing never changes a pair.
 //
-// Each transform is one plain loop over the block with no branch that
-// depends on the data, so that the compiler turns it into vector code.
+// Each of the three pair transforms is one plain loop over the block with no
+// branch that depends on the data, so that the compiler turns it into vector
+// code.
 #pragma once
 
 #include <cstddef>
