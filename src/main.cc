@@ -1,5 +1,9 @@
+// The program: the main menu on the real terminal. The terminal is given
+// back on every way out; a signal that ended the run is raised again once
+// it is, so the parent sees how the program ended.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "console/terminal.h"
@@ -23,6 +27,10 @@ int main() {
       std::signal(closed.signal_number(), SIG_DFL);
       std::raise(closed.signal_number());
     }
+    return 1;
+  } catch (const std::exception& failure) {
+    terminal->restore();
+    std::fprintf(stderr, "belzanthor: %s\n", failure.what());
     return 1;
   }
 }
