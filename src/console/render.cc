@@ -1,5 +1,6 @@
 #include "console/render.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -9,6 +10,9 @@ namespace belz::console {
 namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
+// Below this many bytes of changes, a redraw of the whole screen cannot
+// be cheaper: the clear alone costs 11.
+constexpr std::size_t kWholeScreenAtLeast = 64;
 
 unsigned char shown_code(unsigned char code) { return code == 0 ? ' ' : code; }
 
@@ -52,24 +56,56 @@ void Renderer::clear_terminal(std::string& out) {
 }
 
 std::string Renderer::frame(const Screen& screen) {
+  if (!known_) return draw(screen);
+  Renderer before = *this;
+  std::string changes = draw(screen);
+  if (changes.size() <= kWholeScreenAtLeast) return changes;
+  // Much has changed (a new screen after a clear): clearing the terminal
+  // and drawing what is not blank may cost less.
+  before.invalidate();
+  std::string whole = before.draw(screen);
+  if (whole.size() >= changes.size()) return changes;
+  *this = before;
+  return whole;
+}
+
+std::string Renderer::draw(const Screen& screen) {
   std::string out;
   if (!known_) clear_terminal(out);
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      unsigned char code = shown_code(screen.cell(column, row));
-      unsigned char& shown = shown_[cell_index(column, row)];
-      if (code == shown) continue;
-      move_to(out, column, row);
-      out += cp437_glyph(code);
-      shown = code;
-      // A glyph in the last column leaves the cursor there or beyond,
-      // depending on the terminal's width: only the row is certain.
-      cursor_column_ = column < kColumns ? column + 1 : 0;
-    }
-  }
+  for (int row = 1; row <= kRows; ++row) draw_row(out, screen, row);
   move_to(out, screen.cursor_column(), screen.cursor_row());
   set_shape(out, screen.cursor_shape());
   return out;
+}
+
+void Renderer::draw_row(std::string& out, const Screen& screen, int row) {
+  for (int column = 1; column <= kColumns; ++column) {
+    unsigned char code = shown_code(screen.cell(column, row));
+    unsigned char& shown = shown_[cell_index(column, row)];
+    if (code == shown) continue;
+    move_to(out, column, row);
+    if (code == ' ' && worth_erasing(screen, column, row)) {
+      out += "\x1b[K";
+      std::fill(&shown, &shown + (kColumns - column + 1), ' ');
+      return;
+    }
+    out += cp437_glyph(code);
+    shown = code;
+    // A glyph in the last column leaves the cursor there or beyond,
+    // depending on the terminal's width: only the row is certain.
+    cursor_column_ = column < kColumns ? column + 1 : 0;
+  }
+}
+
+// Erasing to the end of the row (ESC [ K, three bytes) pays when the rest
+// of the row is to be blank and the terminal shows a few glyphs there.
+bool Renderer::worth_erasing(const Screen& screen, int column, int row) const {
+  int glyphs = 0;
+  for (int at = column; at <= kColumns; ++at) {
+    if (shown_code(screen.cell(at, row)) != ' ') return false;
+    if (shown_[cell_index(at, row)] != ' ') ++glyphs;
+  }
+  return glyphs >= 3;
 }
 
 std::string Renderer::small_notice(int width, int height) {

@@ -3,8 +3,10 @@
 // The renderer remembers what the terminal shows and sends only the cells
 // that changed, each as its code page 437 glyph in UTF-8, moving the cursor
 // the cheapest way it knows between them (rewriting a few unchanged cells,
-// CR, LF, BS, the short relative moves or an absolute CUP). The cursor is
-// placed and its shape set last. It never touches a terminal itself.
+// CR, LF, BS, the short relative moves or an absolute CUP) and erasing the
+// ends of rows that became blank. When most of the screen changed, it
+// clears the terminal and draws afresh if that costs fewer bytes. The
+// cursor is placed and its shape set last. It never touches a terminal.
 //
 // What it assumes of the terminal: output processing off (LF only moves
 // down, as in raw mode), auto-wrap off, at least 80x25 cells. Blank cells
@@ -34,6 +36,9 @@ class Renderer {
   std::string small_notice(int width, int height);
 
  private:
+  std::string draw(const Screen& screen);
+  void draw_row(std::string& out, const Screen& screen, int row);
+  bool worth_erasing(const Screen& screen, int column, int row) const;
   void clear_terminal(std::string& out);
   void move_to(std::string& out, int column, int row);
   std::string horizontal(int from, int to, int row) const;

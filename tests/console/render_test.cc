@@ -100,6 +100,11 @@ class StrictTerminal {
       case 'D':
         column_ -= first;
         break;
+      case 'K':
+        EXPECT_EQ(parameters, "");
+        std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(column_, row_)),
+                  cells_.begin() + static_cast<std::ptrdiff_t>(index(width_, row_)) + 1, U' ');
+        break;
       case 'J':
         EXPECT_EQ(parameters, "2");
         std::fill(cells_.begin(), cells_.end(), U' ');
@@ -225,6 +230,46 @@ TEST(Renderer, MenuRedrawAfterTogglingSendsTheChangedLetters) {
   toggled.write(" E) Small File Encryption (300 Lines Max)         V) View Output ON\n\n");
   toggled.write("\n\n\nCoice: ");
   EXPECT_EQ(renderer.frame(toggled), "\x1b[5;67HN \x1b[10;8H");
+}
+
+TEST(Renderer, RowEndsThatBecomeBlankAreErased) {
+  struct Case {
+    const char* name;
+    const char* left;
+    std::string_view bytes;
+  } cases[] = {
+      {"all of it", "", "\n\n\x1b[K\x1b[H"},
+      {"after the fourth cell", "Vorn", "\x1b[3;5H\x1b[K\x1b[H"},
+      {"too little to erase", "Vornhollow, 19", "\x1b[3;15H  \x1b[H"},
+  };
+  for (const Case& c : cases) {
+    Renderer renderer;
+    Screen screen;
+    screen.place_cursor(1, 3);
+    screen.write("Vornhollow, 1996");
+    screen.place_cursor(1, 1);
+    renderer.frame(screen);
+    screen.place_cursor(1, 3);
+    screen.write("                ");
+    screen.place_cursor(1, 3);
+    screen.write(c.left);
+    screen.place_cursor(1, 1);
+    EXPECT_EQ(renderer.frame(screen), c.bytes) << c.name;
+  }
+}
+
+// The end screen after the menu: clearing and drawing its few lines costs
+// less than blanking every glyph of the menu.
+TEST(Renderer, ANewScreenIsDrawnAfreshWhenThatIsCheaper) {
+  Renderer renderer;
+  StrictTerminal terminal;
+  terminal.feed(renderer.frame(menu_like_screen()));
+  Screen end;
+  end.write("\nThank you for using BELZANTHOR!!\n\nHit any key to exit...");
+  std::string bytes = renderer.frame(end);
+  EXPECT_EQ(bytes.substr(0, kClear.size()), kClear);
+  terminal.feed(bytes);
+  expect_shows(terminal, end);
 }
 
 TEST(Renderer, ControlCodesShowAsTheirPictures) {
