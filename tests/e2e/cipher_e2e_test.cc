@@ -20,7 +20,6 @@ bool screen_has(const Tmux& term, std::string_view text) {
 }
 
 TEST(CipherInTerminal, EncryptsAndDecryptsARealFileWithTheKeysInAnotherOrder) {
-  GTEST_SKIP() << "the terminal backend is not built yet";
   TempDir dir;
   const std::string text = "Dear diary,\r\nthe keys are \x01 and \x03.\r\n";
   write_bytes(dir / "letter.txt", text);

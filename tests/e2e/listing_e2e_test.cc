@@ -10,7 +10,6 @@ namespace {
 // The listing that follows must still wait for a pattern of its own instead
 // of taking that line end for Enter alone.
 TEST(ListingInTerminal, WaitsForAFreshPatternAfterAFailedEncryption) {
-  GTEST_SKIP() << "the terminal backend and E are not built yet";
   TempDir folder;
   write_bytes(folder / "notes.txt", "x");
   write_bytes(folder / "other.c", "x");
