@@ -1,12 +1,15 @@
 #include "support/tmux.h"
 
 #include <stdio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace belz::testing {
 
@@ -113,15 +116,47 @@ bool Tmux::wait_for(std::string_view text, std::chrono::milliseconds bound) cons
   return wait_until([&] { return screen_text().find(text) != std::string::npos; }, bound);
 }
 
+namespace {
+
+// The wait status of a process that has ended but is not yet reaped, as
+// Linux shows it in field 52 of /proc/<pid>/stat.
+std::optional<int> zombie_status(const std::string& pid) {
+  std::ifstream file("/proc/" + pid + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), {});
+  std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::vector<std::string> after_name{std::istream_iterator<std::string>(fields), {}};
+  if (after_name.size() < 50 || after_name[0] != "Z") return std::nullopt;
+  int status = std::stoi(after_name[49]);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<int> Tmux::wait_exit(std::chrono::milliseconds bound) const {
   std::optional<int> status;
+  // tmux marks the pane dead when the terminal closes, a moment before it
+  // reaps the command; now and then (tmux 3.3a) it never does, and the
+  // status is to be read from the unreaped process instead.
   wait_until(
       [&] {
-        std::istringstream words(tmux("display -p -t main '#{pane_dead} #{pane_dead_status}'"));
-        int dead = 0, code = -1;
-        words >> dead >> code;
-        if (dead == 1) status = code;
-        return dead == 1;
+        std::istringstream words(
+            tmux("display -p -t main '#{pane_dead} x#{pane_dead_status} x#{pane_dead_signal} "
+                 "#{pane_pid}'"));
+        std::string dead, code, signal, pid;
+        words >> dead >> code >> signal >> pid;
+        if (dead != "1") return false;
+        if (code.size() > 1) {
+          status = std::stoi(code.substr(1));
+        } else if (signal.size() > 1) {
+          status = 128 + std::stoi(signal.substr(1));
+        } else {
+          status = zombie_status(pid);
+        }
+        return status.has_value();
       },
       bound);
   return status;

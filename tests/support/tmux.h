@@ -47,7 +47,8 @@ class Tmux {
   // Polls until the text stands somewhere on the screen.
   bool wait_for(std::string_view text, std::chrono::milliseconds bound = 20s) const;
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) const;
-  // Waits for the command to end and gives its exit status.
+  // Waits for the command to end and gives its exit status, or 128 plus
+  // the signal that ended it.
   std::optional<int> wait_exit(std::chrono::milliseconds bound = 20s) const;
   // Ends the tmux server: the terminal goes away under the program.
   void kill();
