@@ -183,9 +183,10 @@ TEST(MenuInTerminal, ViewOutputCreditAndArrows) {
   credit[20] = "Vornhollow, 1996";
   ASSERT_TRUE(shows_rows(term, credit)) << term.screen_text();
   ASSERT_TRUE(shows_rows(term, menu_with_view_output_on())) << term.screen_text();
-  // An arrow is 0 and 'H': two choices that name nothing. The V after it
-  // is then taken as it stands.
-  term.keys({"Up", "Down", "Left", "Right", "Home", "End", "v"});
+  // An arrow is 0 and its second code ('H', 'P', 'K', 'M'; End 'O'): two
+  // choices that name nothing. The V after them is then taken as it stands.
+  // (Home would be 'G', Large File Decryption, as on DOS.)
+  term.keys({"Up", "Down", "Left", "Right", "End", "v"});
   ASSERT_TRUE(shows_menu(term)) << term.screen_text();
   EXPECT_TRUE(cursor_after_prompt(term)) << term.cursor().first << "," << term.cursor().second;
   term.keys({"F5"});
@@ -201,7 +202,7 @@ TEST(MenuInTerminal, ViewOutputCreditAndArrows) {
 TEST(MenuInTerminal, ForeignSequencesAreDecodedOrSwallowed) {
   Tmux term(shell_quote(program_path()));
   ASSERT_TRUE(shows_menu(term)) << term.screen_text();
-  term.send_bytes("\x1b[[A\x1b[7~\x1b[1;5A\x1bOa\x1b[5^\x1b[99~\x1b[?1;2c\x1b[1;5X\x1bq\xc3\xa9v");
+  term.send_bytes("\x1b[[A\x1b[8~\x1b[1;5A\x1bOa\x1b[5^\x1b[99~\x1b[?1;2c\x1b[1;5X\x1bq\xc3\xa9v");
   ASSERT_TRUE(shows_rows(term, menu_with_view_output_on())) << term.screen_text();
   term.send_bytes("\x1b[6~");
   ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
