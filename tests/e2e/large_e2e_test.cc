@@ -27,7 +27,6 @@ void answer(Tmux& term, std::string_view prompt, const std::string& text) {
 }
 
 TEST(LargeFilesInTerminal, EncryptAndDecryptATextOfTensOfMegabytes) {
-  GTEST_SKIP() << "the terminal backend is not built yet";
   TempDir dir;
   const std::string text = large_text();
   write_bytes(dir.path() / "big.txt", text);
