@@ -29,14 +29,29 @@ void show_credit(console::Console& console) {
 
 void run_choice(console::Console& console, SharedState& state, unsigned char test_char) {
   switch (test_char) {
-    case 'E': cipher::encrypt(console, state); break;
-    case 'D': cipher::decrypt(console, state); break;
-    case 'L': listing::directory(console, state); break;
-    case '?': show_credit(console); break;
-    case 'F': cipher::encrypt_large(console, state); break;
-    case 'G': cipher::decrypt_large(console, state); break;
-    case 'T': editor::editor(console, state); break;
-    default: break;
+    case 'E':
+      cipher::encrypt(console, state);
+      break;
+    case 'D':
+      cipher::decrypt(console, state);
+      break;
+    case 'L':
+      listing::directory(console, state);
+      break;
+    case '?':
+      show_credit(console);
+      break;
+    case 'F':
+      cipher::encrypt_large(console, state);
+      break;
+    case 'G':
+      cipher::decrypt_large(console, state);
+      break;
+    case 'T':
+      editor::editor(console, state);
+      break;
+    default:
+      break;
   }
 }
 

@@ -18,9 +18,13 @@ TEST(NumberFromText, TakesSignAndDigitsModulo65536) {
     const char* text;
     int expected;
   } cases[] = {
-      {"0", 0},       {"16", 16},    {"-1", -1},       {"abc", 0},   {"15", 15},
-      {"3x", 3},      {"+2", 2},     {"65537", 1},     {"", 0},      {"  7", 7},
-      {"32768", -32768}, {"-32769", 32767}, {"+-3", 0}, {"99999999999", -6145},
+      {"0", 0},          {"16", 16},
+      {"-1", -1},        {"abc", 0},
+      {"15", 15},        {"3x", 3},
+      {"+2", 2},         {"65537", 1},
+      {"", 0},           {"  7", 7},
+      {"32768", -32768}, {"-32769", 32767},
+      {"+-3", 0},        {"99999999999", -6145},
   };
   for (const auto& c : cases) EXPECT_EQ(number_from_text(c.text), c.expected) << c.text;
 }
@@ -54,7 +58,10 @@ TEST(InputStream, ReadsWordsAndLines) {
       {"empty lines skipped by a word", "\r\r\rname\r", {"W"}, {"name"}},
       {"second word answers the next read", "one two\r", {"W", "W"}, {"one", "two"}},
       {"word leaves its line end for a line read", "one\r", {"W", "L80"}, {"one", ""}},
-      {"line after the word's line", "one\rtwo words\r", {"W", "L79", "L80"}, {"one", "", "two words"}},
+      {"line after the word's line",
+       "one\rtwo words\r",
+       {"W", "L79", "L80"},
+       {"one", "", "two words"}},
       {"line keeps blanks", " a b \r", {"L80"}, {" a b "}},
       {"line count cuts and leaves the rest", "abcdef\r", {"L4", "L80"}, {"abc", "def"}},
       {"line of exactly count-1", "abc\r", {"L4", "L80"}, {"abc", ""}},
@@ -112,7 +119,9 @@ TEST(InputStream, EndOfInputAtTheStartOfALine) {
 
 TEST(InputStream, EndOfInputKeyInsideALineIsIgnored) {
   Session session;
-  session.keys.type("a\x04\x1a" "b\r");
+  session.keys.type(
+      "a\x04\x1a"
+      "b\r");
   EXPECT_EQ(session.console.read_word(), "ab");
   EXPECT_FALSE(session.console.input_ended());
 }

@@ -63,7 +63,12 @@ TEST(MainMenu, DrawsTheMenuWithTheCursorAfterThePrompt) {
 
 TEST(MainMenu, KeysThatNameNothingDrawTheMenuAgain) {
   Session session;
-  session.keys.type("7\r\x1b" "xz").press(console::key::kUp).press(console::key::kLeft);
+  session.keys
+      .type(
+          "7\r\x1b"
+          "xz")
+      .press(console::key::kUp)
+      .press(console::key::kLeft);
   run_until_waiting(session);
   EXPECT_EQ(session.rows(), kMenu);
 }
