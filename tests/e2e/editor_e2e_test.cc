@@ -1,0 +1,102 @@
+// The editor in a real terminal: keys as a terminal sends them, the file
+// as it lands on disk, and control characters as the terminal shows them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+#include "support/tmux.h"
+
+namespace belz::testing {
+namespace {
+
+// The program started in a folder of its own, at the editor's menu.
+struct EditorTerminal {
+  TempDir dir;
+  Tmux term{"cd " + shell_quote(dir.path().string()) + " && " + shell_quote(program_path())};
+
+  ::testing::AssertionResult open_editor() {
+    if (!term.wait_for("Coice:")) return ::testing::AssertionFailure() << term.screen_text();
+    term.type("t");
+    if (!term.wait_for("Text Editor Menu")) {
+      return ::testing::AssertionFailure() << term.screen_text();
+    }
+    return ::testing::AssertionSuccess();
+  }
+  bool row_is(int row, const std::string& text) const {
+    return term.wait_until([&] {
+      auto rows = term.screen();
+      return static_cast<int>(rows.size()) >= row &&
+             rows[static_cast<std::size_t>(row - 1)] == text;
+    });
+  }
+  // Leaves the editor, then the program.
+  void quit() {
+    term.type("q");
+    ASSERT_TRUE(term.wait_for("BELZANTHOR!! Ver. 2.0 Beta")) << term.screen_text();
+    term.type("q");
+    ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
+    term.type("k");
+    EXPECT_EQ(term.wait_exit(), 0);
+  }
+};
+
+TEST(EditorInTerminal, TypedLinesSplitAndRemovedAreSavedAsEightyColumnLines) {
+  EditorTerminal editor;
+  ASSERT_TRUE(editor.open_editor());
+  Tmux& term = editor.term;
+  term.type("e");
+  ASSERT_TRUE(term.wait_for("Hit  'Esc'  to exit editor screen...")) << term.screen_text();
+  term.type("one");
+  term.keys({"Enter"});
+  term.type("two");
+  term.keys({"Enter"});
+  term.type("three");
+  ASSERT_TRUE(term.wait_for("Position = 6     Line = 3")) << term.screen_text();
+  term.keys({"Left", "Left", "Left", "Enter"});
+  ASSERT_TRUE(editor.row_is(6, "ree")) << term.screen_text();
+  term.keys({"Up", "Up"});
+  ASSERT_TRUE(term.wait_for("Position = 1     Line = 2")) << term.screen_text();
+  term.keys({"M-Enter"});
+  ASSERT_TRUE(editor.row_is(4, "th")) << term.screen_text();
+  EXPECT_TRUE(editor.row_is(5, "ree")) << term.screen_text();
+  EXPECT_EQ(term.cursor(), std::make_pair(1, 4));
+  term.keys({"Escape"});
+  ASSERT_TRUE(term.wait_for("Text Editor Menu")) << term.screen_text();
+  term.type("s");
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  term.type("out.txt");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Text Editor Menu")) << term.screen_text();
+  std::string spaces(77, ' ');
+  EXPECT_EQ(read_bytes(editor.dir / "out.txt"), "one" + spaces + "th " + spaces + "ree" + spaces);
+  editor.quit();
+}
+
+TEST(EditorInTerminal, ControlCharactersShowAsGlyphsInOneColumnEach) {
+  EditorTerminal editor;
+  write_bytes(editor.dir / "in.txt",
+              "a\tb\x1b"
+              "c" +
+                  std::string(75, 'x') + "\nnext\n");
+  ASSERT_TRUE(editor.open_editor());
+  Tmux& term = editor.term;
+  term.type("o");
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  term.type("in.txt");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Text Editor Menu")) << term.screen_text();
+  term.type("e");
+  ASSERT_TRUE(term.wait_for("Position = 1     Line = 1")) << term.screen_text();
+  EXPECT_TRUE(editor.row_is(3, "a\u25cbb\u2190c" + std::string(75, 'x'))) << term.screen_text();
+  EXPECT_TRUE(editor.row_is(4, "")) << term.screen_text();
+  EXPECT_TRUE(editor.row_is(5, "next")) << term.screen_text();
+  EXPECT_TRUE(editor.row_is(25, "Position = 1     Line = 1")) << term.screen_text();
+  EXPECT_EQ(term.cursor(), std::make_pair(1, 3));
+  term.keys({"Escape"});
+  ASSERT_TRUE(term.wait_for("Text Editor Menu")) << term.screen_text();
+  editor.quit();
+}
+
+}  // namespace
+}  // namespace belz::testing
