@@ -23,6 +23,7 @@ import dataclasses
 import fcntl
 import os
 import pty
+import random
 import select
 import shutil
 import signal
@@ -166,10 +167,80 @@ def nano_start(nano, folder):
     )
 
 
+def editor_text():
+    """300 lines of 40 to 70 characters of made-up words, the same in every
+    run, so that every page holds text and no two pages look alike."""
+    words = random.Random(1996)
+    letters = "etaoinshrdlucmfwypvbgkqjxz"
+    lines = []
+    for _ in range(300):
+        line = ""
+        width = words.randint(40, 70)
+        while len(line) < width:
+            line += "".join(words.choice(letters) for _ in range(words.randint(1, 9))) + " "
+        lines.append(line[:width].rstrip() + "\n")
+    return "".join(lines)
+
+
+# The same text in both editors.
+EDITOR_TEXT = editor_text()
+
+
+def write_editor_text(folder):
+    path = os.path.join(folder, "text.txt")
+    with open(path, "w") as text:
+        text.write(EDITOR_TEXT)
+    return "text.txt"
+
+
+def belzanthor_editor(program, folder):
+    name = write_editor_text(folder).encode()
+    right = b"\x1b[C"
+    return Scenario(
+        "belzanthor: text editor",
+        [program],
+        [
+            Step("first menu drawn", until=b"Coice:"),
+            Step("editor menu after T", b"t", until=b"Text Editor Menu"),
+            Step("file read after O", b"o" + name + b"\r", until=b"Coice:", report=False),
+            Step("editing screen after E", b"e", until=b"Line = 1"),
+            Step("to the end of line 1", right * len(EDITOR_TEXT.split("\n")[0]), report=False),
+            Step("a typed character at the end of a line", b"x"),
+            Step("another typed character", b"y"),
+            Step("a cursor move (Right)", right),
+            Step("a cursor move (Down)", b"\x1b[B"),
+            Step("PgDn", b"\x1b[6~"),
+            Step("PgDn again", b"\x1b[6~"),
+        ],
+        cwd=folder,
+    )
+
+
+def nano_editor(nano, folder):
+    name = write_editor_text(folder)
+    return Scenario(
+        "nano: the same text and keys",
+        [nano, "--ignorercfiles", name],
+        [
+            Step("first screen drawn", until=b"Exit"),
+            Step("to the end of line 1", b"\x05", report=False),
+            Step("a typed character at the end of a line", b"x"),
+            Step("another typed character", b"y"),
+            Step("a cursor move (Right)", b"\x1b[C"),
+            Step("a cursor move (Down)", b"\x1b[B"),
+            Step("PgDn", b"\x1b[6~"),
+            Step("PgDn again", b"\x1b[6~"),
+        ],
+        cwd=folder,
+    )
+
+
 # name: (function(program, folder) -> Scenario, needs nano)
 SCENARIOS = {
     "menu": (belzanthor_menu, False),
     "nano": (nano_start, True),
+    "editor": (belzanthor_editor, False),
+    "nano-editor": (nano_editor, True),
 }
 
 
