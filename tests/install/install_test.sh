@@ -3,8 +3,8 @@
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
-socket="belz-install-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+socket_base="belz-install-$$"
+trap 'for s in installed packaged; do tmux -L "$socket_base-$s" kill-server 2>/dev/null || true; done; rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -15,33 +15,36 @@ check_tree() {
   grep -q '^\.TH BELZANTHOR 1' "$root/share/man/man1/belzanthor.1" || fail "manual page malformed"
 }
 
-# The program starts and shows its menu in a real terminal, then quits.
+# The program starts and shows its menu in a real terminal, then quits with
+# status 0. The status is written to a file by the pane's shell, since tmux
+# does not always record it.
 check_starts() {
-  local program=$1
+  local program=$1 socket="$socket_base-$2" status="$work/status-$2"
   printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
-  tmux -L "$socket" -f "$work/tmux.conf" new-session -d -s main -x 80 -y 25 "$program"
-  for _ in $(seq 1 2000); do
+  tmux -L "$socket" -f "$work/tmux.conf" new-session -d -s main -x 80 -y 25 \
+    "'$program'; echo \$? >'$status.tmp'; mv '$status.tmp' '$status'"
+  for _ in $(seq 1 3000); do
     tmux -L "$socket" capture-pane -p -t main | grep -q 'Coice:' && break
     sleep 0.01
   done
   tmux -L "$socket" capture-pane -p -t main | grep -q 'Main Menu' || fail "$program showed no menu"
   tmux -L "$socket" send-keys -t main q x
-  for _ in $(seq 1 2000); do
-    [ "$(tmux -L "$socket" display -p -t main '#{pane_dead}')" = 1 ] && break
+  for _ in $(seq 1 3000); do
+    [ -f "$status" ] && break
     sleep 0.01
   done
-  [ "$(tmux -L "$socket" display -p -t main '#{pane_dead_status}')" = 0 ] || fail "exit status not 0"
+  [ "$(cat "$status" 2>/dev/null)" = 0 ] || fail "$program did not end with status 0"
   tmux -L "$socket" kill-server
 }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 check_tree "$work/prefix"
-check_starts "$work/prefix/bin/belzanthor"
+check_starts "$work/prefix/bin/belzanthor" installed
 
 (cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/belzanthor_*.deb)
 dpkg-deb -x "$deb" "$work/root"
 check_tree "$work/root/usr"
-check_starts "$work/root/usr/bin/belzanthor"
+check_starts "$work/root/usr/bin/belzanthor" packaged
 dpkg-deb -f "$deb" Package | grep -qx belzanthor || fail "package name"
 echo "install test passed"
