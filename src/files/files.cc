@@ -20,7 +20,6 @@ namespace belz::files {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
-constexpr std::size_t kTextOffset = 2048;
 constexpr char kCtrlZ = 26;
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
 
@@ -49,13 +48,8 @@ Status Status::from_errno(std::string_view what, int errno_value) {
 struct TextReader::State {
   int fd = -1;
   std::string path;
-  // One allocation for the block as read and its text when that differs,
-  // the text put half a page off the block's place in the page: copying
-  // from one to the other then never loads from an address whose low 12
-  // bits match a store just made, which stalls the processor.
-  std::vector<char> buffers = std::vector<char>(2 * kBlockSize + kTextOffset);
-  char* const raw = buffers.data();
-  char* const text = buffers.data() + kBlockSize + kTextOffset;
+  std::vector<char> raw = std::vector<char>(kBlockSize);   // as read from the file
+  std::vector<char> text = std::vector<char>(kBlockSize);  // raw's text, when it differs
   std::uint64_t consumed = 0;
   std::uint64_t size = 0;
   bool ended = false;
@@ -66,7 +60,7 @@ struct TextReader::State {
   // Raw bytes of the next block; 0 at the end of the file or on an error.
   std::size_t read_block() {
     for (;;) {
-      ssize_t got = ::read(fd, raw, kBlockSize);
+      ssize_t got = ::read(fd, raw.data(), raw.size());
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno == EINTR) continue;
       error = Status::from_errno("cannot read " + path, errno);
@@ -78,17 +72,17 @@ struct TextReader::State {
   // a block with a carriage return is copied; the rest are delivered from
   // where they were read.
   std::string_view text_of_block(std::size_t got) {
-    const std::span<const char> bytes(raw, got);
+    const std::span<const char> bytes(raw.data(), got);
     const std::size_t control = find_text_control(bytes);
-    if (control == got) return {raw, got};
+    if (control == got) return {raw.data(), got};
     if (bytes[control] == kCtrlZ) {
       ended = true;
-      return {raw, control};
+      return {raw.data(), control};
     }
-    std::memcpy(text, raw, control);
-    const TextCopy copy = copy_text(bytes.subspan(control), text + control);
+    std::memcpy(text.data(), raw.data(), control);
+    const TextCopy copy = copy_text(bytes.subspan(control), text.data() + control);
     ended = copy.ctrl_z;
-    return {text, control + copy.length};
+    return {text.data(), control + copy.length};
   }
 };
 
