@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Throughput of Large File Encryption (F) and Decryption (G) beside dd.
 #
-#   bench/large/large_files.sh [BUILD_DIR] [SIZE_MIB] [file|null] [crlf|lf]
+#   bench/large/large_files.sh [BUILD_DIR] [SIZE_MIB] [both|null|file] [crlf|lf]
 #
 # Makes a text file of SIZE_MIB MiB (1024 unless told) with DOS line ends
 # (or Unix ones with "lf": then no carriage return is there to drop) in
@@ -12,9 +12,13 @@
 #   - dd bs=64K copying the encrypted file, the peer of G;
 #   - G (large_file_run decrypt) on the encrypted file (its check of every
 #     marker included).
-# With "file" (the default) every output goes to a file in the same folder,
-# and dd syncs it (conv=fsync) as F and G sync theirs before they rename it
-# into place; with "null" every output goes to /dev/null. Throughput is in
+# once for each destination: /dev/null ("null"), and a file in the same
+# folder ("file"), the destination a user meets, where dd syncs its copy
+# (conv=fsync) as F and G sync theirs before they rename it into place;
+# "both" (the default) measures the two in turn. Every row names its
+# destination. F writes two bytes for each it reads, so to a synced file on
+# a disk slower than the processor its ratio cannot pass about 0.5; the
+# written MB/s beside it tell how near the disk it runs. Throughput is in
 # MB/s (10^6 bytes) of each command's input, from the fastest of three runs
 # (the machine may be shared); peak resident memory is the largest of the
 # three, from GNU time. The folder is removed at the end.
@@ -22,12 +26,12 @@ set -euo pipefail
 
 build=${1:-build}
 size_mib=${2:-1024}
-target=${3:-file}
+targets=${3:-both}
 ends=${4:-crlf}
 run="$build/bench/large/large_file_run"
 [ -x "$run" ] || { echo "no $run: build the project first" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "needs GNU time (/usr/bin/time, Debian package time)" >&2; exit 2; }
-case "$target" in file | null) ;; *) echo "target is file or null" >&2; exit 2 ;; esac
+case "$targets" in both) targets="null file" ;; file | null) ;; *) echo "destination is both, null or file" >&2; exit 2 ;; esac
 case "$ends" in crlf) eol='\r\n' ;; lf) eol='\n' ;; *) echo "line ends are crlf or lf" >&2; exit 2 ;; esac
 
 work=$(mktemp -d "$build/large-bench.XXXXXX")
@@ -45,47 +49,55 @@ cat "$work/plain.txt" > /dev/null
 output() { if [ "$target" = null ]; then echo /dev/null; else echo "$work/$1"; fi; }
 
 # measure NAME INPUT COMMAND...: runs the command three times; prints MB/s
-# of the input and seconds of the fastest run, and the peak resident KiB;
-# removes what it wrote.
+# of the input, seconds of the fastest run and the bytes it wrote, and the
+# peak resident KiB; removes what it wrote.
 measure() {
-  local name=$1 input=$2 start end ns best=0 kib=0 bytes run
+  local name=$1 input=$2 start end ns best=0 kib=0 bytes run written
   shift 2
   bytes=$(stat -c %s "$input")
   for run in 1 2 3; do
     start=$(date +%s%N)
     /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null
     end=$(date +%s%N)
+    written=$(stat -c %s "$work/out" 2> /dev/null || echo 0)
     rm -f "$work/out"
     ns=$((end - start))
     if [ "$best" = 0 ] || [ "$ns" -lt "$best" ]; then best=$ns; fi
     kib=$(awk -v k="$kib" 'END { print ($1 > k ? $1 : k) }' "$work/rss")
   done
-  awk -v n="$name" -v b="$bytes" -v ns="$best" -v k="$kib" \
-    'BEGIN { printf "%s %.1f %.3f %d\n", n, b / (ns / 1e3), ns / 1e9, k }'
+  awk -v n="$name" -v b="$bytes" -v ns="$best" -v k="$kib" -v w="$written" \
+    'BEGIN { printf "%s %.1f %.3f %d %d\n", n, b / (ns / 1e3), ns / 1e9, k, w / (ns / 1e3) }'
 }
 
-fsync=()
-[ "$target" = file ] && fsync=(conv=fsync)
-results=$(
-  measure dd-text "$work/plain.txt" dd if="$work/plain.txt" of="$(output out)" bs=64K "${fsync[@]}" status=none
-  measure F "$work/plain.txt" "$run" encrypt "$work/plain.txt" "$(output out)" k
-  "$run" encrypt "$work/plain.txt" "$work/pairs.enc" k > /dev/null
-  cat "$work/pairs.enc" > /dev/null
-  measure dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$(output out)" bs=64K "${fsync[@]}" status=none
-  measure G "$work/pairs.enc" "$run" decrypt "$work/pairs.enc" "$(output out)" k
-)
+"$run" encrypt "$work/plain.txt" "$work/pairs.enc" k > /dev/null
+cat "$work/pairs.enc" > /dev/null
 
-echo "$size_mib MiB text file ($ends line ends), page-cached; output to $([ "$target" = null ] && echo /dev/null || echo "files on the same disk, synced")"
-echo "$results" | awk '
-  { mbs[$1] = $2; sec[$1] = $3; rss[$1] = $4 }
-  function row(name, peer, goal) {
-    ratio = peer == "" ? "" : sprintf("%.2f", mbs[name] / mbs[peer])
-    printf "%-22s %9.0f MB/s %7.2f s   ratio %-5s %-10s peak RSS %5.1f MiB\n", \
-      name, mbs[name], sec[name], ratio, goal, rss[name] / 1024
-  }
-  END {
-    row("dd-text", "", "")
-    row("F", "dd-text", "(goal 0.6)")
-    row("dd-pairs", "", "")
-    row("G", "dd-pairs", "(goal 0.8)")
-  }'
+echo "$size_mib MiB text file ($ends line ends), page-cached; MB/s of input (10^6 bytes), fastest of 3"
+for target in $targets; do
+  fsync=()
+  where="/dev/null"
+  if [ "$target" = file ]; then
+    fsync=(conv=fsync)
+    where="file, synced"
+  fi
+  results=$(
+    measure dd-text "$work/plain.txt" dd if="$work/plain.txt" of="$(output out)" bs=64K "${fsync[@]}" status=none
+    measure F "$work/plain.txt" "$run" encrypt "$work/plain.txt" "$(output out)" k
+    measure dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$(output out)" bs=64K "${fsync[@]}" status=none
+    measure G "$work/pairs.enc" "$run" decrypt "$work/pairs.enc" "$(output out)" k
+  )
+  echo "$results" | awk -v where="$where" -v file="$target" '
+    { mbs[$1] = $2; sec[$1] = $3; rss[$1] = $4; out[$1] = $5 }
+    function row(name, peer, goal) {
+      ratio = peer == "" ? "" : sprintf("%.2f", mbs[name] / mbs[peer])
+      written = file == "file" ? sprintf("written %5.0f MB/s", out[name]) : ""
+      printf "%-9s -> %-13s %6.0f MB/s %6.2f s  ratio %-4s %-10s peak RSS %4.1f MiB  %s\n", \
+        name, where, mbs[name], sec[name], ratio, goal, rss[name] / 1024, written
+    }
+    END {
+      row("dd-text", "", "")
+      row("F", "dd-text", "(goal 0.6)")
+      row("dd-pairs", "", "")
+      row("G", "dd-pairs", "(goal 0.8)")
+    }'
+done

@@ -8,6 +8,7 @@
 
 #include "cipher/large_stream.h"
 #include "cipher/stream.h"
+#include "files/text_scan.h"
 
 namespace {
 
@@ -27,6 +28,17 @@ std::string sample_pairs() {
   std::string pairs(2 * text.size(), '\0');
   belz::cipher::encrypt_pairs(text, 'k', pairs.data());
   return pairs;
+}
+
+// The same text with DOS line ends, as read from a file.
+std::string sample_dos_text() {
+  std::string dos;
+  for (char c : sample_text()) {
+    if (c == '\n') dos += '\r';
+    dos += c;
+  }
+  dos.resize(kLargeBlock);
+  return dos;
 }
 
 void count_bytes(benchmark::State& state, std::size_t per_iteration) {
@@ -120,5 +132,35 @@ void ExpandLineEnds(benchmark::State& state) {
   count_bytes(state, text.size());
 }
 BENCHMARK(ExpandLineEnds);
+
+}  // namespace
+
+namespace {
+
+// The reader's carriage-return drop over a block of DOS text, the vector
+// scan beside the same function without vector instructions.
+template <belz::files::TextCopy (*copy)(std::span<const char>, char*)>
+void CopyDosText(benchmark::State& state) {
+  const std::string raw = sample_dos_text();
+  std::vector<char> text(raw.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(copy(raw, text.data()));
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, raw.size());
+}
+BENCHMARK(CopyDosText<belz::files::copy_text>)->Name("CopyDosText");
+BENCHMARK(CopyDosText<belz::files::copy_text_portable>)->Name("CopyDosTextPortable");
+
+// The reader's look for a carriage return or Ctrl-Z over a block with none,
+// as every block of an encrypted file is.
+void FindTextControl(benchmark::State& state) {
+  const std::string pairs = sample_pairs();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(belz::files::find_text_control(pairs));
+  }
+  count_bytes(state, pairs.size());
+}
+BENCHMARK(FindTextControl);
 
 }  // namespace

@@ -28,13 +28,14 @@ StreamResult run_to_file(BlockJob& job, const std::string& to, StreamProgress& p
 }  // namespace
 
 EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key)
-    : BlockJob(reader), key_(key), pairs_(2 * kLargeBlock) {}
+    : BlockJob(reader), key_(key), pairs_(kLargeBlock) {}
 
 bool EncryptJob::next_block() {
   output_ = {};
-  const std::string_view text = reader_.read_block();
-  if (text.empty()) return false;
-  if (pairs_.size() < 2 * text.size()) pairs_.resize(2 * text.size());
+  if (text_.empty()) text_ = reader_.read_block();
+  if (text_.empty()) return false;
+  const std::string_view text = text_.substr(0, kLargeBlock / 2);
+  text_.remove_prefix(text.size());
   encrypt_pairs(text, key_, pairs_.data());
   output_ = std::string_view(pairs_.data(), 2 * text.size());
   characters_ += text.size();

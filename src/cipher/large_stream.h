@@ -65,7 +65,8 @@ class BlockJob {
   bool not_encrypted_ = false;
 };
 
-// Text in, pairs out.
+// Text in, pairs out: each block of output is the pairs of at most half a
+// block of text, so that the output file is written a block at a time.
 class EncryptJob final : public BlockJob {
  public:
   EncryptJob(files::TextReader& reader, unsigned char key);
@@ -74,6 +75,7 @@ class EncryptJob final : public BlockJob {
 
  private:
   unsigned char key_;
+  std::string_view text_;  // of the reader's block, not yet encrypted
   std::vector<char> pairs_;
 };
 

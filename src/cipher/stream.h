@@ -6,9 +6,9 @@
 // marker is "d" (0x64). So no byte of an encrypted file is below 0x20 and the
 // text convention of reading and writing never changes a pair.
 //
-// Each of the three pair transforms is one plain loop over the block with no
-// branch that depends on the data, so that the compiler turns it into vector
-// code.
+// On x86-64 the transforms take 16 characters at a time with SSE2, with no
+// branch that depends on the data but for a lane of text with two line feeds
+// or more; elsewhere they are plain loops the compiler can vectorise.
 #pragma once
 
 #include <cstddef>

@@ -14,11 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "files/text_scan.h"
+
 namespace belz::files {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
-constexpr char kCarriageReturn = 13;
 constexpr char kCtrlZ = 26;
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
 
@@ -31,31 +32,6 @@ void close_quietly(int fd) {
 bool make_blocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
-// Ends the text at the first Ctrl-Z of the block: its new length.
-std::size_t cut_at_ctrl_z(char* block, std::size_t size, bool& found) {
-  const void* stop = std::memchr(block, kCtrlZ, size);
-  found = stop != nullptr;
-  return found ? static_cast<std::size_t>(static_cast<const char*>(stop) - block) : size;
-}
-
-// Drops every carriage return of the block in place: its new length.
-std::size_t drop_carriage_returns(char* block, std::size_t size) {
-  char* const end = block + size;
-  char* out = static_cast<char*>(std::memchr(block, kCarriageReturn, size));
-  if (out == nullptr) return size;
-  const char* in = out + 1;
-  while (in < end) {
-    auto* cr = static_cast<const char*>(
-        std::memchr(in, kCarriageReturn, static_cast<std::size_t>(end - in)));
-    const char* stop = cr != nullptr ? cr : end;
-    std::memmove(out, in, static_cast<std::size_t>(stop - in));
-    out += stop - in;
-    if (cr == nullptr) break;
-    in = cr + 1;
-  }
-  return static_cast<std::size_t>(out - block);
 }
 
 }  // namespace
@@ -72,7 +48,8 @@ Status Status::from_errno(std::string_view what, int errno_value) {
 struct TextReader::State {
   int fd = -1;
   std::string path;
-  std::vector<char> block = std::vector<char>(kBlockSize);
+  std::vector<char> raw = std::vector<char>(kBlockSize);   // as read from the file
+  std::vector<char> text = std::vector<char>(kBlockSize);  // raw's text, when it differs
   std::uint64_t consumed = 0;
   std::uint64_t size = 0;
   bool ended = false;
@@ -83,12 +60,29 @@ struct TextReader::State {
   // Raw bytes of the next block; 0 at the end of the file or on an error.
   std::size_t read_block() {
     for (;;) {
-      ssize_t got = ::read(fd, block.data(), block.size());
+      ssize_t got = ::read(fd, raw.data(), raw.size());
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno == EINTR) continue;
       error = Status::from_errno("cannot read " + path, errno);
       return 0;
     }
+  }
+
+  // The text of the first `got` bytes of raw; notes a Ctrl-Z in ended. Only
+  // a block with a carriage return is copied; the rest are delivered from
+  // where they were read.
+  std::string_view text_of_block(std::size_t got) {
+    const std::span<const char> bytes(raw.data(), got);
+    const std::size_t control = find_text_control(bytes);
+    if (control == got) return {raw.data(), got};
+    if (bytes[control] == kCtrlZ) {
+      ended = true;
+      return {raw.data(), control};
+    }
+    std::memcpy(text.data(), raw.data(), control);
+    const TextCopy copy = copy_text(bytes.subspan(control), text.data() + control);
+    ended = copy.ctrl_z;
+    return {text.data(), control + copy.length};
   }
 };
 
@@ -140,13 +134,10 @@ bool TextReader::refill() {
       break;
     }
     s.consumed += got;
-    bool ctrl_z = false;
-    std::size_t text =
-        drop_carriage_returns(s.block.data(), cut_at_ctrl_z(s.block.data(), got, ctrl_z));
-    s.ended = ctrl_z;
-    if (text > 0) {
-      cur_ = s.block.data();
-      end_ = cur_ + text;
+    const std::string_view text = s.text_of_block(got);
+    if (!text.empty()) {
+      cur_ = text.data();
+      end_ = text.data() + text.size();
       return true;
     }
   }
@@ -292,15 +283,22 @@ struct SafeWriter::State {
     return write_all(buffer.data(), size);
   }
 
+  // Every write but the last is of the whole buffer, however the bytes
+  // come: the buffer is topped up before it is written. A run of whole
+  // buffers' worth goes straight from the caller's bytes.
   bool append(std::string_view bytes) {
     if (!error.is_ok() || finished) return false;
-    if (bytes.size() <= buffer.size() - used) {
-      std::memcpy(buffer.data() + used, bytes.data(), bytes.size());
-      used += bytes.size();
-      return true;
+    if (used > 0) {
+      const std::size_t fits = std::min(bytes.size(), buffer.size() - used);
+      std::memcpy(buffer.data() + used, bytes.data(), fits);
+      used += fits;
+      bytes.remove_prefix(fits);
+      if (bytes.empty()) return true;
+      if (!flush()) return false;
     }
-    if (!flush()) return false;
-    if (bytes.size() >= buffer.size()) return write_all(bytes.data(), bytes.size());
+    const std::size_t whole = bytes.size() - bytes.size() % buffer.size();
+    if (whole > 0 && !write_all(bytes.data(), whole)) return false;
+    bytes.remove_prefix(whole);
     std::memcpy(buffer.data(), bytes.data(), bytes.size());
     used = bytes.size();
     return true;

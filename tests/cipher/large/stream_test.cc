@@ -118,6 +118,40 @@ TEST(MarkersValid, AcceptsOnlyZeroAndDInEveryMarkerSlot) {
   }
 }
 
+// The pair of one character, byte by byte, as the format defines it.
+std::string pair_of(char character, unsigned char key) {
+  const auto c = static_cast<unsigned char>(static_cast<unsigned char>(character) ^ key);
+  if (static_cast<signed char>(c) < 32) return {static_cast<char>(c ^ 0x64), 'd'};
+  return {static_cast<char>(c), '0'};
+}
+
+// Every byte value at every place of a lane and of the loops' tails.
+TEST(EncryptPairs, EachPlaceOfABlockGivesThePairOfItsCharacter) {
+  std::string text;
+  for (int round = 0; round < 3; ++round) text += every_byte_value();
+  for (std::size_t length : {std::size_t{767}, std::size_t{768}, std::size_t{17}}) {
+    const std::string part = text.substr(text.size() - length);
+    std::string pairs;
+    for (char c : part) pairs += pair_of(c, 0xa5);
+    ASSERT_EQ(encrypted(part, 0xa5), pairs) << "length " << length;
+  }
+}
+
+TEST(MarkersValid, ABadMarkerAtAnyPairOfALaneOrATailIsFound) {
+  for (std::size_t count : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 50u}) {
+    const std::string good = encrypted(std::string(count, 'x'), 'k');
+    for (std::size_t pair = 0; pair < count; ++pair) {
+      for (char bad : {'1', 'D', '\0', '\x80'}) {
+        std::string pairs = good;
+        pairs[2 * pair + 1] = bad;
+        std::string text(count, '\0');
+        EXPECT_FALSE(markers_valid(pairs)) << count << " pairs, bad at " << pair;
+        EXPECT_FALSE(decrypt_pairs(pairs, 'k', text.data())) << count << " pairs, bad at " << pair;
+      }
+    }
+  }
+}
+
 struct LineCase {
   std::string text;
   std::string written;
@@ -151,6 +185,39 @@ struct ScreenfulCase {
   int rows;
   std::size_t length;
 };
+
+// Text written a byte at a time: the line ends as they go to disk.
+std::string with_crlf(const std::string& text) {
+  std::string written;
+  for (char c : text) written += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return written;
+}
+
+std::string expanded(const std::string& text) {
+  std::string out(2 * text.size(), '\0');
+  out.resize(expand_line_ends(text, out.data()));
+  return out;
+}
+
+// Lengths around the 16-byte lanes and the 48 bytes before a lane is taken
+// whole; line feeds alone, in pairs and in runs at every place.
+TEST(ExpandLineEnds, ALineFeedAtEveryPlaceOfALane) {
+  for (std::size_t length : {1u, 15u, 16u, 17u, 47u, 48u, 49u, 64u, 65u, 80u}) {
+    std::string letters(length, 'x');
+    for (std::size_t i = 0; i < length; ++i) letters[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t at = 0; at < length; ++at) {
+      for (std::size_t run : {1u, 2u, 3u, 17u}) {
+        std::string text = letters;
+        text.replace(at, std::min(run, length - at), std::min(run, length - at), '\n');
+        ASSERT_EQ(expanded(text), with_crlf(text)) << length << " bytes, " << run << " at " << at;
+      }
+      std::string two = letters;
+      two[at] = '\n';
+      two[(at + 5) % length] = '\n';
+      ASSERT_EQ(expanded(two), with_crlf(two)) << length << " bytes, two from " << at;
+    }
+  }
+}
 
 TEST(ScreenfulLength, CountsRowsAsTheScreenFillsThem) {
   const std::string row(80, 'x');

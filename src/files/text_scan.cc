@@ -1,0 +1,133 @@
+#include "files/text_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace belz::files {
+namespace {
+
+constexpr char kCarriageReturn = 13;
+constexpr char kCtrlZ = 26;
+
+}  // namespace
+
+std::size_t find_text_control_portable(std::span<const char> raw) {
+  const auto* cr = static_cast<const char*>(std::memchr(raw.data(), kCarriageReturn, raw.size()));
+  const std::size_t before = cr == nullptr ? raw.size() : static_cast<std::size_t>(cr - raw.data());
+  const auto* z = static_cast<const char*>(std::memchr(raw.data(), kCtrlZ, before));
+  return z == nullptr ? before : static_cast<std::size_t>(z - raw.data());
+}
+
+TextCopy copy_text_portable(std::span<const char> raw, char* text) {
+  char* out = text;
+  for (const char c : raw) {
+    if (c == kCtrlZ) return {static_cast<std::size_t>(out - text), true};
+    // Written always, kept only when it is not a carriage return: no branch
+    // on the common byte.
+    *out = c;
+    out += c != kCarriageReturn;
+  }
+  return {static_cast<std::size_t>(out - text), false};
+}
+
+#ifdef __SSE2__
+
+namespace {
+
+constexpr std::size_t kLane = 16;
+
+// Bit i set where byte i of the 16 at `at` is a carriage return, and where
+// it is a Ctrl-Z.
+struct LaneMasks {
+  unsigned cr;
+  unsigned ctrl_z;
+};
+
+LaneMasks masks_at(const char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const auto cr = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)));
+  const auto z = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ)));
+  return {static_cast<unsigned>(cr), static_cast<unsigned>(z)};
+}
+
+void copy_lane(char* to, const char* from) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+
+// The text of the first `limit` bytes of a lane whose carriage returns are
+// the bits of cr: each run between them is moved with one 16-byte copy, of
+// which only the run's length counts (the next copy writes over the rest).
+// Reads up to 32 bytes from in and writes up to 16 bytes past the text it
+// gives.
+char* copy_lane_runs(const char* in, unsigned cr, unsigned limit, char* out) {
+  unsigned start = 0;
+  while (cr != 0) {
+    const auto at = static_cast<unsigned>(__builtin_ctz(cr));
+    cr &= cr - 1;
+    copy_lane(out, in + start);
+    out += at - start;
+    start = at + 1;
+  }
+  copy_lane(out, in + start);
+  return out + (limit - start);
+}
+
+}  // namespace
+
+std::size_t find_text_control(std::span<const char> raw) {
+  const char* const begin = raw.data();
+  std::size_t i = 0;
+  for (; i + kLane <= raw.size(); i += kLane) {
+    const LaneMasks m = masks_at(begin + i);
+    if ((m.cr | m.ctrl_z) != 0) return i + static_cast<std::size_t>(__builtin_ctz(m.cr | m.ctrl_z));
+  }
+  return i + find_text_control_portable(raw.subspan(i));
+}
+
+// A lane of DOS text holds one carriage return more often than not, so
+// that case takes no branch of its own: the lane up to the carriage return,
+// then the lane after it written over the first copy's end. Reads up to 33
+// bytes from in and writes up to 32 bytes at out.
+char* copy_lane_with_one_cr_at_most(const char* in, unsigned cr, char* out) {
+  const auto at = static_cast<unsigned>(__builtin_ctz(cr | 1u << kLane));
+  copy_lane(out, in);
+  copy_lane(out + at, in + at + 1);
+  return out + kLane - (cr != 0);
+}
+
+TextCopy copy_text(std::span<const char> raw, char* text) {
+  const char* in = raw.data();
+  const char* const end = in + raw.size();
+  char* out = text;
+  // Whole lanes while three fit, since a lane may read 33 bytes; out never
+  // runs ahead of in, so its writes stay inside text.
+  while (end - in >= static_cast<std::ptrdiff_t>(3 * kLane)) {
+    const LaneMasks m = masks_at(in);
+    if (((m.cr & (m.cr - 1)) | m.ctrl_z) == 0) {
+      out = copy_lane_with_one_cr_at_most(in, m.cr, out);
+    } else {
+      const unsigned limit =
+          m.ctrl_z != 0 ? static_cast<unsigned>(__builtin_ctz(m.ctrl_z)) : unsigned{kLane};
+      out = copy_lane_runs(in, m.cr & ((1u << limit) - 1), limit, out);
+      if (m.ctrl_z != 0) return {static_cast<std::size_t>(out - text), true};
+    }
+    in += kLane;
+  }
+  const TextCopy rest = copy_text_portable(std::span<const char>(in, end), out);
+  return {static_cast<std::size_t>(out - text) + rest.length, rest.ctrl_z};
+}
+
+#else
+
+std::size_t find_text_control(std::span<const char> raw) { return find_text_control_portable(raw); }
+
+TextCopy copy_text(std::span<const char> raw, char* text) { return copy_text_portable(raw, text); }
+
+#endif
+
+}  // namespace belz::files

@@ -1,0 +1,110 @@
+#include "files/text_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace belz::files {
+namespace {
+
+// The text of raw bytes, one byte at a time: what both scans must give.
+std::string expected_text(const std::string& raw, bool* ctrl_z = nullptr) {
+  std::string text;
+  for (char c : raw) {
+    if (c == 26) {
+      if (ctrl_z != nullptr) *ctrl_z = true;
+      return text;
+    }
+    if (c != 13) text += c;
+  }
+  if (ctrl_z != nullptr) *ctrl_z = false;
+  return text;
+}
+
+std::size_t expected_control(const std::string& raw) {
+  const std::size_t at = raw.find_first_of("\r\x1a");
+  return at == std::string::npos ? raw.size() : at;
+}
+
+// Letters of the given length with the given bytes put at the given places.
+std::string letters(std::size_t size, const std::vector<std::pair<std::size_t, char>>& put = {}) {
+  std::string raw(size, 'x');
+  for (std::size_t i = 0; i < size; ++i) raw[i] = static_cast<char>('a' + i % 26);
+  for (const auto& [at, c] : put) raw[at] = c;
+  return raw;
+}
+
+// Both scans, vector and portable, against the byte-by-byte text, with the
+// input described in the failure message.
+void expect_scans_agree(const std::string& raw, const std::string& what) {
+  SCOPED_TRACE(what + ", " + std::to_string(raw.size()) + " bytes");
+  bool ctrl_z = false;
+  const std::string text = expected_text(raw, &ctrl_z);
+  using Copy = TextCopy (*)(std::span<const char>, char*);
+  for (Copy copy : {&copy_text, &copy_text_portable}) {
+    std::vector<char> out(raw.size());
+    const TextCopy got = copy(raw, out.data());
+    EXPECT_EQ(std::string(out.data(), got.length), text);
+    EXPECT_EQ(got.ctrl_z, ctrl_z);
+  }
+  EXPECT_EQ(find_text_control(raw), expected_control(raw));
+  EXPECT_EQ(find_text_control_portable(raw), expected_control(raw));
+}
+
+// Lengths around the 16-byte lanes and the 48 bytes the vector copy needs
+// before it takes a lane whole.
+constexpr std::size_t kLengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100};
+
+TEST(TextScan, PlainBytesAreTheirOwnText) {
+  for (std::size_t size : kLengths) expect_scans_agree(letters(size), "letters only");
+}
+
+TEST(TextScan, OneCarriageReturnOrCtrlZAtEveryPlace) {
+  for (std::size_t size : kLengths) {
+    for (std::size_t at = 0; at < size; ++at) {
+      expect_scans_agree(letters(size, {{at, 13}}), "CR at " + std::to_string(at));
+      expect_scans_agree(letters(size, {{at, 26}}), "Ctrl-Z at " + std::to_string(at));
+    }
+  }
+}
+
+TEST(TextScan, CarriageReturnsAndCtrlZTogetherInALane) {
+  for (std::size_t at = 0; at + 1 < 64; ++at) {
+    expect_scans_agree(letters(80, {{at, 13}, {at + 1, 26}}),
+                       "CR then Ctrl-Z at " + std::to_string(at));
+    expect_scans_agree(letters(80, {{at, 26}, {at + 1, 13}}),
+                       "Ctrl-Z then CR at " + std::to_string(at));
+  }
+  expect_scans_agree(letters(64, {{3, 13}, {9, 13}, {12, 26}, {14, 13}, {20, 13}}),
+                     "CRs on both sides of a Ctrl-Z");
+}
+
+TEST(TextScan, RunsOfCarriageReturns) {
+  for (std::size_t size : kLengths) {
+    expect_scans_agree(std::string(size, '\r'), "nothing but CRs");
+    for (std::size_t start = 0; start + 5 <= size; start += 3) {
+      std::string raw = letters(size);
+      raw.replace(start, 5, 5, '\r');
+      expect_scans_agree(raw, "five CRs from " + std::to_string(start));
+    }
+  }
+  std::string every_other = letters(100);
+  for (std::size_t i = 0; i < every_other.size(); i += 2) every_other[i] = 13;
+  expect_scans_agree(every_other, "a CR every other byte");
+}
+
+TEST(TextScan, DosLinesAndEveryByteValue) {
+  std::string lines;
+  for (int i = 0; lines.size() < 1000; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  expect_scans_agree(lines, "CRLF lines");
+  std::string all;
+  for (int round = 0; round < 3; ++round) {
+    for (int c = 0; c < 256; ++c) all += static_cast<char>(c == 26 ? 'z' : c);
+  }
+  expect_scans_agree(all, "every byte but Ctrl-Z");
+  expect_scans_agree(all + '\x1a' + "after", "every byte, then a Ctrl-Z");
+}
+
+}  // namespace
+}  // namespace belz::files
