@@ -2,5 +2,8 @@
 function(belz_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-    -Wnon-virtual-dtor -Wold-style-cast -Werror)
+    -Wnon-virtual-dtor -Wold-style-cast -Werror
+    # GCC 12 at -O3 reports a false overlap inside libstdc++'s string
+    # concatenation ("x" + std::to_string(n)); GCC bug 105329.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 endfunction()
