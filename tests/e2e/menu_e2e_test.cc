@@ -21,45 +21,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/menu_rows.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
 
 namespace belz::testing {
 namespace {
 
-const std::vector<std::string> kMenu = {
-    "                        BELZANTHOR!! Ver. 2.0 Beta",
-    "",
-    "",
-    "",
-    "                               Main Menu",
-    "",
-    "",
-    " E) Small File Encryption (300 Lines Max)         V) View Output OFF",
-    "",
-    " D) Small File Decryption (300 Lines Max)         L) List Files",
-    "",
-    " F) Large File Encryption                         T) Text Editor",
-    "",
-    " G) Large File Decryption                         Q) Quit BELZANTHOR!!",
-    "",
-    "",
-    "",
-    "",
-    "Coice:",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-};
+const std::vector<std::string> kMenu = main_menu_rows();
 
-std::vector<std::string> menu_with_view_output_on() {
-  std::vector<std::string> rows = kMenu;
-  rows[7] = " E) Small File Encryption (300 Lines Max)         V) View Output ON";
-  return rows;
-}
+std::vector<std::string> menu_with_view_output_on() { return main_menu_rows(true); }
 
 // The first rows of the pane, as many as expected.
 std::vector<std::string> top_rows(const Tmux& term, std::size_t count) {

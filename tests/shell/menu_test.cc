@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "support/menu_rows.h"
 #include "support/test_support.h"
 
 namespace belz::shell {
@@ -11,33 +12,7 @@ namespace {
 
 using testing::Session;
 
-const std::vector<std::string> kMenu = {
-    "                        BELZANTHOR!! Ver. 2.0 Beta",
-    "",
-    "",
-    "",
-    "                               Main Menu",
-    "",
-    "",
-    " E) Small File Encryption (300 Lines Max)         V) View Output OFF",
-    "",
-    " D) Small File Decryption (300 Lines Max)         L) List Files",
-    "",
-    " F) Large File Encryption                         T) Text Editor",
-    "",
-    " G) Large File Decryption                         Q) Quit BELZANTHOR!!",
-    "",
-    "",
-    "",
-    "",
-    "Coice:",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-};
+const std::vector<std::string> kMenu = testing::main_menu_rows();
 
 // Runs the menu over the keys and stops it at the next wait for a key that
 // the script does not hold: the screen shown then is the one to check.
@@ -46,10 +21,7 @@ void run_until_waiting(Session& session) {
 }
 
 std::vector<std::string> menu_with(const char* view_output) {
-  std::vector<std::string> menu = kMenu;
-  menu[7] = std::string(" E) Small File Encryption (300 Lines Max)         V) View Output ") +
-            view_output;
-  return menu;
+  return testing::main_menu_rows(std::string(view_output) == "ON");
 }
 
 TEST(MainMenu, DrawsTheMenuWithTheCursorAfterThePrompt) {
