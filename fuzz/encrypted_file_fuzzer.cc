@@ -1,0 +1,130 @@
+// The small-file reader of encrypted files: any bytes on disk, taken in by
+// the pair buffer as D does, must give exactly the pairs that the text
+// convention leaves, refuse exactly the files with a bad marker, and undo
+// the transform without loss.
+//
+// Input: the first byte is the combined key, the rest is the file.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cipher/key_entry.h"
+#include "cipher/pair_buffer.h"
+#include "files/files.h"
+#include "fuzz_check.h"
+
+namespace {
+
+using belz::cipher::PairBuffer;
+
+// What the text convention delivers: carriage returns dropped, the text
+// ended at the first Ctrl-Z.
+std::string as_text(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == 26) break;
+    if (c != 13) text.push_back(c);
+  }
+  return text;
+}
+
+bool is_marker(char c) { return c == '0' || c == 'd'; }
+
+// The form the forward transform gives an entry: marker "0" for a
+// character of 32-127, "d" for one that was flipped out of the control range.
+bool is_canonical(const belz::cipher::Entry& entry) {
+  auto below_32 = [](unsigned char c) { return static_cast<signed char>(c) < 32; };
+  if (entry.marker == belz::cipher::kMarkerPlain) return !below_32(entry.character);
+  return below_32(static_cast<unsigned char>(entry.character ^ belz::cipher::kFlip));
+}
+
+// The file behind a path that TextReader can open, rewritten for every input.
+class MemoryFile {
+ public:
+  MemoryFile() : fd_(memfd_create("encrypted", 0)), path_("/proc/self/fd/" + std::to_string(fd_)) {
+    BELZ_FUZZ_CHECK(fd_ >= 0);
+  }
+  const std::string& fill(std::string_view bytes) {
+    BELZ_FUZZ_CHECK(ftruncate(fd_, 0) == 0);
+    BELZ_FUZZ_CHECK(pwrite(fd_, bytes.data(), bytes.size(), 0) ==
+                    static_cast<ssize_t>(bytes.size()));
+    return path_;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+belz::cipher::KeyTable one_key(unsigned char first) {
+  belz::cipher::KeyTable table;
+  table.keys = 1;
+  table.key[0][0] = first;
+  table.key[0][1] = 13;
+  return table;
+}
+
+void check_take_in(const PairBuffer& buffer, const belz::cipher::EncryptedTakeIn& outcome,
+                   const std::string& text) {
+  const std::size_t pairs = std::min<std::size_t>(text.size() / 2, belz::cipher::kPairEntries);
+  BELZ_FUZZ_CHECK(static_cast<std::size_t>(buffer.max_row) == pairs);
+  BELZ_FUZZ_CHECK(!outcome.read_error);
+  BELZ_FUZZ_CHECK(outcome.too_long == (text.size() >= 2 * pairs + 2));
+  bool real_file = true;
+  for (std::size_t n = 0; n < pairs; ++n) {
+    BELZ_FUZZ_CHECK(buffer.all_text[n].character == static_cast<unsigned char>(text[2 * n]));
+    BELZ_FUZZ_CHECK(buffer.all_text[n].marker == static_cast<unsigned char>(text[2 * n + 1]));
+    real_file = real_file && is_marker(text[2 * n + 1]);
+  }
+  BELZ_FUZZ_CHECK(outcome.real_file == real_file);
+}
+
+// Decrypting and encrypting again with the same key gives back every
+// character; a file in the forward transform's own form comes back byte
+// for byte.
+void check_round_trip(PairBuffer& buffer, unsigned char key) {
+  const belz::cipher::KeyTable table = one_key(key);
+  const std::string file = belz::cipher::encrypted_bytes(buffer);
+  bool canonical = true;
+  for (std::int16_t n = 0; n < buffer.max_row; ++n) {
+    canonical = canonical && is_canonical(buffer.all_text[static_cast<std::size_t>(n)]);
+  }
+  belz::cipher::reverse_transform(buffer, table);
+  const std::string restored = belz::cipher::characters(buffer);
+
+  auto again = std::make_unique<PairBuffer>();
+  for (char c : restored) belz::cipher::take_in_text_char(*again, static_cast<unsigned char>(c));
+  belz::cipher::forward_transform(*again, table);
+  const std::string encrypted = belz::cipher::encrypted_bytes(*again);
+  for (std::size_t at = 0; at < encrypted.size(); at += 2) {
+    BELZ_FUZZ_CHECK(static_cast<unsigned char>(encrypted[at]) >= 0x20);
+    BELZ_FUZZ_CHECK(is_marker(encrypted[at + 1]));
+  }
+  if (canonical) BELZ_FUZZ_CHECK(encrypted == file);
+  belz::cipher::reverse_transform(*again, table);
+  BELZ_FUZZ_CHECK(belz::cipher::characters(*again) == restored);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static MemoryFile file;
+  const unsigned char key = data[0];
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  std::optional<belz::files::TextReader> fin = belz::files::TextReader::open(file.fill(bytes));
+  BELZ_FUZZ_CHECK(fin.has_value());
+  auto buffer = std::make_unique<PairBuffer>();
+  const belz::cipher::EncryptedTakeIn outcome = belz::cipher::take_in_encrypted(*buffer, *fin);
+  check_take_in(*buffer, outcome, as_text(bytes));
+  if (outcome.real_file) check_round_trip(*buffer, key);
+  return 0;
+}
