@@ -1,0 +1,112 @@
+// Saving onto a full disk: every command that writes a file reports the
+// failure, and the file it would have replaced, every other file and the
+// free space are as they were, with no temporary file left behind.
+#include "full_disk.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cipher/cipher.h"
+#include "support/test_support.h"
+
+namespace belz::testing {
+namespace {
+
+std::string typed(std::initializer_list<std::string_view> lines) {
+  std::string keys;
+  for (std::string_view line : lines) (keys += line) += '\r';
+  return keys;
+}
+
+// One command that saves: how to drive it from an input file to an output
+// name, and what it reads.
+struct Saver {
+  const char* name;
+  std::function<void(console::Console&, shell::SharedState&)> command;
+  std::string input;
+  // The keys from the first prompt to the end, input and output named.
+  std::function<std::string(const std::string& in, const std::string& out)> keys;
+  const char* message;
+};
+
+void PrintTo(const Saver& saver, std::ostream* out) { *out << saver.name; }
+
+std::string cipher_keys(const std::string& in, const std::string& out) {
+  return typed({in, "1", "k", out}) + "x";  // x answers the message
+}
+
+const std::vector<Saver>& savers() {
+  static const std::vector<Saver> all = {
+      {"E", cipher::encrypt, std::string(2000, 'a') + "\n", cipher_keys, "Error writing file..."},
+      {"D", cipher::decrypt,
+       [] {
+         std::string pairs;
+         for (int n = 0; n < 1000; ++n) pairs += "!0";
+         return pairs;
+       }(),
+       cipher_keys, "Error writing file..."},
+  };
+  return all;
+}
+
+class OnAFullDisk : public ::testing::TestWithParam<Saver> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    disk_ = FullDisk::mount(&why);
+    if (!disk_) GTEST_SKIP() << why;
+  }
+
+  // Runs the saver; the keys must be used up and the message shown.
+  void run(const std::string& in, const std::string& out) {
+    const Saver& saver = GetParam();
+    session_.keys.type(saver.keys(in, out));
+    saver.command(session_.console, session_.state);
+    EXPECT_EQ(session_.keys.keys_left(), 0u) << session_.text();
+    EXPECT_NE(session_.text().find(saver.message), std::string::npos) << session_.text();
+  }
+
+  std::unique_ptr<FullDisk> disk_;
+  TempDir elsewhere_;
+  Session session_;
+};
+
+TEST_P(OnAFullDisk, ASaveOverAnOldFileIsReportedAndLeavesEverythingAsItWas) {
+  write_bytes(elsewhere_ / "input", GetParam().input);
+  write_bytes(*disk_ / "other", "another file\r\n");
+  ASSERT_TRUE(disk_->put_then_fill("old", "the old file\r\n"));
+  const auto before = disk_->contents();
+
+  run(elsewhere_ / "input", *disk_ / "old");
+  EXPECT_EQ(disk_->contents(), before);
+  EXPECT_EQ(read_bytes(elsewhere_ / "input"), GetParam().input);
+}
+
+TEST_P(OnAFullDisk, ANewFileIsReportedAndNotCreated) {
+  write_bytes(elsewhere_ / "input", GetParam().input);
+  ASSERT_TRUE(disk_->put_then_fill("other", "another file\r\n"));
+  const auto before = disk_->contents();
+
+  run(elsewhere_ / "input", *disk_ / "new");
+  EXPECT_EQ(disk_->contents(), before);
+}
+
+TEST_P(OnAFullDisk, SavingOverTheInputItselfKeepsTheInput) {
+  ASSERT_TRUE(disk_->put_then_fill("input", GetParam().input));
+  const auto before = disk_->contents();
+
+  run(*disk_ / "input", *disk_ / "input");
+  EXPECT_EQ(disk_->contents(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Savers, OnAFullDisk, ::testing::ValuesIn(savers()),
+                         [](const auto& saver) { return std::string(saver.param.name); });
+
+}  // namespace
+}  // namespace belz::testing
