@@ -1,0 +1,175 @@
+// Inputs that are not plain files, and files that change under the reader:
+// each gets a defined answer, at once, and no file is lost.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cipher/cipher.h"
+#include "files/files.h"
+#include "support/test_support.h"
+
+namespace belz::testing {
+namespace {
+
+std::string typed(std::initializer_list<std::string_view> lines) {
+  std::string keys;
+  for (std::string_view line : lines) (keys += line) += '\r';
+  return keys;
+}
+
+bool shows(const Session& session, std::string_view text) {
+  return session.text().find(text) != std::string::npos;
+}
+
+// A FIFO that holds a text and has no writer left: a reader that opens it
+// takes the text, then meets its end. The FIFO is kept alive by a reader of
+// the test's own that never reads.
+class FilledFifo {
+ public:
+  FilledFifo(const std::string& path, std::string_view text) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    keeper_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(writer, 0);
+    EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(writer);
+  }
+  ~FilledFifo() { ::close(keeper_); }
+  FilledFifo(const FilledFifo&) = delete;
+  FilledFifo& operator=(const FilledFifo&) = delete;
+
+ private:
+  int keeper_ = -1;
+};
+
+class AwkwardInput : public ::testing::Test {
+ protected:
+  // Runs E or D from the input to dir/out with the key "@", which turns
+  // "a" into "!" and back, to its end.
+  void run(bool encrypting, const std::string& input) {
+    Session fresh;
+    fresh.keys.type(typed({input, "1", "@", dir_ / "out"}));
+    (encrypting ? cipher::encrypt : cipher::decrypt)(fresh.console, fresh.state);
+    EXPECT_EQ(fresh.keys.keys_left(), 0u) << fresh.text();
+    EXPECT_TRUE(shows(fresh, "Save as File Name:")) << fresh.text();
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(AwkwardInput, AFolderCannotBeOpened) {
+  for (bool encrypting : {true, false}) {
+    Session fresh;
+    fresh.keys.type(typed({dir_.path().string()})).type("k");
+    (encrypting ? cipher::encrypt : cipher::decrypt)(fresh.console, fresh.state);
+    EXPECT_TRUE(shows(fresh, "Error opening file...")) << fresh.text();
+    EXPECT_FALSE(shows(fresh, "Enter the number of keys")) << fresh.text();
+    EXPECT_EQ(fresh.keys.keys_left(), 0u);
+    EXPECT_TRUE(dir_.names().empty());
+  }
+}
+
+TEST_F(AwkwardInput, DevNullIsAnEmptyTextAndAnEmptyEncryptedFile) {
+  for (bool encrypting : {true, false}) {
+    run(encrypting, "/dev/null");
+    EXPECT_EQ(read_bytes(dir_ / "out"), "");
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"out"});
+    std::filesystem::remove(dir_ / "out");
+  }
+}
+
+TEST_F(AwkwardInput, AnEndlessDeviceIsRefusedOnceTheBufferIsFull) {
+  const struct {
+    bool encrypting;
+    const char* message;
+  } cases[] = {
+      {true, "WARNING!  Your file had more than 24000 characters!"},
+      {false, "Not a BELZANTHOR!! encrypted file!"},
+  };
+  for (const auto& c : cases) {
+    Session fresh;
+    fresh.keys.type(typed({"/dev/zero"})).type("k");
+    (c.encrypting ? cipher::encrypt : cipher::decrypt)(fresh.console, fresh.state);
+    EXPECT_TRUE(shows(fresh, c.message)) << fresh.text();
+    EXPECT_FALSE(shows(fresh, "Enter the number of keys")) << fresh.text();
+    EXPECT_EQ(fresh.keys.keys_left(), 0u);
+  }
+}
+
+TEST_F(AwkwardInput, AFifoWithoutWriterIsEmpty) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  run(true, dir_ / "fifo");
+  EXPECT_EQ(read_bytes(dir_ / "out"), "");
+}
+
+TEST_F(AwkwardInput, AFifoDeliversItsTextToEncryptionAndDecryption) {
+  {
+    FilledFifo fifo(dir_ / "text", "aa\r\na");
+    run(true, dir_ / "text");
+  }
+  EXPECT_EQ(read_bytes(dir_ / "out"), "!0!0J0!0");
+  {
+    FilledFifo fifo(dir_ / "pairs", "!0!0J0!0");
+    run(false, dir_ / "pairs");
+  }
+  EXPECT_EQ(read_bytes(dir_ / "out"), "aa\r\na");
+}
+
+// --- Files that change while they are read --------------------------------
+
+constexpr std::size_t kBlock = 64 * 1024;  // the reader's block
+
+std::string rest_of(files::TextReader& reader) {
+  std::string text;
+  unsigned char c = 0;
+  while (reader.next(c)) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+TEST(ChangingFile, ShrinkingWhileReadEndsTheTextWhereTheFileNowEnds) {
+  TempDir dir;
+  const std::string text(3 * kBlock, 'a');
+  write_bytes(dir / "f", text);
+  std::optional<files::TextReader> reader = files::TextReader::open(dir / "f");
+  ASSERT_TRUE(reader);
+  unsigned char first = 0;
+  ASSERT_TRUE(reader->next(first));
+  ASSERT_EQ(::truncate((dir / "f").c_str(), 10), 0);
+  // What was read stays, nothing more comes, and that is no read error.
+  EXPECT_EQ(rest_of(*reader).size(), kBlock - 1);
+  EXPECT_FALSE(reader->failed());
+}
+
+TEST(ChangingFile, GrowingWhileReadDeliversWhatWasAdded) {
+  TempDir dir;
+  write_bytes(dir / "f", std::string(kBlock, 'a'));
+  std::optional<files::TextReader> reader = files::TextReader::open(dir / "f");
+  ASSERT_TRUE(reader);
+  unsigned char first = 0;
+  ASSERT_TRUE(reader->next(first));
+  write_bytes(dir / "f", std::string(kBlock, 'b') + "more\r\n");  // same file, rewritten
+  EXPECT_EQ(rest_of(*reader), std::string(kBlock - 1, 'a') + "more\n");
+  EXPECT_FALSE(reader->failed());
+}
+
+TEST(ChangingFile, AFileRemovedWhileReadIsReadWhole) {
+  TempDir dir;
+  const std::string text = std::string(2 * kBlock, 'a') + "end";
+  write_bytes(dir / "f", text);
+  std::optional<files::TextReader> reader = files::TextReader::open(dir / "f");
+  ASSERT_TRUE(reader);
+  std::filesystem::remove(dir / "f");
+  EXPECT_EQ(rest_of(*reader), text);
+  EXPECT_FALSE(reader->failed());
+}
+
+}  // namespace
+}  // namespace belz::testing
