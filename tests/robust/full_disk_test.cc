@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cipher/cipher.h"
+#include "cipher/large.h"
 #include "support/test_support.h"
 
 namespace belz::testing {
@@ -37,6 +38,29 @@ struct Saver {
 
 void PrintTo(const Saver& saver, std::ostream* out) { *out << saver.name; }
 
+// A clock that stands still, so that no progress bar takes the key that
+// answers the message after a run.
+class StillClock final : public cipher::Clock {
+ public:
+  std::int64_t now_ms() override { return 0; }
+};
+
+void encrypt_large(console::Console& console, shell::SharedState& state) {
+  StillClock clock;
+  cipher::encrypt_large(console, state, clock);
+}
+
+void decrypt_large(console::Console& console, shell::SharedState& state) {
+  StillClock clock;
+  cipher::decrypt_large(console, state, clock);
+}
+
+std::string pairs_of_a(int count) {
+  std::string pairs;
+  for (int n = 0; n < count; ++n) pairs += "!0";
+  return pairs;
+}
+
 std::string cipher_keys(const std::string& in, const std::string& out) {
   return typed({in, "1", "k", out}) + "x";  // x answers the message
 }
@@ -44,13 +68,13 @@ std::string cipher_keys(const std::string& in, const std::string& out) {
 const std::vector<Saver>& savers() {
   static const std::vector<Saver> all = {
       {"E", cipher::encrypt, std::string(2000, 'a') + "\n", cipher_keys, "Error writing file..."},
-      {"D", cipher::decrypt,
-       [] {
-         std::string pairs;
-         for (int n = 0; n < 1000; ++n) pairs += "!0";
-         return pairs;
-       }(),
-       cipher_keys, "Error writing file..."},
+      {"D", cipher::decrypt, pairs_of_a(1000), cipher_keys, "Error writing file..."},
+      {"F", encrypt_large, std::string(2000, 'a') + "\n", cipher_keys, "Error writing file..."},
+      {"G", decrypt_large, pairs_of_a(1000), cipher_keys, "Error writing file..."},
+      // Output of many blocks: the disk fills part way through the run.
+      {"FManyBlocks", encrypt_large, std::string(300000, 'a'), cipher_keys,
+       "Error writing file..."},
+      {"GManyBlocks", decrypt_large, pairs_of_a(300000), cipher_keys, "Error writing file..."},
   };
   return all;
 }
@@ -59,7 +83,8 @@ class OnAFullDisk : public ::testing::TestWithParam<Saver> {
  protected:
   void SetUp() override {
     std::string why;
-    disk_ = FullDisk::mount(&why);
+    // Room for the input too, which one case keeps on the disk.
+    disk_ = FullDisk::mount(&why, 64 + static_cast<int>(GetParam().input.size() / 1024));
     if (!disk_) GTEST_SKIP() << why;
   }
 
