@@ -4,9 +4,6 @@
 // the transform without loss.
 //
 // Input: the first byte is the combined key, the rest is the file.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,21 +16,11 @@
 #include "cipher/pair_buffer.h"
 #include "files/files.h"
 #include "fuzz_check.h"
+#include "memory_file.h"
 
 namespace {
 
 using belz::cipher::PairBuffer;
-
-// What the text convention delivers: carriage returns dropped, the text
-// ended at the first Ctrl-Z.
-std::string as_text(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    if (c == 26) break;
-    if (c != 13) text.push_back(c);
-  }
-  return text;
-}
 
 bool is_marker(char c) { return c == '0' || c == 'd'; }
 
@@ -44,24 +31,6 @@ bool is_canonical(const belz::cipher::Entry& entry) {
   if (entry.marker == belz::cipher::kMarkerPlain) return !below_32(entry.character);
   return below_32(static_cast<unsigned char>(entry.character ^ belz::cipher::kFlip));
 }
-
-// The file behind a path that TextReader can open, rewritten for every input.
-class MemoryFile {
- public:
-  MemoryFile() : fd_(memfd_create("encrypted", 0)), path_("/proc/self/fd/" + std::to_string(fd_)) {
-    BELZ_FUZZ_CHECK(fd_ >= 0);
-  }
-  const std::string& fill(std::string_view bytes) {
-    BELZ_FUZZ_CHECK(ftruncate(fd_, 0) == 0);
-    BELZ_FUZZ_CHECK(pwrite(fd_, bytes.data(), bytes.size(), 0) ==
-                    static_cast<ssize_t>(bytes.size()));
-    return path_;
-  }
-
- private:
-  int fd_;
-  std::string path_;
-};
 
 belz::cipher::KeyTable one_key(unsigned char first) {
   belz::cipher::KeyTable table;

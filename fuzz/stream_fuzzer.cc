@@ -1,0 +1,113 @@
+// The streaming reader of encrypted files behind G, and the streaming
+// encryption behind F: any bytes on disk are checked, decrypted and
+// encrypted block by block exactly as the pair format says, whatever the
+// block boundaries, the carriage returns dropped on the way and the odd
+// byte carried from one block to the next.
+//
+// Input: byte 0 is the combined key; byte 1, when its top bit is set, puts
+// nearly a reader's block of valid pairs in front (one carriage return
+// among them when its low bit is set), so that the rest straddles the
+// boundary of the first block at an offset the input chooses; the rest is
+// the file.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cipher/large_stream.h"
+#include "files/files.h"
+#include "fuzz_check.h"
+#include "memory_file.h"
+
+namespace {
+
+using belz::cipher::BlockJob;
+
+constexpr unsigned char kFlip = 0x64;
+
+bool is_marker(char c) { return c == '0' || c == 'd'; }
+
+std::string filler(unsigned char choice) {
+  if ((choice & 0x80) == 0) return {};
+  static const std::string kPairs = [] {
+    std::string pairs;
+    for (int n = 0; n < 32700 + 0x3f; ++n) pairs += "!0";
+    return pairs;
+  }();
+  const std::size_t pairs = 32700 + ((choice >> 1) & 0x3f);
+  return ((choice & 1) ? "\r" : "") + kPairs.substr(0, 2 * pairs);
+}
+
+std::string run_to_end(BlockJob& job) {
+  std::string output;
+  while (job.next_block()) output.append(job.output());
+  BELZ_FUZZ_CHECK(!job.read_failed());
+  return output;
+}
+
+belz::files::TextReader open(const std::string& path) {
+  std::optional<belz::files::TextReader> reader = belz::files::TextReader::open(path);
+  BELZ_FUZZ_CHECK(reader.has_value());
+  return std::move(*reader);
+}
+
+// The text of the pairs as the format defines it, each line feed as
+// carriage return and line feed; nothing when a marker is bad.
+std::optional<std::string> decrypted(const std::string& text, unsigned char key) {
+  std::string restored(text.size(), '\0');
+  std::size_t size = 0;
+  for (std::size_t at = 0; at + 1 < text.size(); at += 2) {
+    if (!is_marker(text[at + 1])) return std::nullopt;
+    auto c = static_cast<unsigned char>(text[at]);
+    if (text[at + 1] == 'd') c ^= kFlip;
+    c ^= key;
+    if (c == '\n') restored[size++] = '\r';
+    restored[size++] = static_cast<char>(c);
+  }
+  restored.resize(size);
+  return restored;
+}
+
+std::string encrypted(const std::string& text, unsigned char key) {
+  std::string pairs(2 * text.size(), '\0');
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    auto value = static_cast<unsigned char>(static_cast<unsigned char>(text[at]) ^ key);
+    const bool flip = static_cast<signed char>(value) < 32;
+    pairs[2 * at] = static_cast<char>(flip ? value ^ kFlip : value);
+    pairs[2 * at + 1] = flip ? 'd' : '0';
+  }
+  return pairs;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  static MemoryFile file;
+  const unsigned char key = data[0];
+  const std::string bytes =
+      filler(data[1]) + std::string(reinterpret_cast<const char*>(data + 2), size - 2);
+  const std::string& path = file.fill(bytes);
+  const std::string text = as_text(bytes);
+  const std::optional<std::string> expected = decrypted(text, key);
+
+  belz::files::TextReader for_check = open(path);
+  belz::cipher::CheckJob check(for_check);
+  BELZ_FUZZ_CHECK(run_to_end(check).empty());
+  BELZ_FUZZ_CHECK(check.not_encrypted() == !expected.has_value());
+
+  if (expected) {
+    belz::files::TextReader for_decrypt = open(path);
+    belz::cipher::DecryptJob decrypt(for_decrypt, key);
+    BELZ_FUZZ_CHECK(run_to_end(decrypt) == *expected);
+    BELZ_FUZZ_CHECK(!decrypt.not_encrypted());
+    BELZ_FUZZ_CHECK(decrypt.characters() == text.size() / 2);
+  }
+
+  belz::files::TextReader for_encrypt = open(path);
+  belz::cipher::EncryptJob encrypt(for_encrypt, key);
+  BELZ_FUZZ_CHECK(run_to_end(encrypt) == encrypted(text, key));
+  BELZ_FUZZ_CHECK(encrypt.characters() == text.size());
+  return 0;
+}
