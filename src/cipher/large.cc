@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -179,6 +180,14 @@ std::optional<files::TextReader> open_input(console::Console& console, const std
   return reader;
 }
 
+// Decryption reads its input twice, to check it and then to decrypt it, and
+// only a regular file gives the same bytes both times: a FIFO would give them
+// all to the check and none to the decryption.
+bool can_read_twice(const std::string& from) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(from, error);
+}
+
 // Reads the whole encrypted file once to check every marker, before any key
 // is asked. True when it may be decrypted; otherwise the user has been told.
 bool check_markers(console::Console& console, Clock& clock, const std::string& from) {
@@ -234,7 +243,12 @@ void decrypt_large(console::Console& console, shell::SharedState& state, Clock& 
   console.clear_screen();
   state.torment = 1;
   const auto from = ask_name(console, "\nFile Name: ");
-  if (!from || !check_markers(console, clock, *from)) return;
+  if (!from) return;
+  if (!can_read_twice(*from)) {
+    hit_any_key(console, kOpenError);
+    return;
+  }
+  if (!check_markers(console, clock, *from)) return;
   const auto key = ask_key(console);
   if (!key) return;
   // Opened again: the check has read the first reader to its end.

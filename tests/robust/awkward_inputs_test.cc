@@ -123,6 +123,20 @@ TEST_F(AwkwardInput, AFifoDeliversItsTextToEncryptionAndDecryption) {
   EXPECT_EQ(read_bytes(dir_ / "out"), "aa\r\na");
 }
 
+// Large File Decryption reads its input twice, once to check every marker
+// before the keys and once to decrypt: a FIFO would give its text to the
+// check and nothing to the decryption, so it is refused before the keys.
+TEST_F(AwkwardInput, LargeFileDecryptionRefusesAFifo) {
+  FilledFifo fifo(dir_ / "pairs", "!0!0J0!0");
+  Session session;
+  session.keys.type(typed({dir_ / "pairs"})).type("k");
+  cipher::decrypt_large(session.console, session.state);
+  EXPECT_TRUE(shows(session, "Error opening file...")) << session.text();
+  EXPECT_FALSE(shows(session, "Enter the number of keys")) << session.text();
+  EXPECT_EQ(session.keys.keys_left(), 0u);
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"pairs"});
+}
+
 // --- Files that change while they are read --------------------------------
 
 constexpr std::size_t kBlock = 64 * 1024;  // the reader's block
