@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "cipher/cipher.h"
+#include "cipher/large_stream.h"
+#include "console/scripted.h"
 #include "files/files.h"
 #include "support/test_support.h"
 
@@ -183,6 +186,141 @@ TEST(ChangingFile, AFileRemovedWhileReadIsReadWhole) {
   std::filesystem::remove(dir / "f");
   EXPECT_EQ(rest_of(*reader), text);
   EXPECT_FALSE(reader->failed());
+}
+
+// Runs an action when the script has handed out a given number of codes:
+// the moment to change a file under a command that waits for a key.
+class HookedKeys final : public console::ScriptedBackend {
+ public:
+  HookedKeys(std::size_t after, std::function<void()> action)
+      : after_(after), action_(std::move(action)) {}
+  unsigned char read_code() override {
+    if (read_++ == after_) action_();
+    return ScriptedBackend::read_code();
+  }
+
+ private:
+  std::size_t after_;
+  std::function<void()> action_;
+  std::size_t read_ = 0;
+};
+
+// Large File Decryption between its check and its decryption: the file is
+// changed or removed while the keys are asked.
+TEST(ChangingFile, ALargeDecryptionNoticesAFileChangedAfterItsCheck) {
+  std::string valid;  // four of the reader's blocks
+  for (int n = 0; n < 100000; ++n) valid += "!0";
+  const struct {
+    const char* change;
+    std::function<void(const std::string&)> act;
+    const char* message;
+    bool asks_output;
+  } cases[] = {
+      {"a bad marker at the end",
+       [](const std::string& path) {
+         std::string bytes = read_bytes(path);
+         bytes.back() = 'x';
+         write_bytes(path, bytes);
+       },
+       "Not a BELZANTHOR!! encrypted file!", true},
+      {"removed", [](const std::string& path) { std::filesystem::remove(path); },
+       "Error opening file...", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_bytes(dir / "in", valid);
+    write_bytes(dir / "out", "the old file");
+    const std::string keys =
+        typed({dir / "in", "1", "@"}) + (c.asks_output ? typed({dir / "out"}) : "") + "k";
+    // Change the file as the first key of the key dialogue is read.
+    const std::size_t first_key = (dir / "in").size() + 1 + 2;
+    HookedKeys script(first_key, [&] { c.act(dir / "in"); });
+    script.type(keys);
+    console::Console console(script);
+    shell::SharedState state;
+    cipher::decrypt_large(console, state);
+    const std::string screen = [&] {
+      std::string text;
+      for (int row = 1; row <= console::kRows; ++row)
+        text += script.shown().row_trimmed(row) + "\n";
+      return text;
+    }();
+    EXPECT_NE(screen.find(c.message), std::string::npos) << c.change << "\n" << screen;
+    EXPECT_EQ(script.keys_left(), 0u) << c.change;
+    EXPECT_EQ(read_bytes(dir / "out"), "the old file") << c.change;
+    std::vector<std::string> names = dir.names();
+    std::erase(names, "in");
+    EXPECT_EQ(names, std::vector<std::string>{"out"}) << c.change;
+  }
+}
+
+// Changes the input at the first block of a run.
+class ChangeAtFirstBlock final : public cipher::StreamProgress {
+ public:
+  explicit ChangeAtFirstBlock(std::function<void()> action) : action_(std::move(action)) {}
+  bool advance(std::uint64_t, std::uint64_t) override {
+    if (!changed_) action_();
+    changed_ = true;
+    return true;
+  }
+
+ private:
+  std::function<void()> action_;
+  bool changed_ = false;
+};
+
+// A large run reads on from where it is: a file cut short ends the text
+// there, and a file removed is read to its end by encryption and cannot be
+// opened again for decryption after its check. What is written is whole and
+// committed, and nothing else is left.
+TEST(ChangingFile, ALargeRunOverAFileThatShrinksOrGoesAwayWritesWhatItRead) {
+  std::string pairs;
+  for (std::size_t n = 0; n < 2 * kBlock; ++n) pairs += "!0";
+  const std::string text(pairs.size() / 2, 'a');
+  const struct {
+    bool encrypting;
+    bool removed;
+    cipher::StreamOutcome outcome;
+  } cases[] = {
+      {true, false, cipher::StreamOutcome::done},
+      {true, true, cipher::StreamOutcome::done},
+      {false, false, cipher::StreamOutcome::done},
+      {false, true, cipher::StreamOutcome::open_failed},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_bytes(dir / "in", c.encrypting ? text : pairs);
+    const std::string in = dir / "in";
+    ChangeAtFirstBlock progress([&] {
+      if (c.removed) {
+        std::filesystem::remove(in);
+      } else {
+        ASSERT_EQ(::truncate(in.c_str(), 10), 0);
+      }
+    });
+    const cipher::StreamResult result =
+        c.encrypting ? cipher::encrypt_large_file(in, dir / "out", '@', progress)
+                     : cipher::decrypt_large_file(in, dir / "out", '@', progress);
+    const std::string scope =
+        std::string(c.encrypting ? "F" : "G") + (c.removed ? " removed" : " cut");
+    ASSERT_EQ(result.outcome, c.outcome) << scope;
+    std::vector<std::string> names = dir.names();
+    std::erase(names, "in");
+    if (c.outcome != cipher::StreamOutcome::done) {
+      EXPECT_TRUE(names.empty()) << scope;
+      continue;
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"out"}) << scope;
+    const std::string out = read_bytes(dir / "out");
+    if (c.removed) {
+      EXPECT_EQ(result.characters, text.size()) << scope;
+    }
+    EXPECT_LE(result.characters, text.size()) << scope;
+    const std::string expected =
+        c.encrypting ? pairs.substr(0, 2 * result.characters) : text.substr(0, result.characters);
+    EXPECT_EQ(out.size(), expected.size()) << scope;
+    EXPECT_TRUE(out == expected) << scope;
+  }
 }
 
 }  // namespace
