@@ -58,14 +58,14 @@ struct TextReader::State {
   ~State() { close_quietly(fd); }
 
   // Raw bytes of the next block; 0 at the end of the file or on an error.
+  // A read interrupted by a signal fails too: only a FIFO or a device can
+  // keep a read waiting, and the signals that interrupt one are those that
+  // end the program, which must not wait for the other end.
   std::size_t read_block() {
-    for (;;) {
-      ssize_t got = ::read(fd, raw.data(), raw.size());
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno == EINTR) continue;
-      error = Status::from_errno("cannot read " + path, errno);
-      return 0;
-    }
+    ssize_t got = ::read(fd, raw.data(), raw.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    error = Status::from_errno("cannot read " + path, errno);
+    return 0;
   }
 
   // The text of the first `got` bytes of raw; notes a Ctrl-Z in ended. Only
@@ -269,8 +269,8 @@ struct SafeWriter::State {
 
   bool write_all(const char* data, std::size_t size) {
     while (size > 0) {
+      // An interrupted write fails, as an interrupted read does.
       ssize_t put = ::write(fd, data, size);
-      if (put < 0 && errno == EINTR) continue;
       if (put <= 0) return fail("cannot write " + target, put < 0 ? errno : EIO);
       data += put;
       size -= static_cast<std::size_t>(put);

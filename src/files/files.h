@@ -32,7 +32,9 @@ class [[nodiscard]] Status {
   std::string message_;
 };
 
-// Reads one file as text, in blocks, whatever its size.
+// Reads one file as text, in blocks, whatever its size. A read that a
+// signal interrupts (a FIFO or device waiting for its other end when a
+// signal asks the program to end) fails like any read error.
 class TextReader {
  public:
   // Opens a file for reading. Fails (nullopt, with the reason in *why when
@@ -90,7 +92,8 @@ class TextReader {
 // regular file (a device such as /dev/null, a FIFO) is written to directly.
 // A symbolic link is followed: the file it points to is replaced, the link
 // kept. A file-size limit makes a write fail; it does not end the program
-// (the first writer makes the program ignore SIGXFSZ and SIGPIPE).
+// (the first writer makes the program ignore SIGXFSZ and SIGPIPE). A write
+// that a signal interrupts fails as well.
 class SafeWriter {
  public:
   // Fails (nullopt, with the reason in *why when given) when the target is a
