@@ -1,0 +1,87 @@
+// The editing screen fed random keys: after every key the cursor and the
+// window keep their invariants and ranges, no cell holds a line feed, and
+// the screen shows the window as the buffer holds it, with the status rows
+// telling the cursor's place.
+//
+// Input: the key codes, as the keyboard gives them (a 0 and then a second
+// code for a key without a character code).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "console/scripted.h"
+#include "editor/buffer.h"
+#include "editor/screen.h"
+#include "fuzz_check.h"
+
+namespace {
+
+using belz::editor::Editor;
+
+void check_cursor_and_window(const Editor& e) {
+  BELZ_FUZZ_CHECK(e.i >= 0 && e.i <= 299);
+  BELZ_FUZZ_CHECK(e.j >= 0 && e.j <= 79);
+  BELZ_FUZZ_CHECK(e.x >= 1 && e.x <= 80);
+  BELZ_FUZZ_CHECK(e.y >= 3 && e.y <= 23);
+  BELZ_FUZZ_CHECK(e.pointer_low >= 0 && e.pointer_low <= 279);
+  BELZ_FUZZ_CHECK(e.x == e.j + 1);
+  BELZ_FUZZ_CHECK(e.i == e.pointer_low + e.y - 3);
+  BELZ_FUZZ_CHECK(e.pointer_high == e.pointer_low + 21);
+  BELZ_FUZZ_CHECK(e.display == 0);
+}
+
+// Typed text is 32-127; moved cells and the empty value are all else.
+void check_cells(const Editor& e) {
+  for (int line = 0; line < belz::editor::kLines; ++line) {
+    for (int column = 0; column < belz::editor::kCells; ++column) {
+      const unsigned char cell = e.cell(line, column);
+      BELZ_FUZZ_CHECK(cell == belz::editor::kEmpty || (cell >= 32 && cell <= 127));
+    }
+  }
+}
+
+void check_screen(const belz::console::Screen& screen, const Editor& e) {
+  for (int row = 3; row <= 23; ++row) {
+    const int line = e.pointer_low + row - 3;
+    for (int column = 1; column <= 80; ++column) {
+      const unsigned char cell = e.cell(line, column - 1);
+      const unsigned char shown = cell == belz::editor::kEmpty ? ' ' : cell;
+      BELZ_FUZZ_CHECK(screen.cell(column, row) == shown);
+    }
+  }
+  const std::string status =
+      "Position = " + std::to_string(e.x) + "     Line = " + std::to_string(e.i + 1);
+  BELZ_FUZZ_CHECK(screen.row_trimmed(25) == status);
+  BELZ_FUZZ_CHECK(screen.row_trimmed(24) == (e.i == 299 ? "Now on Last Line..." : ""));
+  BELZ_FUZZ_CHECK(screen.cursor_column() == e.x && screen.cursor_row() == e.y);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  belz::console::ScriptedBackend keys;
+  belz::console::Console console(keys);
+  auto editor = std::make_unique<Editor>();
+  editor->reset_window();
+  console.clear_screen();
+  console.write("Hit  'Esc'  to exit editor screen... ");
+  console.place_cursor(1, 3);
+  belz::editor::draw_window(console, *editor);
+
+  for (std::size_t at = 0; at < size; ++at) {
+    const unsigned char first = data[at];
+    unsigned char second = 0;
+    if (first == 0) {
+      if (++at == size) break;
+      second = data[at];
+    }
+    if (!belz::editor::apply_key(console, *editor, first, second)) continue;  // Esc
+    check_cursor_and_window(*editor);
+    belz::editor::show_status(console, *editor);
+    check_screen(console.screen(), *editor);
+  }
+  check_cells(*editor);
+  return 0;
+}
