@@ -103,6 +103,12 @@ std::pair<int, int> Tmux::cursor() const {
   return {x + 1, y + 1};
 }
 
+std::string Tmux::display(const std::string& format) const {
+  std::string value = tmux("display -p -t main " + shell_quote(format));
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
 bool Tmux::wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound) const {
   auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {

@@ -43,6 +43,8 @@ class Tmux {
   std::string screen_text() const;
   // The cursor's column and row, counted from 1.
   std::pair<int, int> cursor() const;
+  // A tmux format of the pane ("#{pane_title}", "#{alternate_on}"), expanded.
+  std::string display(const std::string& format) const;
 
   // Polls until the text stands somewhere on the screen.
   bool wait_for(std::string_view text, std::chrono::milliseconds bound = 20s) const;
