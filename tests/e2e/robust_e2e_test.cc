@@ -1,0 +1,375 @@
+// The program in a real terminal under faults: signals in a dialogue, in a
+// save and in the middle of a large run, the terminal going away, text full
+// of escape sequences on the screen, and a storm of keys. Each time nothing
+// is lost: the program ends promptly, no temporary file is left, an earlier
+// file is whole, and the terminal is given back as it was found.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+#include "support/tmux.h"
+
+namespace belz::testing {
+namespace {
+
+// The terminal backend comes with its key decoder; without it the program
+// cannot start in a terminal and these tests wait for it.
+#if __has_include("console/decoder.h")
+#define BELZ_NEEDS_TERMINAL()
+#else
+#define BELZ_NEEDS_TERMINAL() GTEST_SKIP() << "the terminal backend is not built yet"
+#endif
+
+// Polls until done, up to a generous bound.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+std::string wait_for_file(const std::string& path) {
+  return eventually([&] { return std::filesystem::exists(path); }) ? read_bytes(path) : "";
+}
+
+void enter(Tmux& term, std::string_view line) {
+  term.type(line);
+  term.keys({"Enter"});
+}
+
+// The program run by sh in a folder of its own: its pid, exit status and
+// the terminal modes afterwards are noted in the folder, each file written
+// whole so that a poll never sees half of one.
+class ProgramRun {
+ public:
+  ProgramRun() : work_(dir_ / "work") {
+    std::filesystem::create_directory(work_);
+    write_bytes(dir_ / "launch.sh",
+                "echo $$ > ../pid.tmp; mv ../pid.tmp ../pid; exec " + shell_quote(program_path()));
+  }
+  std::string command() const {
+    return "cd " + shell_quote(work_) + " && ulimit -c 0; stty -a > ../before; sh ../launch.sh;" +
+           " echo $? > ../status.tmp; stty -a > ../stty.tmp; mv ../status.tmp ../status;" +
+           " mv ../stty.tmp ../stty; sleep 600";
+  }
+  // The folder the program works in.
+  std::string operator/(std::string_view name) const { return work_ + "/" + std::string(name); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> result;
+    for (const auto& entry : std::filesystem::directory_iterator(work_)) {
+      result.push_back(entry.path().filename().string());
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+  pid_t pid() const { return std::atoi(wait_for_file(dir_ / "pid").c_str()); }
+  std::string status() const { return wait_for_file(dir_ / "status"); }
+
+  // The modes after the program equal those before it: canonical input and
+  // echo back on.
+  void expect_terminal_restored() const {
+    const std::string after = wait_for_file(dir_ / "stty");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after, read_bytes(dir_ / "before"));
+    std::istringstream words(after);
+    const std::vector<std::string> modes{std::istream_iterator<std::string>(words), {}};
+    for (const char* mode : {"icanon", "echo", "isig"}) {
+      EXPECT_NE(std::find(modes.begin(), modes.end(), mode), modes.end()) << mode << "\n" << after;
+    }
+  }
+
+ private:
+  TempDir dir_;
+  std::string work_;
+};
+
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::istringstream stat(read_bytes("/proc/" + std::to_string(pid) + "/stat"));
+  std::string number, name, state;
+  stat >> number >> name >> state;
+  return state == "Z";
+}
+
+const std::string kText = "The first line.\nThe second line.\n";
+const std::string kOld = "an earlier file\r\n";
+
+std::string signal_name(int signal_number) { return sigabbrev_np(signal_number); }
+
+// --- Signals ---------------------------------------------------------------
+
+class SignalMidCommand : public ::testing::TestWithParam<int> {
+ protected:
+  // Starts E on a text with an earlier output file beside it, and brings it
+  // to the prompt of the key.
+  void SetUp() override { BELZ_NEEDS_TERMINAL(); }
+
+  void start_encryption() {
+    write_bytes(run_ / "text", kText);
+    write_bytes(run_ / "out", kOld);
+    ASSERT_TRUE(term_.wait_for("Coice:")) << term_.screen_text();
+    term_.type("e");
+    ASSERT_TRUE(term_.wait_for("File Name:")) << term_.screen_text();
+    enter(term_, "text");
+    ASSERT_TRUE(term_.wait_for("Enter the number of keys")) << term_.screen_text();
+    enter(term_, "1");
+    ASSERT_TRUE(term_.wait_for("Enter code key :")) << term_.screen_text();
+  }
+
+  // The program ended by the signal, the terminal as it was, and only these
+  // files in its folder.
+  void expect_ended_cleanly(const std::vector<std::string>& names) {
+    ASSERT_EQ(::kill(run_.pid(), GetParam()), 0);
+    EXPECT_EQ(run_.status(), std::to_string(128 + GetParam()) + "\n") << term_.screen_text();
+    run_.expect_terminal_restored();
+    EXPECT_EQ(run_.names(), names);
+  }
+
+  ProgramRun run_;
+  Tmux term_{run_.command()};
+};
+
+TEST_P(SignalMidCommand, InTheKeyDialogueLeavesTheEarlierFile) {
+  start_encryption();
+  term_.type("se");  // part of a key
+  expect_ended_cleanly({"out", "text"});
+  EXPECT_EQ(read_bytes(run_ / "out"), kOld);
+}
+
+// The signal comes as the save starts: the file is then either the earlier
+// one or the new one whole, never a part, and no temporary file is left.
+TEST_P(SignalMidCommand, DuringASaveLeavesOneWholeFile) {
+  start_encryption();
+  enter(term_, "k");
+  ASSERT_TRUE(term_.wait_for("Save as File Name:")) << term_.screen_text();
+  enter(term_, "out");
+  expect_ended_cleanly({"out", "text"});
+  const std::string out = read_bytes(run_ / "out");
+  EXPECT_TRUE(out == kOld || out.size() == 2 * (kText.size())) << out;
+}
+
+// F reads a FIFO that the test feeds and then holds open without writing:
+// the run is caught in the middle, waiting for its input.
+TEST_P(SignalMidCommand, InTheMiddleOfALargeRunRemovesItsTemporaryFile) {
+  ASSERT_EQ(::mkfifo((run_ / "feed").c_str(), 0600), 0);
+  write_bytes(run_ / "out", kOld);
+  ASSERT_TRUE(term_.wait_for("Coice:")) << term_.screen_text();
+  term_.type("f");
+  ASSERT_TRUE(term_.wait_for("File Name:")) << term_.screen_text();
+  enter(term_, "feed");
+  ASSERT_TRUE(term_.wait_for("Enter the number of keys")) << term_.screen_text();
+  // The program holds the FIFO open for reading now: fill it as far as it
+  // takes without waiting, and keep it open.
+  const int writer = ::open((run_ / "feed").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string block(4096, 'a');
+  while (::write(writer, block.data(), block.size()) > 0) {
+  }
+  enter(term_, "1");
+  ASSERT_TRUE(term_.wait_for("Enter code key :")) << term_.screen_text();
+  enter(term_, "k");
+  ASSERT_TRUE(term_.wait_for("Save as File Name:")) << term_.screen_text();
+  enter(term_, "out");
+  // The run is under way once its temporary file is there.
+  ASSERT_TRUE(eventually([&] { return run_.names().size() == 3; })) << term_.screen_text();
+  expect_ended_cleanly({"feed", "out"});
+  EXPECT_EQ(read_bytes(run_ / "out"), kOld);
+  ::close(writer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalMidCommand, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& test) { return signal_name(test.param); });
+
+// --- The terminal going away ------------------------------------------------
+
+// The tmux server ends under the program: at the menu, in a dialogue, in
+// the editor. The program ends within a few seconds and leaves nothing.
+struct Place {
+  const char* name;
+  std::function<void(Tmux&)> go;
+};
+
+class TerminalGoneMidCommand : public ::testing::TestWithParam<Place> {};
+
+void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
+
+TEST_P(TerminalGoneMidCommand, TheProgramEndsAndLeavesNothing) {
+  BELZ_NEEDS_TERMINAL();
+  ProgramRun run;
+  write_bytes(run / "text", kText);
+  Tmux term(run.command());
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  GetParam().go(term);
+  const pid_t pid = run.pid();
+  ASSERT_GT(pid, 0);
+  term.kill();
+  EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 5s)) << "pid " << pid;
+  EXPECT_EQ(run.names(), std::vector<std::string>{"text"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, TerminalGoneMidCommand,
+    ::testing::Values(Place{"Menu", [](Tmux&) {}},
+                      Place{"KeyDialogue",
+                            [](Tmux& term) {
+                              term.type("e");
+                              ASSERT_TRUE(term.wait_for("File Name:"));
+                              enter(term, "text");
+                              ASSERT_TRUE(term.wait_for("Enter the number of keys"));
+                            }},
+                      Place{"Editor",
+                            [](Tmux& term) {
+                              term.type("t");
+                              ASSERT_TRUE(term.wait_for("Text Editor Menu"));
+                              term.type("e");
+                              ASSERT_TRUE(term.wait_for("Hit  'Esc'  to exit editor screen..."));
+                              term.type("typed but not saved");
+                            }}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// --- Bad input on the screen ------------------------------------------------
+
+// A decrypted text that holds a window title, a screen clear, colours, a
+// mode change and C1 bytes, shown with View Output: every byte is shown as
+// its glyph and none reaches the terminal, whose title, modes and colours
+// stay as they were.
+TEST(BadTextOnScreen, ViewOutputSendsNoEscapeSequenceToTheTerminal) {
+  BELZ_NEEDS_TERMINAL();
+  ProgramRun run;
+  const std::string hostile =
+      "\x1b]0;pwned\x07\x1b]2;pwned\x1b\\\x1b[2J\x1b[31;44mred\x1b[?1049h\x1b[?25l"
+      "\x9b"
+      "31m\x9d"
+      "0;pwned\x9c\x1b"
+      "c end";
+  // Encrypted with the key "@" (XOR 0x40, then the marker step).
+  std::string pairs;
+  for (char c : hostile) {
+    auto value = static_cast<unsigned char>(static_cast<unsigned char>(c) ^ 0x40);
+    const bool flip = static_cast<signed char>(value) < 32;
+    pairs += static_cast<char>(flip ? value ^ 0x64 : value);
+    pairs += flip ? 'd' : '0';
+  }
+  write_bytes(run / "hostile.enc", pairs);
+  Tmux term(run.command());
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  const std::string title = term.display("#{pane_title}");
+  term.type("v");
+  ASSERT_TRUE(term.wait_for("View Output ON")) << term.screen_text();
+  term.type("d");
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  enter(term, "hostile.enc");
+  ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
+  enter(term, "1");
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  enter(term, "@");
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  EXPECT_TRUE(term.wait_for("red")) << term.screen_text();
+  EXPECT_TRUE(term.wait_for(" end")) << term.screen_text();
+  EXPECT_EQ(term.display("#{pane_title}"), title);
+  EXPECT_EQ(term.display("#{alternate_on} #{cursor_flag}"), "1 1");
+  enter(term, "restored.txt");
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  EXPECT_EQ(read_bytes(run / "restored.txt"), hostile);
+  term.type("q");
+  ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
+  term.type("x");
+  EXPECT_EQ(run.status(), "0\n");
+  run.expect_terminal_restored();
+  EXPECT_EQ(term.display("#{pane_title}"), title);
+}
+
+// Sends a fixed storm of keys drawn from the given ones; after each burst
+// the program must still draw a screen.
+void storm(Tmux& term, const std::vector<std::string>& keys, unsigned seed) {
+  std::mt19937 random(seed);
+  for (int round = 0; round < 8; ++round) {
+    std::string burst;
+    for (int n = 0; n < 25; ++n) burst += keys[random() % keys.size()];
+    term.send_bytes(burst);
+    ASSERT_TRUE(eventually([&] { return !term.screen_text().empty(); })) << round;
+  }
+}
+
+bool screen_has(const Tmux& term, std::string_view text) {
+  return term.screen_text().find(text) != std::string::npos;
+}
+
+// Leaves whatever is open by what the screen shows, with keys that mean
+// nothing at the main menu, until the main menu shows.
+bool back_to_the_menu(Tmux& term) {
+  return eventually(
+      [&] {
+        if (screen_has(term, "BELZANTHOR!! Ver. 2.0 Beta") && screen_has(term, "Coice:"))
+          return true;
+        if (screen_has(term, "Hit  'Esc'  to exit editor screen...")) {
+          term.send_bytes("\x1b");
+        } else if (screen_has(term, "(Y or N)")) {
+          term.type("n");
+        } else if (screen_has(term, "Text Editor Menu")) {
+          term.type("q");
+        } else {
+          term.send_bytes("\x04\r");  // ends the input stream, answers a wait
+        }
+        std::this_thread::sleep_for(50ms);  // lets the screen follow before the next look
+        return false;
+      },
+      60s);
+}
+
+// Storms of keys: arrows, page keys, Ins, Del, Enter, Alt+Enter, Backspace,
+// Tab, printable characters and escape sequences cut short, at the menu and
+// in the dialogues it leads to, then in the editing screen. Afterwards the
+// main menu comes back, and Q then a key end the program with status 0.
+TEST(KeyStorm, TheProgramStaysResponsiveAndQuitsCleanly) {
+  BELZ_NEEDS_TERMINAL();
+  ProgramRun run;
+  write_bytes(run / "text", kText);
+  Tmux term(run.command());
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  const pid_t pid = run.pid();
+  // PgDn stands for Q at the main menu, so it storms the editor alone.
+  std::vector<std::string> keys = {"\x1b[A",  "\x1b[B",  "\x1b[C", "\x1b[D", "\x1b[5~", "\x1b[2~",
+                                   "\x1b[3~", "\r",      "\x1b\r", "\x7f",   "\t",      "\x1b[",
+                                   "\x1bO",   "\x1b[1;", "a",      "Z",      " ",       "7",
+                                   "e",       "t",       "l",      "d",      "v",       "f"};
+  storm(term, keys, 1996);
+  ASSERT_TRUE(back_to_the_menu(term)) << term.screen_text();
+
+  term.type("t");
+  ASSERT_TRUE(term.wait_for("Text Editor Menu")) << term.screen_text();
+  term.type("e");
+  ASSERT_TRUE(term.wait_for("Hit  'Esc'  to exit editor screen...")) << term.screen_text();
+  keys.push_back("\x1b[6~");
+  storm(term, keys, 2026);
+  ASSERT_TRUE(back_to_the_menu(term)) << term.screen_text();
+
+  ASSERT_FALSE(process_gone(pid));
+  term.type("q");
+  ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
+  term.type("x");
+  EXPECT_EQ(run.status(), "0\n") << term.screen_text();
+  run.expect_terminal_restored();
+  for (const std::string& name : run.names()) EXPECT_FALSE(name.starts_with(".")) << name;
+}
+
+}  // namespace
+}  // namespace belz::testing
