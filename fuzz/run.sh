@@ -27,11 +27,7 @@ if [ "$#" -gt 0 ]; then
   targets=("$@")
 else
   targets=()
-  for source in fuzz/*_fuzzer.cc; do
-    target="$(basename "$source" .cc)"
-    # A target whose room is not in the tree yet is not built.
-    if [ -x "$build/fuzz/$target" ]; then targets+=("$target"); else echo "== $target: not built"; fi
-  done
+  for source in fuzz/*_fuzzer.cc; do targets+=("$(basename "$source" .cc)"); done
 fi
 
 artifacts="$build/artifacts"

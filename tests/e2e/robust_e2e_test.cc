@@ -28,14 +28,6 @@
 namespace belz::testing {
 namespace {
 
-// The terminal backend comes with its key decoder; without it the program
-// cannot start in a terminal and these tests wait for it.
-#if __has_include("console/decoder.h")
-#define BELZ_NEEDS_TERMINAL()
-#else
-#define BELZ_NEEDS_TERMINAL() GTEST_SKIP() << "the terminal backend is not built yet"
-#endif
-
 // Polls until done, up to a generous bound.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) {
   auto deadline = std::chrono::steady_clock::now() + bound;
@@ -120,8 +112,6 @@ class SignalMidCommand : public ::testing::TestWithParam<int> {
  protected:
   // Starts E on a text with an earlier output file beside it, and brings it
   // to the prompt of the key.
-  void SetUp() override { BELZ_NEEDS_TERMINAL(); }
-
   void start_encryption() {
     write_bytes(run_ / "text", kText);
     write_bytes(run_ / "out", kOld);
@@ -212,7 +202,6 @@ class TerminalGoneMidCommand : public ::testing::TestWithParam<Place> {};
 void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
 
 TEST_P(TerminalGoneMidCommand, TheProgramEndsAndLeavesNothing) {
-  BELZ_NEEDS_TERMINAL();
   ProgramRun run;
   write_bytes(run / "text", kText);
   Tmux term(run.command());
@@ -252,7 +241,6 @@ INSTANTIATE_TEST_SUITE_P(
 // its glyph and none reaches the terminal, whose title, modes and colours
 // stay as they were.
 TEST(BadTextOnScreen, ViewOutputSendsNoEscapeSequenceToTheTerminal) {
-  BELZ_NEEDS_TERMINAL();
   ProgramRun run;
   const std::string hostile =
       "\x1b]0;pwned\x07\x1b]2;pwned\x1b\\\x1b[2J\x1b[31;44mred\x1b[?1049h\x1b[?25l"
@@ -340,7 +328,6 @@ bool back_to_the_menu(Tmux& term) {
 // in the dialogues it leads to, then in the editing screen. Afterwards the
 // main menu comes back, and Q then a key end the program with status 0.
 TEST(KeyStorm, TheProgramStaysResponsiveAndQuitsCleanly) {
-  BELZ_NEEDS_TERMINAL();
   ProgramRun run;
   write_bytes(run / "text", kText);
   Tmux term(run.command());
