@@ -340,7 +340,13 @@ void KeyDecoder::finish_character(int character, int modifier) {
   if (has_alt(modifier)) {
     emit_alt(byte);
   } else if (has_ctrl(modifier) && (is_letter(byte) || (byte >= '@' && byte <= '_'))) {
-    emit(static_cast<unsigned char>(byte & 0x1F));
+    // Ctrl+@ is NUL, which the keyboard gives as 0 and a second code.
+    const auto code = static_cast<unsigned char>(byte & 0x1F);
+    if (code == 0) {
+      emit_extended(kCtrlSpace);
+    } else {
+      emit(code);
+    }
   } else {
     if (byte == kEscByte) {
       emit(kEsc);
