@@ -14,6 +14,7 @@
 
 #include "cipher/cipher.h"
 #include "cipher/large.h"
+#include "editor/editor.h"
 #include "support/test_support.h"
 
 namespace belz::testing {
@@ -65,6 +66,18 @@ std::string cipher_keys(const std::string& in, const std::string& out) {
   return typed({in, "1", "k", out}) + "x";  // x answers the message
 }
 
+// The editor opens the input, changes one cell, saves under the output name
+// and leaves; a save that failed leaves the text unsaved, so leaving asks.
+std::string editor_keys(const std::string& in, const std::string& out) {
+  return "o" + typed({in}) +
+         "eb\x1b"
+         "s" +
+         typed({out}) +
+         "x"
+         "q"
+         "n";
+}
+
 const std::vector<Saver>& savers() {
   static const std::vector<Saver> all = {
       {"E", cipher::encrypt, std::string(2000, 'a') + "\n", cipher_keys, "Error writing file..."},
@@ -75,6 +88,8 @@ const std::vector<Saver>& savers() {
       {"FManyBlocks", encrypt_large, std::string(300000, 'a'), cipher_keys,
        "Error writing file..."},
       {"GManyBlocks", decrypt_large, pairs_of_a(300000), cipher_keys, "Error writing file..."},
+      {"EditorSave", editor::editor, std::string(2000, 'a') + "\n", editor_keys,
+       "File not saved - save it now? (Y or N)"},
   };
   return all;
 }
