@@ -9,23 +9,7 @@
 
 namespace belz::listing {
 
-// Makes the folder the current one for as long as the object lives.
-class InFolder {
- public:
-  explicit InFolder(const std::filesystem::path& folder)
-      : before_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~InFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(before_, ignored);
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path before_;
-};
+using testing::InFolder;
 
 inline const std::string kLongName = "a-rather-long-file-name-for-the-listing.markdown";
 

@@ -13,24 +13,6 @@
 namespace belz::testing {
 namespace {
 
-// Makes the folder the current one for as long as the object lives.
-class InFolder {
- public:
-  explicit InFolder(const std::filesystem::path& folder)
-      : before_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~InFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(before_, ignored);
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path before_;
-};
-
 const std::string kUtf8 = "caf\xc3\xa9 au lait.txt";  // é in UTF-8
 const std::string kLatin1 = "\xe9t\xe9.txt";          // é in Latin-1: no UTF-8
 const std::string kBlanks = "  two  blanks .txt";

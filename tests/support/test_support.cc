@@ -48,6 +48,15 @@ std::vector<std::string> TempDir::names() const {
   return result;
 }
 
+InFolder::InFolder(const std::filesystem::path& folder) : before_(std::filesystem::current_path()) {
+  std::filesystem::current_path(folder);
+}
+
+InFolder::~InFolder() {
+  std::error_code ignored;
+  std::filesystem::current_path(before_, ignored);
+}
+
 std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
