@@ -240,6 +240,18 @@ TEST_F(CipherCommand, EncryptRefusesMoreThan24000Characters) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"in"});
 }
 
+// Runs the command over a file of the bytes with the one key "@" (0x40), in a
+// fresh session and folder, and gives back what it wrote.
+std::string written_with_key_at(void (*command)(console::Console&, shell::SharedState&),
+                                const std::string& bytes) {
+  TempDir other;
+  Session fresh;
+  write_bytes(other / "in", bytes);
+  fresh.keys.type(typed({other / "in", "1", "@", other / "out"}));
+  command(fresh.console, fresh.state);
+  return read_bytes(other / "out");
+}
+
 TEST_F(CipherCommand, EncryptReadsTheTextConvention) {
   const struct {
     const char* name;
@@ -250,14 +262,8 @@ TEST_F(CipherCommand, EncryptReadsTheTextConvention) {
       {"carriage returns dropped", "a\r\rb\r\n", "!0\"0J0"},
       {"a file of only a Ctrl-Z", "\032", ""},
   };
-  for (const auto& c : cases) {
-    TempDir other;
-    Session fresh;
-    write_bytes(other / "in", c.text);
-    fresh.keys.type(typed({other / "in", "1", "@", other / "out"}));
-    encrypt(fresh.console, fresh.state);
-    EXPECT_EQ(read_bytes(other / "out"), c.encrypted) << c.name;
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(written_with_key_at(encrypt, c.text), c.encrypted) << c.name;
 }
 
 // --- Reading the encrypted file ------------------------------------------
@@ -317,14 +323,7 @@ TEST_F(CipherCommand, DecryptTreatsShortFilesAsFewEntries) {
       {"an odd number of bytes", "!0\"0#", "ab"},
       {"a restored line feed becomes CR LF", "J0!0", "\r\na"},
   };
-  for (const auto& c : cases) {
-    TempDir other;
-    Session fresh;
-    write_bytes(other / "in", c.bytes);
-    fresh.keys.type(typed({other / "in", "1", "@", other / "out"}));
-    decrypt(fresh.console, fresh.state);
-    EXPECT_EQ(read_bytes(other / "out"), c.text) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(written_with_key_at(decrypt, c.bytes), c.text) << c.name;
 }
 
 // --- Files that cannot be opened or written ------------------------------
