@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/shell.h"
@@ -10,7 +13,10 @@
 namespace belz::shell {
 namespace {
 
+using testing::read_bytes;
 using testing::Session;
+using testing::TempDir;
+using testing::write_bytes;
 
 const std::vector<std::string> kMenu = testing::main_menu_rows();
 
@@ -22,6 +28,13 @@ void run_until_waiting(Session& session) {
 
 std::vector<std::string> menu_with(const char* view_output) {
   return testing::main_menu_rows(std::string(view_output) == "ON");
+}
+
+// Lines typed at the keyboard, each ended by Enter.
+std::string typed(std::initializer_list<std::string_view> lines) {
+  std::string keys;
+  for (std::string_view line : lines) (keys += line) += '\r';
+  return keys;
 }
 
 TEST(MainMenu, DrawsTheMenuWithTheCursorAfterThePrompt) {
@@ -55,6 +68,95 @@ TEST(MainMenu, VTogglesViewOutput) {
     session.keys.type(c.keys);
     run_until_waiting(session);
     EXPECT_EQ(session.rows(), menu_with(c.shown)) << c.keys;
+  }
+}
+
+TEST(MainMenu, EachChoiceRunsItsCommandInEitherCase) {
+  const struct {
+    const char* keys;
+    std::size_t row;  // from 0
+    const char* shown;
+  } cases[] = {
+      {"e", 2, "File Name:"},
+      {"E", 2, "File Name:"},
+      {"d", 1, "File Name:"},
+      {"l", 1, "File Name (Enter for *.*):"},
+      {"f", 2, "File Name:"},
+      {"g", 1, "File Name:"},
+      {"t", 0, "                          Text Editor Menu"},
+  };
+  for (const auto& c : cases) {
+    Session session;
+    session.keys.type(c.keys);
+    run_until_waiting(session);
+    // The rows down to the command's first prompt; nothing of the menu is left.
+    std::vector<std::string> rows = session.rows();
+    rows.resize(c.row + 1);
+    std::vector<std::string> expected(c.row + 1, "");
+    expected.back() = c.shown;
+    EXPECT_EQ(rows, expected) << c.keys << "\n" << session.text();
+  }
+}
+
+// E and D go back to the menu at once after a save; F and G say what they
+// did and wait for a key first.
+TEST(MainMenu, FAndGRunTheLargeFileCommands) {
+  const struct {
+    const char* choice;
+    const char* told;
+  } cases[] = {{"f", "0 characters encrypted, 0 bytes written."},
+               {"g", "0 characters restored, 0 bytes written."}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_bytes(dir / "in", "");
+    Session session;
+    session.keys.type(c.choice).type(typed({dir / "in", "1", "k", dir / "out"}));
+    run_until_waiting(session);
+    const std::string text = session.text();
+    EXPECT_NE(text.find(c.told), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("Hit any key to continue...\n")) << text;
+    EXPECT_EQ(read_bytes(dir / "out"), "");
+  }
+}
+
+TEST(MainMenu, F10StartsDecryptionThroughItsSecondCode) {
+  Session session;
+  session.keys.press(console::key::kF10);
+  run_until_waiting(session);
+  std::vector<std::string> expected(25, "");
+  expected[1] = "File Name:";
+  EXPECT_EQ(session.rows(), expected) << session.text();
+}
+
+TEST(MainMenu, ASecondCodeLeftByACommandsWaitIsTheNextChoice) {
+  TempDir dir;
+  Session session;
+  // PgDn answers "Hit any key" with its 0; its second code, Q, ends the run.
+  session.keys.type("e").type(typed({dir / "missing"})).press(console::key::kPgDn).code('k');
+  EXPECT_EQ(main_menu(session.console), 0);
+  EXPECT_EQ(session.rows()[1], "Thank you for using BELZANTHOR!!");
+  EXPECT_EQ(session.keys.keys_left(), 1u);
+}
+
+// View Output reaches every command the menu runs after it was chosen, and
+// stays until it is chosen again.
+TEST(MainMenu, ViewOutputHoldsAcrossCommands) {
+  const struct {
+    const char* toggles;
+    bool shown;
+  } cases[] = {{"v", true}, {"vv", false}, {"", false}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_bytes(dir / "text", "Hi!");
+    Session session;
+    session.keys.type(c.toggles).type("e").type(typed({dir / "text", "1", "A", dir / "enc"}));
+    session.keys.type("x").type("d").type(typed({dir / "enc", "1", "A"}));
+    run_until_waiting(session);  // at decryption's "Save as File Name: "
+    EXPECT_EQ(read_bytes(dir / "enc"), "md(0`0") << c.toggles;
+    std::vector<std::string> rows = session.rows();
+    auto save = std::find(rows.begin(), rows.end(), "Save as File Name:");
+    ASSERT_NE(save, rows.end()) << session.text();
+    EXPECT_EQ(*(save - 1), c.shown ? "Hi!" : "") << c.toggles << "\n" << session.text();
   }
 }
 
