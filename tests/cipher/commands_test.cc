@@ -198,7 +198,9 @@ TEST_F(CipherCommand, EncryptTakesAFileOf299LineFeeds) {
 }
 
 TEST_F(CipherCommand, EncryptRefuses300LineFeedsOrMore) {
-  for (const std::string& text : {line_feeds(300), line_feeds(300, "x"), line_feeds(1000)}) {
+  // The last file is also too long for the buffer: the lines are told first.
+  for (const std::string& text : {line_feeds(300), line_feeds(300, "x"), line_feeds(1000),
+                                  line_feeds(300, std::string(24000, 'a'))}) {
     TempDir other;
     Session fresh;
     write_bytes(other / "in", text);
@@ -322,6 +324,8 @@ TEST_F(CipherCommand, DecryptTreatsShortFilesAsFewEntries) {
       {"three bytes give one entry", "!0!", "a"},
       {"an odd number of bytes", "!0\"0#", "ab"},
       {"a restored line feed becomes CR LF", "J0!0", "\r\na"},
+      {"carriage returns anywhere are dropped", "!\r0\"\r0\r", "ab"},
+      {"a Ctrl-Z ends the data", "!0\032\"0", "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(written_with_key_at(decrypt, c.bytes), c.text) << c.name;
 }
