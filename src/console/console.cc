@@ -9,9 +9,10 @@ namespace {
 
 constexpr unsigned char kCtrlD = 4;
 constexpr unsigned char kCtrlZ = 26;
-// A typed line longer than this is not taken further; it is far beyond any
-// name the program asks for and keeps the echo from filling the screen.
-constexpr std::size_t kMaxLine = 1000;
+// A typed line longer than this is not taken further. It is one more than
+// the longest path the system takes (4095 bytes and the end mark), so that a
+// name cut here names no file at all rather than a different one.
+constexpr std::size_t kMaxLine = 4096;
 
 bool is_white(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 

@@ -103,7 +103,8 @@ class Console {
   //
   // Skips white space (codes 9-13 and 32), line ends included, then takes
   // characters up to the next white space, which stays pending. The word is
-  // taken whole, however long.
+  // taken whole, up to the 4095 characters of the longest path; a longer
+  // typed line stops at a length that no path can have.
   std::string read_word();
   // Takes characters until a line feed (removed, not stored) or count - 1
   // are stored; in the second case the rest of the line stays pending.

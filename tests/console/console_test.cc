@@ -80,6 +80,22 @@ TEST(InputStream, ReadsWordsAndLines) {
   }
 }
 
+// A name is never cut to a shorter one that could name another file: a
+// word as long as the longest path the system takes (4095 bytes) comes
+// whole, and a longer line stops at a length that no path can have.
+TEST(InputStream, AWordAsLongAsAnyPathIsTakenWhole) {
+  const struct {
+    std::size_t typed;
+    std::size_t taken;
+  } cases[] = {{4095, 4095}, {5000, 4096}};
+  for (const auto& c : cases) {
+    Session session;
+    session.keys.type(std::string(c.typed, 'p')).type("\r");
+    EXPECT_EQ(session.console.read_word().size(), c.taken) << c.typed;
+    EXPECT_EQ(session.keys.keys_left(), 0u) << c.typed;
+  }
+}
+
 TEST(InputStream, ExtendedKeysDoNotReachALine) {
   Session session;
   session.keys.type("a").press(key::kUp).press(key::kF1).type("b\r");
