@@ -128,6 +128,43 @@ TEST(EditorMenu, TextEndingInColumn0OfLine5Saves480Bytes) {
   EXPECT_EQ(read_bytes(visit.file("out.txt")), std::string(400, ' ') + "x" + std::string(79, ' '));
 }
 
+// Spaces are text: a line blanked with Backspace or Del is still written,
+// and so is every line an earlier save wrote, having turned its empty cells
+// into spaces.
+TEST(EditorMenu, LinesHoldingOnlySpacesAreStillSaved) {
+  namespace key = console::key;
+  const std::vector<unsigned char> down_twice = {0, key::kDown, 0, key::kDown};
+  const struct {
+    const char* name;
+    std::vector<unsigned char> earlier;  // on the editing screen, then saved
+    std::vector<unsigned char> codes;    // on the editing screen
+    std::size_t bytes;
+  } cases[] = {
+      {"Backspace on line 3", {}, {0, key::kDown, 0, key::kDown, 'a', 'b', 8, 8}, 240},
+      {"Del on line 3",
+       {},
+       {'\r', '\r', 'a', 'b', 0, key::kLeft, 0, key::kLeft, 0, key::kDel, 0, key::kDel},
+       240},
+      {"lines 1 and 2 an earlier save wrote",
+       {0, key::kDown, 0, key::kDown, 'x'},
+       {0, key::kDown, 0, key::kDown, 0, key::kAltEnter},
+       160},
+  };
+  for (const auto& c : cases) {
+    Visit visit;
+    auto edit = [&](const std::vector<unsigned char>& codes, const std::string& name) {
+      visit.keys().type("E");
+      for (unsigned char code : codes) visit.keys().code(code);
+      visit.keys().type("\x1bS" + visit.file(name) + "\r");
+    };
+    if (!c.earlier.empty()) edit(c.earlier, "earlier.txt");
+    edit(c.codes, "out.txt");
+    visit.keys().type("Q");
+    visit.run();
+    EXPECT_EQ(read_bytes(visit.file("out.txt")), std::string(c.bytes, ' ')) << c.name;
+  }
+}
+
 TEST(EditorMenu, EveryVisitOfTheEditingScreenStartsAtTheTop) {
   Visit visit;
   visit.keys().type("E");
