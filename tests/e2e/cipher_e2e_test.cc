@@ -70,10 +70,7 @@ TEST(CipherInTerminal, EncryptsAndDecryptsARealFileWithTheKeysInAnotherOrder) {
   ASSERT_TRUE(term.wait_until([&] { return read_bytes(dir / "letter.out") == text; }))
       << read_bytes(dir / "letter.out");
 
-  term.type("q");
-  ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
-  term.type("k");
-  EXPECT_EQ(term.wait_exit(), 0);
+  EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
 }
 
 }  // namespace

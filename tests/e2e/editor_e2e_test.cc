@@ -34,10 +34,7 @@ struct EditorTerminal {
   void quit() {
     term.type("q");
     ASSERT_TRUE(term.wait_for("BELZANTHOR!! Ver. 2.0 Beta")) << term.screen_text();
-    term.type("q");
-    ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
-    term.type("k");
-    EXPECT_EQ(term.wait_exit(), 0);
+    EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
   }
 };
 

@@ -59,10 +59,7 @@ TEST(LargeFilesInTerminal, EncryptAndDecryptATextOfTensOfMegabytes) {
   term.type(" ");
 
   ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
-  term.type("q");
-  ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
-  term.type("k");
-  EXPECT_EQ(term.wait_exit(), 0);
+  EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
   const auto returns = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
   EXPECT_EQ(read_bytes(dir.path() / "big.enc").size(), 2 * (text.size() - returns));
   EXPECT_TRUE(read_bytes(dir.path() / "back.txt") == text);

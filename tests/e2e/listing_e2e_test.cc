@@ -38,10 +38,7 @@ TEST(ListingInTerminal, WaitsForAFreshPatternAfterAFailedEncryption) {
 
   term.type("k");
   ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
-  term.type("q");
-  ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
-  term.type("k");
-  EXPECT_EQ(term.wait_exit(), 0);
+  EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
 }
 
 }  // namespace

@@ -66,15 +66,6 @@ std::string wait_for_file(const std::string& path) {
   return there ? read_bytes(path) : std::string();
 }
 
-bool process_gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return errno == ESRCH;
-  // A process whose parent went away may linger unreaped: it has ended.
-  std::istringstream stat(read_bytes("/proc/" + std::to_string(pid) + "/stat"));
-  std::string number, name, state;
-  stat >> number >> name >> state;
-  return state == "Z";
-}
-
 // A sh command line that runs the program, then notes in the folder the
 // program's pid, its exit status and the terminal modes before and after
 // (files written whole, so that a poll never sees half a file), and then

@@ -93,14 +93,6 @@ class ProgramRun {
   std::string work_;
 };
 
-bool process_gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return errno == ESRCH;
-  std::istringstream stat(read_bytes("/proc/" + std::to_string(pid) + "/stat"));
-  std::string number, name, state;
-  stat >> number >> name >> state;
-  return state == "Z";
-}
-
 const std::string kText = "The first line.\nThe second line.\n";
 const std::string kOld = "an earlier file\r\n";
 

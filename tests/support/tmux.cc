@@ -1,10 +1,12 @@
 #include "support/tmux.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -37,6 +39,15 @@ std::string hex_keys(std::string_view bytes) {
 }
 
 }  // namespace
+
+bool process_gone(int pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  // A process whose parent went away may linger unreaped: it has ended.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string number, name, state;
+  stat >> number >> name >> state;
+  return state == "Z";
+}
 
 std::string program_path() { return BELZ_PROGRAM; }
 
@@ -166,6 +177,13 @@ std::optional<int> Tmux::wait_exit(std::chrono::milliseconds bound) const {
       },
       bound);
   return status;
+}
+
+std::optional<int> Tmux::quit_from_menu() {
+  type("q");
+  if (!wait_for("Hit any key to exit...")) return std::nullopt;
+  type("k");
+  return wait_exit();
 }
 
 void Tmux::kill() {

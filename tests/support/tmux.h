@@ -17,6 +17,8 @@ using namespace std::chrono_literals;
 
 // The path of the built program.
 std::string program_path();
+// True once the process has ended (gone, or lingering unreaped).
+bool process_gone(int pid);
 // Quotes a word for sh.
 std::string shell_quote(std::string_view word);
 
@@ -52,6 +54,9 @@ class Tmux {
   // Waits for the command to end and gives its exit status, or 128 plus
   // the signal that ended it.
   std::optional<int> wait_exit(std::chrono::milliseconds bound = 20s) const;
+  // From the main menu: Q, then a key at the end screen; the program's exit
+  // status, or nothing when the end screen or the exit never came.
+  std::optional<int> quit_from_menu();
   // Ends the tmux server: the terminal goes away under the program.
   void kill();
 
