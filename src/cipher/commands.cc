@@ -138,7 +138,7 @@ bool transform_with_keys(console::Console& console, PairBuffer& buffer,
   return given;
 }
 
-void show_if_on(console::Console& console, const shell::SharedState& state,
+void show_if_on(console::Console& console, const state::SharedState& state,
                 const std::string& shown) {
   if (state.view_output != 1) return;
   for (char c : shown) console.write_char(c);
@@ -153,7 +153,7 @@ void save_output(console::Console& console, const std::string& contents) {
 
 }  // namespace
 
-void encrypt(console::Console& console, shell::SharedState& state) {
+void encrypt(console::Console& console, state::SharedState& state) {
   console.clear_screen();
   state.torment = 1;
   auto buffer = std::make_unique<PairBuffer>();
@@ -163,7 +163,7 @@ void encrypt(console::Console& console, shell::SharedState& state) {
   save_output(console, encrypted_bytes(*buffer));
 }
 
-void decrypt(console::Console& console, shell::SharedState& state) {
+void decrypt(console::Console& console, state::SharedState& state) {
   console.clear_screen();
   state.torment = 1;
   auto buffer = std::make_unique<PairBuffer>();

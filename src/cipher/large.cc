@@ -204,7 +204,7 @@ bool check_markers(console::Console& console, Clock& clock, const std::string& f
 
 // Takes the first block, shows it when View Output is on, asks the output
 // name and writes the rest. A first block that failed is told at once.
-void show_save_and_report(console::Console& console, const shell::SharedState& state, Clock& clock,
+void show_save_and_report(console::Console& console, const state::SharedState& state, Clock& clock,
                           BlockJob& job, std::string_view label, std::string_view verb) {
   job.next_block();
   if (job.read_failed() || job.not_encrypted()) {
@@ -226,7 +226,7 @@ std::int64_t SteadyClock::now_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void encrypt_large(console::Console& console, shell::SharedState& state, Clock& clock) {
+void encrypt_large(console::Console& console, state::SharedState& state, Clock& clock) {
   console.clear_screen();
   state.torment = 1;
   const auto from = ask_name(console, "\n\nFile Name: ");
@@ -239,7 +239,7 @@ void encrypt_large(console::Console& console, shell::SharedState& state, Clock& 
   show_save_and_report(console, state, clock, job, "Encrypting", "encrypted");
 }
 
-void decrypt_large(console::Console& console, shell::SharedState& state, Clock& clock) {
+void decrypt_large(console::Console& console, state::SharedState& state, Clock& clock) {
   console.clear_screen();
   state.torment = 1;
   const auto from = ask_name(console, "\nFile Name: ");
@@ -258,12 +258,12 @@ void decrypt_large(console::Console& console, shell::SharedState& state, Clock& 
   show_save_and_report(console, state, clock, job, "Decrypting", "restored");
 }
 
-void encrypt_large(console::Console& console, shell::SharedState& state) {
+void encrypt_large(console::Console& console, state::SharedState& state) {
   SteadyClock clock;
   encrypt_large(console, state, clock);
 }
 
-void decrypt_large(console::Console& console, shell::SharedState& state) {
+void decrypt_large(console::Console& console, state::SharedState& state) {
   SteadyClock clock;
   decrypt_large(console, state, clock);
 }

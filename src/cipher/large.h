@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace belz::cipher {
 
@@ -25,7 +25,7 @@ class SteadyClock final : public Clock {
 // F and G as cipher.h describes them. A run that lasts longer than a moment
 // shows a progress bar, redrawn a few times a second by the clock, and Esc
 // then cancels it.
-void encrypt_large(console::Console& console, shell::SharedState& state, Clock& clock);
-void decrypt_large(console::Console& console, shell::SharedState& state, Clock& clock);
+void encrypt_large(console::Console& console, state::SharedState& state, Clock& clock);
+void decrypt_large(console::Console& console, state::SharedState& state, Clock& clock);
 
 }  // namespace belz::cipher

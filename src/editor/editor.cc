@@ -23,7 +23,7 @@ void clean_up(console::Console& console, Editor& editor) {
   trailing_line_scan(editor);
 }
 
-void run_choice(console::Console& console, shell::SharedState& state, Editor& editor) {
+void run_choice(console::Console& console, state::SharedState& state, Editor& editor) {
   switch (editor.menu_choice) {
     case 'E':
       editing_screen(console, editor);
@@ -43,7 +43,7 @@ void run_choice(console::Console& console, shell::SharedState& state, Editor& ed
 // Asks until answered when the text changed since the last save. A save
 // that fails, or finds the input stream ended, asks again: only N leaves
 // the changes unsaved.
-void leave(console::Console& console, shell::SharedState& state, Editor& editor) {
+void leave(console::Console& console, state::SharedState& state, Editor& editor) {
   console.clear_screen();
   if (editor.saved != 1) return;
   editor.menu_choice = 'z';
@@ -57,7 +57,7 @@ void leave(console::Console& console, shell::SharedState& state, Editor& editor)
 
 }  // namespace
 
-void editor(console::Console& console, shell::SharedState& state) {
+void editor(console::Console& console, state::SharedState& state) {
   Editor editor;
   console.clear_screen();
   do {

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "console/console.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace belz::editor {
 
 // T: one visit of the editor, from an empty 300-line buffer to leaving.
-void editor(console::Console& console, shell::SharedState& state);
+void editor(console::Console& console, state::SharedState& state);
 
 }  // namespace belz::editor

@@ -86,7 +86,7 @@ bool write_file(const std::string& name, const std::string& text) {
 
 }  // namespace
 
-void open_file(console::Console& console, shell::SharedState& state, Editor& editor) {
+void open_file(console::Console& console, state::SharedState& state, Editor& editor) {
   state.torment = 1;
   editor.skip = 0;
   console.clear_screen();
@@ -108,7 +108,7 @@ void open_file(console::Console& console, shell::SharedState& state, Editor& edi
   }
 }
 
-bool save_file(console::Console& console, shell::SharedState& state, Editor& editor,
+bool save_file(console::Console& console, state::SharedState& state, Editor& editor,
                bool clear_first) {
   if (clear_first) console.clear_screen();
   console.write("\nSave as File Name: ");

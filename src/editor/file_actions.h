@@ -3,7 +3,7 @@
 
 #include "console/console.h"
 #include "editor/buffer.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace belz::editor {
 
@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxName = 79;
 // way shows "Error reading file...", keeping what was read. Each notice
 // waits for a key. When the input stream has ended, nothing is read.
 // Changes neither max_i nor saved.
-void open_file(console::Console& console, shell::SharedState& state, Editor& editor);
+void open_file(console::Console& console, state::SharedState& state, Editor& editor);
 
 // S (clear_first set) and the save offered on leaving: asks for a file name,
 // runs the trailing-line scan and writes lines 0 to max_i, 80 characters
@@ -32,7 +32,7 @@ void open_file(console::Console& console, shell::SharedState& state, Editor& edi
 // file that cannot be written shows "Error writing file..." and waits for a
 // key; then, as when the input stream has ended, the result is false and
 // the buffer, saved and any earlier file are as they were.
-bool save_file(console::Console& console, shell::SharedState& state, Editor& editor,
+bool save_file(console::Console& console, state::SharedState& state, Editor& editor,
                bool clear_first);
 
 }  // namespace belz::editor

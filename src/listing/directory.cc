@@ -26,7 +26,7 @@ std::string shown_name(std::string_view name) {
 // would answer at once, so it is thrown away first. Once the input has
 // ended every read gives "" at once; that counts as the empty answer, so
 // the listing shows every file and never asks for ever.
-std::string read_pattern(console::Console& console, shell::SharedState& state) {
+std::string read_pattern(console::Console& console, state::SharedState& state) {
   if (state.torment == 1) {
     console.read_line(79);
     state.torment = 0;
@@ -44,7 +44,7 @@ void write_heading(console::Console& console, const std::string& file_name) {
 
 }  // namespace
 
-void directory(console::Console& console, shell::SharedState& state) {
+void directory(console::Console& console, state::SharedState& state) {
   console.clear_screen();
   std::int16_t count_files = 0;
   console.write("\nFile Name (Enter for *.*): ");

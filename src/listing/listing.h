@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace belz::listing {
 
@@ -12,6 +12,6 @@ namespace belz::listing {
 // the line an earlier read word left pending is thrown away first, and
 // torment goes back to 0. A pattern that finds nothing, or a folder that
 // cannot be read, shows "File does not exist...". The search: file_search.h.
-void directory(console::Console& console, shell::SharedState& state);
+void directory(console::Console& console, state::SharedState& state);
 
 }  // namespace belz::listing

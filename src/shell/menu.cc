@@ -4,7 +4,7 @@
 #include "editor/editor.h"
 #include "listing/listing.h"
 #include "shell/shell.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace belz::shell {
 
@@ -27,7 +27,7 @@ void show_credit(console::Console& console) {
   console.delay(2000);
 }
 
-void run_choice(console::Console& console, SharedState& state, unsigned char test_char) {
+void run_choice(console::Console& console, state::SharedState& state, unsigned char test_char) {
   switch (test_char) {
     case 'E':
       cipher::encrypt(console, state);
@@ -66,7 +66,7 @@ void end_screen(console::Console& console) {
 }  // namespace
 
 int main_menu(console::Console& console) {
-  SharedState state;
+  state::SharedState state;
   std::int16_t see_output = 0;
   unsigned char test_char = 0;
   while (test_char != 'Q') {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace belz::shell {
+namespace belz::state {
 
 struct SharedState {
   // 1 while View Output is on: encryption and decryption then also show
@@ -16,4 +16,4 @@ struct SharedState {
   std::int16_t torment = 0;
 };
 
-}  // namespace belz::shell
+}  // namespace belz::state

@@ -1,4 +1,4 @@
-#include "files/files.h"
+#include "files/writer.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -14,169 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "files/text_scan.h"
+#include "files/descriptors.h"
 
 namespace belz::files {
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
-constexpr char kCtrlZ = 26;
+using detail::close_quietly;
+using detail::kBlockSize;
+using detail::make_blocking;
+
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
-
-void close_quietly(int fd) {
-  if (fd >= 0) ::close(fd);
-}
-
-// Clears O_NONBLOCK, which only served to open a FIFO without waiting for
-// its other end.
-bool make_blocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
-}  // namespace
-
-Status Status::from_errno(std::string_view what, int errno_value) {
-  std::string message(what);
-  message += ": ";
-  message += std::strerror(errno_value);
-  return Status(std::move(message));
-}
-
-// ---------------------------------------------------------------- TextReader
-
-struct TextReader::State {
-  int fd = -1;
-  std::string path;
-  std::vector<char> raw = std::vector<char>(kBlockSize);   // as read from the file
-  std::vector<char> text = std::vector<char>(kBlockSize);  // raw's text, when it differs
-  std::uint64_t consumed = 0;
-  std::uint64_t size = 0;
-  bool ended = false;
-  Status error = Status::ok();
-
-  ~State() { close_quietly(fd); }
-
-  // Raw bytes of the next block; 0 at the end of the file or on an error.
-  // A read interrupted by a signal fails too: only a FIFO or a device can
-  // keep a read waiting, and the signals that interrupt one are those that
-  // end the program, which must not wait for the other end.
-  std::size_t read_block() {
-    ssize_t got = ::read(fd, raw.data(), raw.size());
-    if (got >= 0) return static_cast<std::size_t>(got);
-    error = Status::from_errno("cannot read " + path, errno);
-    return 0;
-  }
-
-  // The text of the first `got` bytes of raw; notes a Ctrl-Z in ended. Only
-  // a block with a carriage return is copied; the rest are delivered from
-  // where they were read.
-  std::string_view text_of_block(std::size_t got) {
-    const std::span<const char> bytes(raw.data(), got);
-    const std::size_t control = find_text_control(bytes);
-    if (control == got) return {raw.data(), got};
-    if (bytes[control] == kCtrlZ) {
-      ended = true;
-      return {raw.data(), control};
-    }
-    std::memcpy(text.data(), raw.data(), control);
-    const TextCopy copy = copy_text(bytes.subspan(control), text.data() + control);
-    ended = copy.ctrl_z;
-    return {text.data(), control + copy.length};
-  }
-};
-
-std::optional<TextReader> TextReader::open(const std::string& path, Status* why) {
-  auto fail = [&](int errno_value) -> std::optional<TextReader> {
-    if (why != nullptr) *why = Status::from_errno("cannot open " + path, errno_value);
-    return std::nullopt;
-  };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fail(errno);
-  auto state = std::make_unique<State>();
-  state->fd = fd;
-  state->path = path;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !make_blocking(fd)) return fail(errno);
-  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-  if (S_ISREG(st.st_mode)) {
-    state->size = static_cast<std::uint64_t>(st.st_size);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  if (why != nullptr) *why = Status::ok();
-  return TextReader(std::move(state));
-}
-
-TextReader::TextReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
-
-TextReader::TextReader(TextReader&& other) noexcept
-    : state_(std::move(other.state_)), cur_(other.cur_), end_(other.end_) {
-  other.cur_ = other.end_ = nullptr;
-}
-
-TextReader& TextReader::operator=(TextReader&& other) noexcept {
-  state_ = std::move(other.state_);
-  cur_ = other.cur_;
-  end_ = other.end_;
-  other.cur_ = other.end_ = nullptr;
-  return *this;
-}
-
-TextReader::~TextReader() = default;
-
-bool TextReader::refill() {
-  if (!state_) return false;
-  State& s = *state_;
-  while (!s.ended) {
-    std::size_t got = s.read_block();
-    if (got == 0) {
-      s.ended = true;
-      break;
-    }
-    s.consumed += got;
-    const std::string_view text = s.text_of_block(got);
-    if (!text.empty()) {
-      cur_ = text.data();
-      end_ = text.data() + text.size();
-      return true;
-    }
-  }
-  cur_ = end_ = nullptr;
-  return false;
-}
-
-std::size_t TextReader::read(std::span<char> out) {
-  std::size_t filled = 0;
-  while (filled < out.size() && (cur_ != end_ || refill())) {
-    std::size_t n = std::min(out.size() - filled, static_cast<std::size_t>(end_ - cur_));
-    std::memcpy(out.data() + filled, cur_, n);
-    cur_ += n;
-    filled += n;
-  }
-  return filled;
-}
-
-std::string_view TextReader::read_block() {
-  if (cur_ == end_ && !refill()) return {};
-  const std::string_view block(cur_, static_cast<std::size_t>(end_ - cur_));
-  cur_ = end_;
-  return block;
-}
-
-bool TextReader::failed() const { return state_ && !state_->error.is_ok(); }
-
-const Status& TextReader::error() const {
-  static const Status kNone = Status::ok();
-  return state_ ? state_->error : kNone;
-}
-
-std::uint64_t TextReader::bytes_consumed() const { return state_ ? state_->consumed : 0; }
-
-std::uint64_t TextReader::file_size() const { return state_ ? state_->size : 0; }
-
-// ---------------------------------------------------------------- SafeWriter
-
-namespace {
 
 // A file-size limit must make a write fail with EFBIG, and a FIFO whose
 // reader went away must fail with EPIPE, rather than end the program.

@@ -1,0 +1,69 @@
+// Reading a file as DOS text: every carriage return (13) dropped, wherever
+// it stands, and the text ended at the first Ctrl-Z (26), which is not
+// delivered, nor is anything after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "files/status.h"
+
+namespace belz::files {
+
+// Reads one file as text, in blocks, whatever its size. A read that a
+// signal interrupts (a FIFO or device waiting for its other end when a
+// signal asks the program to end) fails like any read error.
+class TextReader {
+ public:
+  // Opens a file for reading. Fails (nullopt, with the reason in *why when
+  // given) for a missing file, a folder, or a file that cannot be opened.
+  static std::optional<TextReader> open(const std::string& path, Status* why = nullptr);
+
+  TextReader(TextReader&&) noexcept;
+  TextReader& operator=(TextReader&&) noexcept;
+  ~TextReader();  // closes the file
+
+  // The next character of the text. False at the end of the text (end of
+  // file or Ctrl-Z) or after a read error, which failed() then tells.
+  bool next(unsigned char& c) {
+    if (cur_ == end_ && !refill()) return false;
+    c = static_cast<unsigned char>(*cur_++);
+    return true;
+  }
+  // Up to out.size() characters of the text, fewer only at its end; 0 at
+  // its end or on a read error. May be mixed freely with next().
+  std::size_t read(std::span<char> out);
+  // What read() would deliver next, up to the end of the reader's current
+  // block, as a view into the reader's own buffer instead of a copy: for
+  // callers that stream a large file. Valid until the next read of any kind.
+  // Empty at the end of the text or on a read error.
+  std::string_view read_block();
+  // True once a read of the file failed part way (EIO and the like): the
+  // text then ended early. Why, in words, is error().
+  bool failed() const;
+  const Status& error() const;
+  // Bytes taken from the file so far and the file's size when opened (0 for
+  // a device or a FIFO): what a progress bar needs.
+  std::uint64_t bytes_consumed() const;
+  std::uint64_t file_size() const;
+
+ private:
+  struct State;
+  explicit TextReader(std::unique_ptr<State> state);
+  // Reads the next block of text; false at the end of the text. Kept apart
+  // from next() so that next() stays small enough to inline, with no
+  // address of the caller's character escaping into a call.
+  bool refill();
+
+  std::unique_ptr<State> state_;
+  // The text of the current block not yet delivered, inside state_'s buffer.
+  const char* cur_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+}  // namespace belz::files
