@@ -61,7 +61,7 @@ class CipherCommand : public ::testing::Test {
   void run_encrypt(const std::string& keys) { run(encrypt, keys); }
   void run_decrypt(const std::string& keys) { run(decrypt, keys); }
 
-  void run(void (*command)(console::Console&, shell::SharedState&), const std::string& keys) {
+  void run(void (*command)(console::Console&, state::SharedState&), const std::string& keys) {
     session.keys.type(keys);
     command(session.console, session.state);
     EXPECT_EQ(session.keys.keys_left(), 0u) << session.text();
@@ -244,7 +244,7 @@ TEST_F(CipherCommand, EncryptRefusesMoreThan24000Characters) {
 
 // Runs the command over a file of the bytes with the one key "@" (0x40), in a
 // fresh session and folder, and gives back what it wrote.
-std::string written_with_key_at(void (*command)(console::Console&, shell::SharedState&),
+std::string written_with_key_at(void (*command)(console::Console&, state::SharedState&),
                                 const std::string& bytes) {
   TempDir other;
   Session fresh;

@@ -172,7 +172,7 @@ TEST_F(ListingTest, TheThrowAwayTakesAtMost77CharactersBeforeTheLineEnd) {
 // after them still waits for a pattern of its own.
 TEST_F(ListingTest, WaitsForAFreshPatternAfterEveryCommandThatReadsAWord) {
   make_fixture(folder_.path());
-  using Command = void (*)(console::Console&, shell::SharedState&);
+  using Command = void (*)(console::Console&, state::SharedState&);
   const struct {
     const char* name;
     Command command;

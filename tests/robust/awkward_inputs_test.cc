@@ -237,7 +237,7 @@ TEST(ChangingFile, ALargeDecryptionNoticesAFileChangedAfterItsCheck) {
     HookedKeys script(first_key, [&] { c.act(dir / "in"); });
     script.type(keys);
     console::Console console(script);
-    shell::SharedState state;
+    state::SharedState state;
     cipher::decrypt_large(console, state);
     const std::string screen = [&] {
       std::string text;

@@ -30,7 +30,7 @@ std::string typed(std::initializer_list<std::string_view> lines) {
 // name, and what it reads.
 struct Saver {
   const char* name;
-  std::function<void(console::Console&, shell::SharedState&)> command;
+  std::function<void(console::Console&, state::SharedState&)> command;
   std::string input;
   // The keys from the first prompt to the end, input and output named.
   std::function<std::string(const std::string& in, const std::string& out)> keys;
@@ -46,12 +46,12 @@ class StillClock final : public cipher::Clock {
   std::int64_t now_ms() override { return 0; }
 };
 
-void encrypt_large(console::Console& console, shell::SharedState& state) {
+void encrypt_large(console::Console& console, state::SharedState& state) {
   StillClock clock;
   cipher::encrypt_large(console, state, clock);
 }
 
-void decrypt_large(console::Console& console, shell::SharedState& state) {
+void decrypt_large(console::Console& console, state::SharedState& state) {
   StillClock clock;
   cipher::decrypt_large(console, state, clock);
 }

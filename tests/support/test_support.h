@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "console/scripted.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace belz::testing {
 
@@ -17,7 +17,7 @@ namespace belz::testing {
 struct Session {
   console::ScriptedBackend keys;
   console::Console console{keys};
-  shell::SharedState state;
+  state::SharedState state;
 
   // The screen as the user last saw it, one string per row, blanks trimmed.
   std::vector<std::string> rows() const;

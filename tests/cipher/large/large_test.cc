@@ -50,7 +50,7 @@ bool screen_holds(const Session& session, std::string_view text) {
   return session.text().find(text) != std::string::npos;
 }
 
-using Command = void (*)(console::Console&, shell::SharedState&, Clock&);
+using Command = void (*)(console::Console&, state::SharedState&, Clock&);
 
 class LargeCommand : public ::testing::Test {
  protected:
