@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 
 namespace belz::signals {
 namespace {
@@ -16,6 +19,15 @@ constexpr std::array kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 volatile std::sig_atomic_t noted = 0;
 int pipe_read = -1;
 int pipe_write = -1;
+
+// A handler may run between any two instructions of the program, so a
+// slot's path is complete before the slot is marked in use, and a slot is
+// unmarked before its path is touched again.
+struct RememberedFile {
+  std::atomic<bool> in_use{false};
+  char path[PATH_MAX] = {};
+};
+std::array<RememberedFile, 8> remembered;
 
 void note_ending(int signal_number) {
   const int saved_errno = errno;
@@ -63,6 +75,30 @@ Wait wait_for(int fd, short events, int also, int timeout_ms) {
     if (fds[0].revents != 0) return Wait::ready;
     if (fds[2].revents != 0) return Wait::also;
     if (ready == 0) return Wait::timeout;
+  }
+}
+
+int remember_file(const char* path) {
+  const std::size_t length = std::strlen(path);
+  if (length >= PATH_MAX) return -1;
+  for (std::size_t slot = 0; slot < remembered.size(); ++slot) {
+    RememberedFile& file = remembered[slot];
+    if (file.in_use.load()) continue;
+    std::memcpy(file.path, path, length + 1);
+    file.in_use.store(true);
+    return static_cast<int>(slot);
+  }
+  return -1;
+}
+
+void forget_file(int slot) {
+  if (slot < 0 || static_cast<std::size_t>(slot) >= remembered.size()) return;
+  remembered[static_cast<std::size_t>(slot)].in_use.store(false);
+}
+
+void remove_remembered_files() {
+  for (RememberedFile& file : remembered) {
+    if (file.in_use.exchange(false)) ::unlink(file.path);
   }
 }
 

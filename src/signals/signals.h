@@ -34,4 +34,15 @@ enum class Wait { ready, ending, also, timeout };
 // fd counts as ready: the read or write that follows tells what it is.
 Wait wait_for(int fd, short events, int also = -1, int timeout_ms = -1);
 
+// Files that a signal which ends the program at once (a crash, or an ending
+// signal while the terminal is being given back) removes in its handler,
+// since no destructor will run: the named temporary file of a save in
+// progress. remember_file copies the path and gives a slot, or -1 when
+// every slot is taken or the path is too long; forget_file(slot) drops it
+// (-1 is ignored). The handlers call remove_remembered_files(), which is
+// async-signal-safe.
+int remember_file(const char* path);
+void forget_file(int slot);
+void remove_remembered_files();
+
 }  // namespace belz::signals
