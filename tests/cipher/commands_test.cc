@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,30 +13,16 @@
 namespace belz::cipher {
 namespace {
 
+using testing::FileSizeLimit;
+using testing::names_in;
 using testing::read_bytes;
 using testing::Session;
 using testing::TempDir;
+using testing::typed;
 using testing::write_bytes;
 
 constexpr char kCtrlD = 4;
 const std::string kEndOfInput(1, kCtrlD);
-
-// Lines typed at the keyboard, each ended by Enter. A key is typed the same
-// way: its characters, then Enter.
-std::string typed(std::initializer_list<std::string_view> lines) {
-  std::string keys;
-  for (std::string_view line : lines) (keys += line) += '\r';
-  return keys;
-}
-
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -388,23 +372,6 @@ TEST_F(CipherCommand, AnOutputThatCannotBeWrittenIsReportedAndHarmsNothing) {
     }
   }
 }
-
-// Holds the process to a file-size limit while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-};
 
 TEST_F(CipherCommand, ASaveThatFailsPartWayLeavesTheOldFileAndNoTemporaryFile) {
   put("plain", std::string(100, 'a'));

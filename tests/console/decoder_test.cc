@@ -6,25 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/decoding.h"
+
 namespace belz::console {
 namespace {
 
 using Codes = std::vector<int>;
-
-// Every code the decoder gives for the bytes, with the Esc wait run out at
-// the end.
-Codes decode(KeyDecoder& decoder, std::string_view bytes, bool wait_ends = true) {
-  for (char byte : bytes) decoder.add(static_cast<unsigned char>(byte));
-  if (wait_ends) decoder.timeout();
-  Codes codes;
-  while (decoder.has_code()) codes.push_back(decoder.take());
-  return codes;
-}
-
-Codes decode(std::string_view bytes) {
-  KeyDecoder decoder;
-  return decode(decoder, bytes);
-}
+using testing::decode;
 
 std::string printable(std::string_view bytes) {
   std::string text;

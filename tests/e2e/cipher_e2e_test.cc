@@ -44,7 +44,7 @@ TEST(CipherInTerminal, EncryptsAndDecryptsARealFileWithTheKeysInAnotherOrder) {
 
   // Carriage returns are dropped on reading: two bytes for each other one.
   const std::size_t pairs = text.size() - 2;
-  ASSERT_TRUE(term.wait_until([&] { return read_bytes(dir / "letter.enc").size() == 2 * pairs; }));
+  ASSERT_TRUE(eventually([&] { return read_bytes(dir / "letter.enc").size() == 2 * pairs; }));
   const std::string encrypted = read_bytes(dir / "letter.enc");
   for (std::size_t at = 1; at < encrypted.size(); at += 2) {
     EXPECT_TRUE(encrypted[at] == '0' || encrypted[at] == 'd') << "marker at " << at;
@@ -67,7 +67,7 @@ TEST(CipherInTerminal, EncryptsAndDecryptsARealFileWithTheKeysInAnotherOrder) {
   EXPECT_TRUE(screen_has(term, "the keys are \u263a and \u2665.")) << term.screen_text();
   enter(term, "letter.out");
   ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
-  ASSERT_TRUE(term.wait_until([&] { return read_bytes(dir / "letter.out") == text; }))
+  ASSERT_TRUE(eventually([&] { return read_bytes(dir / "letter.out") == text; }))
       << read_bytes(dir / "letter.out");
 
   EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();

@@ -24,7 +24,7 @@ struct EditorTerminal {
     return ::testing::AssertionSuccess();
   }
   bool row_is(int row, const std::string& text) const {
-    return term.wait_until([&] {
+    return eventually([&] {
       auto rows = term.screen();
       return static_cast<int>(rows.size()) >= row &&
              rows[static_cast<std::size_t>(row - 1)] == text;

@@ -8,20 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/menu_rows.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
 
@@ -40,60 +35,14 @@ std::vector<std::string> top_rows(const Tmux& term, std::size_t count) {
 }
 
 bool shows_rows(const Tmux& term, const std::vector<std::string>& expected) {
-  return term.wait_until([&] { return top_rows(term, expected.size()) == expected; });
+  return eventually([&] { return top_rows(term, expected.size()) == expected; });
 }
 
 bool shows_menu(const Tmux& term) { return shows_rows(term, kMenu); }
 
 // The cursor at column 8 of row 19, after "Coice: ".
 bool cursor_after_prompt(const Tmux& term) {
-  return term.wait_until([&] { return term.cursor() == std::make_pair(8, 19); });
-}
-
-// Polls until done, up to a generous bound.
-bool eventually(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-// Polls until the file exists; what it holds, or "" when it never came.
-std::string wait_for_file(const std::string& path) {
-  bool there = eventually([&] { return std::filesystem::exists(path); });
-  return there ? read_bytes(path) : std::string();
-}
-
-// A sh command line that runs the program, then notes in the folder the
-// program's pid, its exit status and the terminal modes before and after
-// (files written whole, so that a poll never sees half a file), and then
-// the line the next program reads from the terminal.
-struct ReportingRun {
-  TempDir dir;
-
-  std::string command() {
-    write_bytes(dir / "launch.sh",
-                "echo $$ > pid.tmp; mv pid.tmp pid; exec " + shell_quote(program_path()) + "\n");
-    return "cd " + shell_quote(dir.path().string()) +
-           " && ulimit -c 0; stty -a > before; sh launch.sh; echo $? > status.tmp;"
-           " stty -a > stty.tmp; mv status.tmp status; mv stty.tmp stty;"
-           " read line; echo \"$line\" > line.tmp; mv line.tmp line";
-  }
-  std::string file(const char* name) const { return wait_for_file(dir / name); }
-  pid_t pid() const { return std::atoi(file("pid").c_str()); }
-};
-
-void expect_terminal_restored(const Tmux& term, const ReportingRun& run) {
-  std::string after = run.file("stty");
-  ASSERT_FALSE(after.empty()) << term.screen_text();
-  EXPECT_EQ(after, read_bytes(run.dir / "before"));
-  std::istringstream words(after);
-  std::vector<std::string> modes{std::istream_iterator<std::string>(words), {}};
-  for (const char* mode : {"icanon", "echo", "isig", "ixon", "icrnl", "opost"}) {
-    EXPECT_NE(std::find(modes.begin(), modes.end(), mode), modes.end()) << mode << "\n" << after;
-  }
+  return eventually([&] { return term.cursor() == std::make_pair(8, 19); });
 }
 
 TEST(MenuInTerminal, ShowsTheMenuExactlyWithTheCursorAfterThePrompt) {
@@ -184,7 +133,7 @@ TEST(MenuInTerminal, ControlKeysDoNotStopTheProgram) {
 // Q, then any key: status 0, the terminal as it was, and that key left for
 // whatever reads the terminal next.
 TEST(MenuInTerminal, QuitRestoresTheTerminalAndLeavesTheLastKey) {
-  ReportingRun run;
+  ProgramRun run;
   Tmux term(run.command());
   ASSERT_TRUE(shows_menu(term)) << term.screen_text();
   term.type("q");
@@ -193,23 +142,23 @@ TEST(MenuInTerminal, QuitRestoresTheTerminalAndLeavesTheLastKey) {
   EXPECT_EQ(end, (std::vector<std::string>{"", "Thank you for using BELZANTHOR!!", "",
                                            "Hit any key to exit...", ""}));
   term.type("k");
-  EXPECT_EQ(run.file("status"), "0\n");
-  expect_terminal_restored(term, run);
+  EXPECT_EQ(run.status(), "0\n") << term.screen_text();
+  run.expect_terminal_restored();
   term.keys({"Enter"});
-  EXPECT_EQ(run.file("line"), "k\n");
+  EXPECT_EQ(run.line_after(), "k\n");
 }
 
 class EndSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndSignal, EndsTheProgramAndRestoresTheTerminal) {
-  ReportingRun run;
+  ProgramRun run;
   Tmux term(run.command());
   ASSERT_TRUE(shows_menu(term)) << term.screen_text();
   pid_t pid = run.pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, GetParam()), 0);
-  EXPECT_EQ(run.file("status"), std::to_string(128 + GetParam()) + "\n");
-  expect_terminal_restored(term, run);
+  EXPECT_EQ(run.status(), std::to_string(128 + GetParam()) + "\n") << term.screen_text();
+  run.expect_terminal_restored();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),

@@ -8,90 +8,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
 
 namespace belz::testing {
 namespace {
 
-// Polls until done, up to a generous bound.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-std::string wait_for_file(const std::string& path) {
-  return eventually([&] { return std::filesystem::exists(path); }) ? read_bytes(path) : "";
-}
-
 void enter(Tmux& term, std::string_view line) {
   term.type(line);
   term.keys({"Enter"});
 }
-
-// The program run by sh in a folder of its own: its pid, exit status and
-// the terminal modes afterwards are noted in the folder, each file written
-// whole so that a poll never sees half of one.
-class ProgramRun {
- public:
-  ProgramRun() : work_(dir_ / "work") {
-    std::filesystem::create_directory(work_);
-    write_bytes(dir_ / "launch.sh",
-                "echo $$ > ../pid.tmp; mv ../pid.tmp ../pid; exec " + shell_quote(program_path()));
-  }
-  std::string command() const {
-    return "cd " + shell_quote(work_) + " && ulimit -c 0; stty -a > ../before; sh ../launch.sh;" +
-           " echo $? > ../status.tmp; stty -a > ../stty.tmp; mv ../status.tmp ../status;" +
-           " mv ../stty.tmp ../stty; sleep 600";
-  }
-  // The folder the program works in.
-  std::string operator/(std::string_view name) const { return work_ + "/" + std::string(name); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> result;
-    for (const auto& entry : std::filesystem::directory_iterator(work_)) {
-      result.push_back(entry.path().filename().string());
-    }
-    std::sort(result.begin(), result.end());
-    return result;
-  }
-  pid_t pid() const { return std::atoi(wait_for_file(dir_ / "pid").c_str()); }
-  std::string status() const { return wait_for_file(dir_ / "status"); }
-
-  // The modes after the program equal those before it: canonical input and
-  // echo back on.
-  void expect_terminal_restored() const {
-    const std::string after = wait_for_file(dir_ / "stty");
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after, read_bytes(dir_ / "before"));
-    std::istringstream words(after);
-    const std::vector<std::string> modes{std::istream_iterator<std::string>(words), {}};
-    for (const char* mode : {"icanon", "echo", "isig"}) {
-      EXPECT_NE(std::find(modes.begin(), modes.end(), mode), modes.end()) << mode << "\n" << after;
-    }
-  }
-
- private:
-  TempDir dir_;
-  std::string work_;
-};
 
 const std::string kText = "The first line.\nThe second line.\n";
 const std::string kOld = "an earlier file\r\n";

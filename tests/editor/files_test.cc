@@ -2,8 +2,6 @@
 // file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -15,6 +13,7 @@ namespace belz::editor {
 namespace {
 
 using ::testing::EndsWith;
+using testing::FileSizeLimit;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
@@ -305,26 +304,6 @@ TEST(SaveFile, ANameOfMoreThan79CharactersIsRefused) {
   expect_failed_save(world, name);
   EXPECT_TRUE(world.dir.names().empty());
 }
-
-// A file-size limit below what the save writes makes it fail part way.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_;
-};
 
 TEST(SaveFile, AWriteThatFailsPartWayKeepsTheEarlierFile) {
   FileWorld world;

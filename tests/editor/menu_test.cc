@@ -43,7 +43,7 @@ struct Visit {
     EXPECT_EQ(session.keys.keys_left(), 0u);
   }
   void run_until_waiting() {
-    EXPECT_THROW(editor(session.console, session.state), console::ScriptExhausted);
+    testing::run_until_waiting([&] { editor(session.console, session.state); });
   }
   // The screen as it stands now, rows trimmed.
   std::vector<std::string> rows() const {

@@ -12,8 +12,8 @@ namespace {
 
 // Runs the editing screen over the keys and stops it at the next wait for
 // a key that the script does not hold.
-void run_until_waiting(EditorWorld& world) {
-  EXPECT_THROW(editing_screen(world.session.console, world.editor), console::ScriptExhausted);
+void run_screen_until_waiting(EditorWorld& world) {
+  testing::run_until_waiting([&] { editing_screen(world.session.console, world.editor); });
 }
 
 const console::Screen& seen(const EditorWorld& world) { return world.session.keys.shown(); }
@@ -23,7 +23,7 @@ TEST(EditingScreen, ShowsTheHeaderTheWindowAndTheStatusRows) {
   world.put(0, "first line");
   world.put(20, "line 21");
   world.put(21, "line 22 is below the window");
-  run_until_waiting(world);
+  run_screen_until_waiting(world);
   auto rows = world.session.rows();
   EXPECT_EQ(rows[0], "Hit  'Esc'  to exit editor screen...");
   EXPECT_EQ(rows[1], "");
@@ -38,7 +38,7 @@ TEST(EditingScreen, ShowsTheHeaderTheWindowAndTheStatusRows) {
 TEST(EditingScreen, FirstDrawingLeavesTheCursorShapeAlone) {
   EditorWorld world;
   world.session.console.cursor_shape(console::CursorShape::hidden);
-  run_until_waiting(world);
+  run_screen_until_waiting(world);
   EXPECT_EQ(seen(world).cursor_shape(), console::CursorShape::hidden);
 }
 
@@ -57,7 +57,7 @@ TEST(EditingScreen, StatusRowShowsThePlaceAfterTheLastKey) {
   for (const auto& c : cases) {
     EditorWorld world;
     world.session.keys.type(c.keys);
-    run_until_waiting(world);
+    run_screen_until_waiting(world);
     EXPECT_EQ(world.session.rows()[24], c.status) << c.keys;
     EXPECT_EQ(seen(world).cursor_column(), c.column) << c.keys;
     EXPECT_EQ(seen(world).cursor_row(), c.row) << c.keys;
@@ -67,7 +67,7 @@ TEST(EditingScreen, StatusRowShowsThePlaceAfterTheLastKey) {
 TEST(EditingScreen, TypedTextShowsWhereItWasTyped) {
   EditorWorld world;
   world.session.keys.type("Hello\rworld");
-  run_until_waiting(world);
+  run_screen_until_waiting(world);
   EXPECT_EQ(world.session.rows()[2], "Hello");
   EXPECT_EQ(world.session.rows()[3], "world");
   EXPECT_EQ(world.line(0), cells("Hello"));
@@ -78,7 +78,7 @@ TEST(EditingScreen, LastLineNoticeIsShownOnLine300) {
   EditorWorld world;
   for (int n = 0; n < 14; ++n) world.session.keys.press(console::key::kPgDn);
   world.session.keys.press(console::key::kRight);
-  run_until_waiting(world);
+  run_screen_until_waiting(world);
   EXPECT_EQ(world.session.rows()[23], "Now on Last Line...");
   EXPECT_EQ(world.session.rows()[24], "Position = 2     Line = 300");
   EXPECT_EQ(seen(world).cursor_row(), 23);
@@ -88,7 +88,7 @@ TEST(EditingScreen, LastLineNoticeIsBlankedOnLeavingLine300) {
   EditorWorld world;
   for (int n = 0; n < 14; ++n) world.session.keys.press(console::key::kPgDn);
   world.session.keys.press(console::key::kUp);
-  run_until_waiting(world);
+  run_screen_until_waiting(world);
   EXPECT_EQ(world.session.rows()[23], "");
   EXPECT_EQ(world.session.rows()[24], "Position = 1     Line = 299");
 }
@@ -96,7 +96,7 @@ TEST(EditingScreen, LastLineNoticeIsBlankedOnLeavingLine300) {
 TEST(EditingScreen, PositionShowsColumns1To80) {
   EditorWorld world;
   world.session.keys.press(console::key::kLeft);
-  run_until_waiting(world);
+  run_screen_until_waiting(world);
   EXPECT_EQ(world.session.rows()[24], "Position = 80     Line = 1");
   EXPECT_EQ(seen(world).cursor_column(), 80);
 }
@@ -107,7 +107,7 @@ TEST(EditingScreen, ControlCharactersInCellsAreDrawnAsOneCellEach) {
             "a\tb\x1b"
             "c");
   world.put(1, "next");
-  run_until_waiting(world);
+  run_screen_until_waiting(world);
   EXPECT_EQ(seen(world).row_text(3), shown("a\tb\x1b"
                                            "c"));
   EXPECT_EQ(world.session.rows()[3], "next");
@@ -126,7 +126,7 @@ TEST(EditingScreen, EscEndsItAtOnce) {
 TEST(EditingScreen, AnExtendedKeyTakesItsSecondCode) {
   EditorWorld world;
   world.session.keys.press(console::key::kDown).type("x");
-  run_until_waiting(world);
+  run_screen_until_waiting(world);
   EXPECT_EQ(world.line(1), cells("x"));
   EXPECT_EQ(world.editor.saved, 1);
 }

@@ -17,6 +17,7 @@
 namespace belz::files {
 namespace {
 
+using ::belz::testing::as_text;
 using ::belz::testing::read_bytes;
 using ::belz::testing::TempDir;
 using ::belz::testing::write_bytes;
@@ -25,16 +26,6 @@ using ::testing::HasSubstr;
 
 constexpr std::size_t kBlock = 64 * 1024;
 namespace fs = std::filesystem;
-
-// The text a reader must deliver: carriage returns dropped, cut at Ctrl-Z.
-std::string as_text(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    if (c == 26) break;
-    if (c != 13) text += c;
-  }
-  return text;
-}
 
 // Letters with carriage returns and a Ctrl-Z at the given places.
 std::string letters_with(std::size_t size, const std::vector<std::size_t>& crs,

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +20,6 @@
 
 namespace belz::testing {
 namespace {
-
-std::string typed(std::initializer_list<std::string_view> lines) {
-  std::string keys;
-  for (std::string_view line : lines) (keys += line) += '\r';
-  return keys;
-}
 
 bool shows(const Session& session, std::string_view text) {
   return session.text().find(text) != std::string::npos;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,12 +18,6 @@
 
 namespace belz::testing {
 namespace {
-
-std::string typed(std::initializer_list<std::string_view> lines) {
-  std::string keys;
-  for (std::string_view line : lines) (keys += line) += '\r';
-  return keys;
-}
 
 // One command that saves: how to drive it from an input file to an output
 // name, and what it reads.

@@ -4,19 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "console/decoder.h"
+#include "support/decoding.h"
 
 namespace belz::console {
 namespace {
 
-std::vector<int> decode(const std::string& bytes) {
-  KeyDecoder decoder;
-  for (char byte : bytes) decoder.add(static_cast<unsigned char>(byte));
-  decoder.timeout();
-  std::vector<int> codes;
-  while (decoder.has_code()) codes.push_back(decoder.take());
-  return codes;
-}
+using testing::decode;
 
 // Ctrl+@ reported with its modifier is NUL, as the byte 0 is: a 0 with the
 // second code 3, never a lone 0 that would take the next key for its

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,30 +15,24 @@ namespace {
 using testing::read_bytes;
 using testing::Session;
 using testing::TempDir;
+using testing::typed;
 using testing::write_bytes;
 
 const std::vector<std::string> kMenu = testing::main_menu_rows();
 
-// Runs the menu over the keys and stops it at the next wait for a key that
-// the script does not hold: the screen shown then is the one to check.
-void run_until_waiting(Session& session) {
-  EXPECT_THROW(main_menu(session.console), console::ScriptExhausted);
+// Runs the menu over the keys until it waits for a key the script does not
+// hold.
+void run_menu_until_waiting(Session& session) {
+  testing::run_until_waiting([&] { main_menu(session.console); });
 }
 
 std::vector<std::string> menu_with(const char* view_output) {
   return testing::main_menu_rows(std::string(view_output) == "ON");
 }
 
-// Lines typed at the keyboard, each ended by Enter.
-std::string typed(std::initializer_list<std::string_view> lines) {
-  std::string keys;
-  for (std::string_view line : lines) (keys += line) += '\r';
-  return keys;
-}
-
 TEST(MainMenu, DrawsTheMenuWithTheCursorAfterThePrompt) {
   Session session;
-  run_until_waiting(session);
+  run_menu_until_waiting(session);
   EXPECT_EQ(session.rows(), kMenu);
   EXPECT_EQ(session.keys.shown().cursor_column(), 8);
   EXPECT_EQ(session.keys.shown().cursor_row(), 19);
@@ -54,7 +47,7 @@ TEST(MainMenu, KeysThatNameNothingDrawTheMenuAgain) {
           "xz")
       .press(console::key::kUp)
       .press(console::key::kLeft);
-  run_until_waiting(session);
+  run_menu_until_waiting(session);
   EXPECT_EQ(session.rows(), kMenu);
 }
 
@@ -66,7 +59,7 @@ TEST(MainMenu, VTogglesViewOutput) {
   for (const auto& c : cases) {
     Session session;
     session.keys.type(c.keys);
-    run_until_waiting(session);
+    run_menu_until_waiting(session);
     EXPECT_EQ(session.rows(), menu_with(c.shown)) << c.keys;
   }
 }
@@ -88,7 +81,7 @@ TEST(MainMenu, EachChoiceRunsItsCommandInEitherCase) {
   for (const auto& c : cases) {
     Session session;
     session.keys.type(c.keys);
-    run_until_waiting(session);
+    run_menu_until_waiting(session);
     // The rows down to the command's first prompt; nothing of the menu is left.
     std::vector<std::string> rows = session.rows();
     rows.resize(c.row + 1);
@@ -111,7 +104,7 @@ TEST(MainMenu, FAndGRunTheLargeFileCommands) {
     write_bytes(dir / "in", "");
     Session session;
     session.keys.type(c.choice).type(typed({dir / "in", "1", "k", dir / "out"}));
-    run_until_waiting(session);
+    run_menu_until_waiting(session);
     const std::string text = session.text();
     EXPECT_NE(text.find(c.told), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("Hit any key to continue...\n")) << text;
@@ -122,7 +115,7 @@ TEST(MainMenu, FAndGRunTheLargeFileCommands) {
 TEST(MainMenu, F10StartsDecryptionThroughItsSecondCode) {
   Session session;
   session.keys.press(console::key::kF10);
-  run_until_waiting(session);
+  run_menu_until_waiting(session);
   std::vector<std::string> expected(25, "");
   expected[1] = "File Name:";
   EXPECT_EQ(session.rows(), expected) << session.text();
@@ -151,7 +144,7 @@ TEST(MainMenu, ViewOutputHoldsAcrossCommands) {
     Session session;
     session.keys.type(c.toggles).type("e").type(typed({dir / "text", "1", "A", dir / "enc"}));
     session.keys.type("x").type("d").type(typed({dir / "enc", "1", "A"}));
-    run_until_waiting(session);  // at decryption's "Save as File Name: "
+    run_menu_until_waiting(session);  // at decryption's "Save as File Name: "
     EXPECT_EQ(read_bytes(dir / "enc"), "md(0`0") << c.toggles;
     std::vector<std::string> rows = session.rows();
     auto save = std::find(rows.begin(), rows.end(), "Save as File Name:");
@@ -176,7 +169,7 @@ TEST(MainMenu, PgDnEndsTheProgramThroughItsSecondCode) {
 TEST(MainMenu, F5ShowsTheCreditOnRow21ForTwoSeconds) {
   Session session;
   session.keys.press(console::key::kF5);
-  run_until_waiting(session);
+  run_menu_until_waiting(session);
   EXPECT_EQ(session.keys.elapsed_ms(), 2000);
   EXPECT_EQ(session.keys.shown_during_delay().row_trimmed(21), "Vornhollow, 1996");
   EXPECT_EQ(session.rows(), kMenu);
@@ -185,7 +178,7 @@ TEST(MainMenu, F5ShowsTheCreditOnRow21ForTwoSeconds) {
 TEST(MainMenu, QuestionMarkWritesTheCreditTwoRowsBelowThePrompt) {
   Session session;
   session.keys.type("?");
-  run_until_waiting(session);
+  run_menu_until_waiting(session);
   const console::Screen& credit = session.keys.shown_during_delay();
   EXPECT_EQ(credit.row_trimmed(21), "Vornhollow, 1996");
   EXPECT_EQ(credit.row_trimmed(19), "Coice:");

@@ -24,6 +24,38 @@ std::string Session::text() const {
   return joined;
 }
 
+std::string typed(std::initializer_list<std::string_view> lines) {
+  std::string keys;
+  for (std::string_view line : lines) (keys += line) += '\r';
+  return keys;
+}
+
+void run_until_waiting(const std::function<void()>& command) {
+  EXPECT_THROW(command(), console::ScriptExhausted) << "the command ran to its end";
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  getrlimit(RLIMIT_FSIZE, &old_);
+  old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old_;
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &old_);
+  std::signal(SIGXFSZ, old_handler_);
+}
+
+std::string as_text(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == 26) break;
+    if (c != 13) text += c;
+  }
+  return text;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "belz-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
@@ -39,9 +71,11 @@ TempDir::~TempDir() {
 
 std::string TempDir::operator/(std::string_view name) const { return (path_ / name).string(); }
 
-std::vector<std::string> TempDir::names() const {
+std::vector<std::string> TempDir::names() const { return names_in(path_); }
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
   std::vector<std::string> result;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     result.push_back(entry.path().filename().string());
   }
   std::sort(result.begin(), result.end());

@@ -1,8 +1,13 @@
-// Helpers shared by the tests: a console on a script, temporary folders and
-// file bytes.
+// Helpers shared by the tests: a console on a script, typed lines, temporary
+// folders, file bytes and a file-size limit.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +30,15 @@ struct Session {
   // rows dropped: for readable failure messages.
   std::string text() const;
 };
+
+// Lines typed at the keyboard, each ended by Enter. A key is typed the same
+// way: its characters, then Enter.
+std::string typed(std::initializer_list<std::string_view> lines);
+
+// Runs a command over the script and expects it to stop at a wait for a key
+// that the script does not hold: the screen shown then is the one to check.
+// A command that runs to its end is a failure of the calling test.
+void run_until_waiting(const std::function<void()>& command);
 
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -56,6 +70,28 @@ class InFolder {
  private:
   std::filesystem::path before_;
 };
+
+// Holds the process to a file-size limit while it lives, so that a save
+// fails part way. SIGXFSZ is ignored meanwhile, as the program ignores it,
+// so that the write fails with EFBIG instead of ending the test.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int);
+};
+
+// The text a reader must deliver of the bytes: carriage returns dropped,
+// cut at the first Ctrl-Z.
+std::string as_text(std::string_view bytes);
+
+// Names of everything in the folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);

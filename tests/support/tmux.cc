@@ -120,7 +120,7 @@ std::string Tmux::display(const std::string& format) const {
   return value;
 }
 
-bool Tmux::wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound) const {
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound) {
   auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
     if (done()) return true;
@@ -130,7 +130,7 @@ bool Tmux::wait_until(const std::function<bool()>& done, std::chrono::millisecon
 }
 
 bool Tmux::wait_for(std::string_view text, std::chrono::milliseconds bound) const {
-  return wait_until([&] { return screen_text().find(text) != std::string::npos; }, bound);
+  return eventually([&] { return screen_text().find(text) != std::string::npos; }, bound);
 }
 
 namespace {
@@ -158,7 +158,7 @@ std::optional<int> Tmux::wait_exit(std::chrono::milliseconds bound) const {
   // tmux marks the pane dead when the terminal closes, a moment before it
   // reaps the command; now and then (tmux 3.3a) it never does, and the
   // status is to be read from the unreaped process instead.
-  wait_until(
+  eventually(
       [&] {
         std::istringstream words(
             tmux("display -p -t main '#{pane_dead} x#{pane_dead_status} x#{pane_dead_signal} "

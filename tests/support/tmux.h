@@ -22,6 +22,10 @@ bool process_gone(int pid);
 // Quotes a word for sh.
 std::string shell_quote(std::string_view word);
 
+// Polls until done, up to a generous bound: the one way the tests wait for
+// the program.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s);
+
 class Tmux {
  public:
   // Runs the command with sh in a pane of the given size. The pane stays
@@ -50,7 +54,6 @@ class Tmux {
 
   // Polls until the text stands somewhere on the screen.
   bool wait_for(std::string_view text, std::chrono::milliseconds bound = 20s) const;
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) const;
   // Waits for the command to end and gives its exit status, or 128 plus
   // the signal that ended it.
   std::optional<int> wait_exit(std::chrono::milliseconds bound = 20s) const;

@@ -78,7 +78,7 @@ class LargeCommand : public ::testing::Test {
   // Runs a command over the script until it waits for a key the script does
   // not hold: the screen shown then is the one to check.
   void run_until_waiting(Command command) {
-    EXPECT_THROW(command(session_.console, session_.state, clock_), console::ScriptExhausted);
+    testing::run_until_waiting([&] { command(session_.console, session_.state, clock_); });
   }
   std::vector<std::string> names() const { return dir_.names(); }
 
