@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "cipher/cipher.h"
-#include "editor/editor.h"
 #include "listing/listing.h"
 #include "listing/listing_fixture.h"
 #include "support/test_support.h"
@@ -165,36 +163,6 @@ TEST_F(ListingTest, TheThrowAwayTakesAtMost77CharactersBeforeTheLineEnd) {
     // Nothing typed ends no line, so the heading comes a row higher then.
     EXPECT_EQ(session.rows()[c.typed.empty() ? 3 : 4], c.heading) << c.rest.size();
     EXPECT_EQ(session.keys.keys_left(), 0u) << c.rest.size();
-  }
-}
-
-// The commands that read a word leave their line end pending; the listing
-// after them still waits for a pattern of its own.
-TEST_F(ListingTest, WaitsForAFreshPatternAfterEveryCommandThatReadsAWord) {
-  make_fixture(folder_.path());
-  using Command = void (*)(console::Console&, state::SharedState&);
-  const struct {
-    const char* name;
-    Command command;
-    const char* keys;
-  } cases[] = {
-      {"encryption of a missing file", cipher::encrypt, "missing.txt\rk"},
-      {"decryption of a missing file", cipher::decrypt, "missing.txt\rk"},
-      {"the editor's Open", editor::editor, "Ogamma.c\rQ"},
-      {"the editor's Open of a missing file", editor::editor, "Omissing.txt\rkQ"},
-      {"the editor's Save", editor::editor, "Ssaved.txt\rQ"},
-      {"the editor's save on leaving", editor::editor, "Ex\x1bQYsaved.txt\r"},
-  };
-  for (const auto& c : cases) {
-    Session session;
-    session.keys.type(c.keys);
-    c.command(session.console, session.state);
-    ASSERT_EQ(session.keys.keys_left(), 0u) << c.name;
-    session.keys.type("*.c\r").type("k");
-    EXPECT_TRUE(run_listing(session)) << c.name;
-    EXPECT_EQ(session.rows()[4], "Directory listing of *.c:") << c.name;
-    EXPECT_EQ(session.rows()[6], "gamma.c") << c.name;
-    EXPECT_EQ(session.keys.keys_left(), 0u) << c.name;
   }
 }
 

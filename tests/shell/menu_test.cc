@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cipher/cipher.h"
+#include "editor/editor.h"
+#include "listing/listing.h"
 #include "shell/shell.h"
 #include "support/menu_rows.h"
 #include "support/test_support.h"
@@ -12,6 +15,7 @@
 namespace belz::shell {
 namespace {
 
+using testing::InFolder;
 using testing::read_bytes;
 using testing::Session;
 using testing::TempDir;
@@ -196,6 +200,39 @@ TEST(MainMenu, ShowsTheMenuThenTheEndScreenOnQ) {
   EXPECT_EQ(session.keys.keys_left(), 1u);
   EXPECT_EQ(session.console.screen().cursor_row(), 5);
   EXPECT_EQ(session.console.screen().cursor_column(), 1);
+}
+
+// The commands that read a word leave their line end pending; the listing
+// after them still waits for a pattern of its own.
+TEST(PendingLineEnd, TheListingAfterACommandThatReadsAWordWaitsForAFreshPattern) {
+  TempDir folder;
+  InFolder inside(folder.path());
+  write_bytes(folder / "gamma.c", "x");
+  write_bytes(folder / "alpha.txt", "x");
+  using Command = void (*)(console::Console&, state::SharedState&);
+  const struct {
+    const char* name;
+    Command command;
+    const char* keys;
+  } cases[] = {
+      {"encryption of a missing file", cipher::encrypt, "missing.txt\rk"},
+      {"decryption of a missing file", cipher::decrypt, "missing.txt\rk"},
+      {"the editor's Open", editor::editor, "Ogamma.c\rQ"},
+      {"the editor's Open of a missing file", editor::editor, "Omissing.txt\rkQ"},
+      {"the editor's Save", editor::editor, "Ssaved.txt\rQ"},
+      {"the editor's save on leaving", editor::editor, "Ex\x1bQYsaved.txt\r"},
+  };
+  for (const auto& c : cases) {
+    Session session;
+    session.keys.type(c.keys);
+    c.command(session.console, session.state);
+    ASSERT_EQ(session.keys.keys_left(), 0u) << c.name;
+    session.keys.type("*.c\r").type("k");
+    listing::directory(session.console, session.state);
+    EXPECT_EQ(session.rows()[4], "Directory listing of *.c:") << c.name;
+    EXPECT_EQ(session.rows()[6], "gamma.c") << c.name;
+    EXPECT_EQ(session.keys.keys_left(), 0u) << c.name;
+  }
 }
 
 }  // namespace
