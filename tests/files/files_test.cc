@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,12 @@ mode_t mode_of(const std::string& path) {
 constexpr auto name_of_case = [](const auto& test_info) {
   return std::string(test_info.param.name);
 };
+
+// Prints a case as its name, so that the test's listed name stays short and
+// the same from build to build instead of showing the case's raw bytes.
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // ---------------------------------------------------------------- TextReader
 
