@@ -213,6 +213,12 @@ TEST(BadTextOnScreen, ViewOutputSendsNoEscapeSequenceToTheTerminal) {
   EXPECT_EQ(term.display("#{pane_title}"), title);
 }
 
+// True when some cell of the pane shows a character: a pane the program
+// has left (or never drew) is blank.
+bool shows_something(const Tmux& term) {
+  return term.screen_text().find_first_not_of(" \n") != std::string::npos;
+}
+
 // Sends a fixed storm of keys drawn from the given ones; after each burst
 // the program must still draw a screen.
 void storm(Tmux& term, const std::vector<std::string>& keys, unsigned seed) {
@@ -221,7 +227,7 @@ void storm(Tmux& term, const std::vector<std::string>& keys, unsigned seed) {
     std::string burst;
     for (int n = 0; n < 25; ++n) burst += keys[random() % keys.size()];
     term.send_bytes(burst);
-    ASSERT_TRUE(eventually([&] { return !term.screen_text().empty(); })) << round;
+    ASSERT_TRUE(eventually([&] { return shows_something(term); })) << round;
   }
 }
 

@@ -7,17 +7,17 @@
 namespace belz::editor {
 namespace {
 
-TEST(EditorBuffer, StartsEmptyWithTheEntryState) {
-  Editor e;
-  for (int line = 0; line < kLines; ++line) {
-    for (int column = 0; column < kCells; ++column) ASSERT_EQ(e.cell(line, column), kEmpty);
+// A visit starts on a window of blank rows with the cursor on the first cell
+// of the first line.
+TEST(EditorBuffer, AFreshBufferShowsABlankWindowWithTheCursorOnTheFirstCell) {
+  EditorWorld world;
+  world.draw();
+  for (int row = 3; row <= 23; ++row) {
+    EXPECT_EQ(world.screen().row_trimmed(row), "") << "row " << row;
   }
-  for (unsigned char cell : e.line_buffer) EXPECT_EQ(cell, ' ');
-  EXPECT_EQ(e.max_i, 0);
-  EXPECT_EQ(e.saved, 0);
-  EXPECT_EQ(e.test_char, 'z');
-  EXPECT_EQ(e.test_char_0, 'z');
-  EXPECT_TRUE(cursor_invariants_hold(e));
+  EXPECT_EQ(world.screen().row_trimmed(25), "Position = 1     Line = 1");
+  EXPECT_EQ(world.screen().cursor_column(), 1);
+  EXPECT_EQ(world.screen().cursor_row(), 3);
 }
 
 TEST(EditorBuffer, ResetWindowPutsTheCursorOnTheFirstCell) {
