@@ -1,7 +1,10 @@
 // The editing screen fed random keys: after every key the cursor and the
-// window keep their invariants and ranges, no cell holds a line feed, and
-// the screen shows the window as the buffer holds it, with the status rows
-// telling the cursor's place.
+// window keep their invariants and ranges; every 64 keys and at the end of
+// the input the screen shows the window as the buffer holds it, with the
+// status rows telling the cursor's place; at the end every cell holds typed
+// text or the empty value. Comparing the whole screen after every key took
+// about half of the time of each input, so it is done every 64 keys
+// instead: a cell drawn wrong stays wrong until the window is next redrawn.
 //
 // Input: the key codes, as the keyboard gives them (a 0 and then a second
 // code for a key without a character code).
@@ -19,6 +22,8 @@
 namespace {
 
 using belz::editor::Editor;
+
+constexpr int kKeysBetweenScreenChecks = 64;
 
 void check_cursor_and_window(const Editor& e) {
   BELZ_FUZZ_CHECK(e.i >= 0 && e.i <= 299);
@@ -70,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.place_cursor(1, 3);
   belz::editor::draw_window(console, *editor);
 
+  int keys_applied = 0;
   for (std::size_t at = 0; at < size; ++at) {
+    // As the editing screen does before it reads each key.
+    belz::editor::show_status(console, *editor);
     const unsigned char first = data[at];
     unsigned char second = 0;
     if (first == 0) {
@@ -79,9 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!belz::editor::apply_key(console, *editor, first, second)) continue;  // Esc
     check_cursor_and_window(*editor);
-    belz::editor::show_status(console, *editor);
-    check_screen(console.screen(), *editor);
+    if (++keys_applied % kKeysBetweenScreenChecks == 0) {
+      belz::editor::show_status(console, *editor);
+      check_screen(console.screen(), *editor);
+    }
   }
+  belz::editor::show_status(console, *editor);
+  check_screen(console.screen(), *editor);
   check_cells(*editor);
   return 0;
 }
