@@ -73,6 +73,20 @@ class ProgramRun {
     return result;
   }
   pid_t pid() const { return std::atoi(wait_for_file(dir_ / "pid").c_str()); }
+  // Whether the program holds open a file of its folder other than those
+  // named: a save's temporary file, which has no name where the system
+  // offers unnamed files.
+  bool holds_a_file_besides(const std::vector<std::string>& names) const {
+    const std::string fds = "/proc/" + std::to_string(pid()) + "/fd";
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+      const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+      if (!target.starts_with(work_ + "/")) continue;
+      const std::string name = target.substr(work_.size() + 1);
+      if (std::find(names.begin(), names.end(), name) == names.end()) return true;
+    }
+    return false;
+  }
   std::string status() const { return wait_for_file(dir_ / "status"); }
 
   // The modes after the program equal those before it: canonical input and
@@ -170,8 +184,10 @@ TEST_P(SignalMidCommand, InTheMiddleOfALargeRunRemovesItsTemporaryFile) {
   enter(term_, "k");
   ASSERT_TRUE(term_.wait_for("Save as File Name:")) << term_.screen_text();
   enter(term_, "out");
-  // The run is under way once its temporary file is there.
-  ASSERT_TRUE(eventually([&] { return run_.names().size() == 3; })) << term_.screen_text();
+  // The run is under way once its temporary file is open.
+  ASSERT_TRUE(eventually([&] {
+    return run_.holds_a_file_besides({"feed", "out"});
+  })) << term_.screen_text();
   expect_ended_cleanly({"feed", "out"});
   EXPECT_EQ(read_bytes(run_ / "out"), kOld);
   ::close(writer);
