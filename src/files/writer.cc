@@ -131,7 +131,9 @@ std::string temporary_name(const std::string& folder, const std::string& base) {
   if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
     const auto mixed = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
                        static_cast<unsigned long>(::time(nullptr));
-    for (std::size_t i = 0; i < sizeof random; ++i) random[i] ^= (mixed >> (8 * i)) & 0xff;
+    for (std::size_t i = 0; i < sizeof random; ++i) {
+      random[i] = static_cast<unsigned char>(random[i] ^ (mixed >> (8 * i)));
+    }
   }
   std::string name = folder + "." + base.substr(0, 200) + ".";
   for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
