@@ -18,8 +18,9 @@ struct WriteOptions {
   // may be that input: it keeps the old bytes of a file it copies over in a
   // backup file beside it, and is refused where no file can be made there.
   // A small save (E, D, the editor: at most 48000 bytes, written from
-  // memory) keeps them in memory and may copy over a file in a folder
-  // where no file can be made.
+  // memory) keeps them in memory (an old file of more than 4 MiB in a
+  // backup file too) and may copy over a file in a folder where no file
+  // can be made.
   bool large = false;
   // A named temporary file even where the system offers unnamed ones, as on
   // file systems that do not.
@@ -35,9 +36,11 @@ struct WriteOptions {
 //   a regular file of one link whose owner and group the new file can be
 //   given. The new file takes its owner, mode and extended attributes
 //   (ACLs, security labels) first, and is synced; the folder is synced.
-// - copied over otherwise (a file of more links, another owner, or in a
-//   folder where no file can be made): the target keeps its inode, links,
-//   owner, mode and attributes. Its old bytes are kept first; the new ones
+// - copied over otherwise (a file of more links, of another owner, with
+//   attributes the new file cannot be given, in a folder where no file can
+//   be made, or one the system will not rename over, such as a file mounted
+//   there): the target keeps its inode, links, owner, mode and attributes.
+//   Its old bytes are kept first (see WriteOptions); the new ones
 //   are written from its start, it is cut to their length and synced, and
 //   on any failure the old bytes are put back and it is cut to its old
 //   length.
