@@ -438,6 +438,18 @@ TEST_P(TemporaryFile, CopyingOverKeepsNoBackup) {
   EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
 }
 
+// An old file too large to keep in memory is kept in a backup file even
+// by a small save, which leaves it behind neither.
+TEST_P(TemporaryFile, ASmallSaveOverALargeOldFileLeavesNoBackup) {
+  write_bytes(dir_ / "f", std::string(5 * 1024 * 1024, 'o'));
+  fs::create_hard_link(dir_.path() / "f", dir_.path() / "g");
+  SafeWriter writer = create(dir_ / "g");
+  ASSERT_TRUE(writer.write_text("new\n"));
+  ASSERT_TRUE(writer.commit().is_ok());
+  EXPECT_EQ(read_bytes(dir_ / "f"), "new\r\n");
+  EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
+}
+
 INSTANTIATE_TEST_SUITE_P(NamedOrNot, TemporaryFile, ::testing::Values(false, true),
                          [](const auto& test) { return test.param ? "Named" : "Unnamed"; });
 
