@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -287,12 +288,12 @@ bool overwrite_with(const Source& from, int to, off_t size) {
 struct SafeWriter::State {
   int fd = -1;             // where the new bytes go: the temporary file, or a device
   bool direct = false;     // writing straight into a device or FIFO
-  bool in_memory = false;  // no file could be made beside the target
+  bool in_memory = false;  // no file could be made beside the target: fd is a
+                           // file in memory
   bool finished = false;
   WriteOptions options;
   std::string target;  // the file replaced on commit (links followed)
   TempName temp;       // the temporary file's name, while it has one
-  std::string memory;  // the new bytes, when held in memory
   std::vector<char> buffer = std::vector<char>(kBlockSize);
   std::size_t used = 0;
   Status error = Status::ok();
@@ -305,10 +306,6 @@ struct SafeWriter::State {
   }
 
   bool write_all(const char* data, std::size_t size) {
-    if (in_memory) {
-      memory.append(data, size);
-      return true;
-    }
     while (size > 0) {
       // An interrupted write fails, as an interrupted read does.
       ssize_t put = ::write(fd, data, size);
@@ -484,17 +481,12 @@ struct SafeWriter::State {
     return done;
   }
 
-  Source new_bytes() const { return in_memory ? Source{-1, memory} : Source{fd, {}}; }
+  Source new_bytes() const { return Source{fd, {}}; }
 
   bool new_size(off_t* size) const {
     struct stat st {};
-    if (in_memory) {
-      *size = static_cast<off_t>(memory.size());
-    } else if (::fstat(fd, &st) == 0) {
-      *size = st.st_size;
-    } else {
-      return false;
-    }
+    if (::fstat(fd, &st) != 0) return false;
+    *size = st.st_size;
     return true;
   }
 
@@ -561,10 +553,11 @@ bool SafeWriter::open_temporary_file(State& state, const std::string& path, bool
       open_temporary(folder_of(state.target), base, state.options.named_temporary, &state.temp);
   if (state.fd >= 0) return true;
   // A small save may copy over a file it may write in a folder it may not
-  // (a read-only folder): its bytes wait in memory.
+  // (a read-only folder): its bytes wait in a file in memory.
   if (exists && !state.options.large) {
-    state.in_memory = true;
-    return true;
+    state.fd = ::memfd_create("belzanthor-save", MFD_CLOEXEC);
+    state.in_memory = state.fd >= 0;
+    if (state.in_memory) return true;
   }
   *why = Status::from_errno("cannot create a file beside " + path, errno);
   return false;
