@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 
 #include "support/tmux.h"
 
@@ -39,6 +40,18 @@ pid_t ProgramRun::pid() const { return std::atoi(wait_for_file(dir_ / "pid").c_s
 std::string ProgramRun::status() const { return wait_for_file(dir_ / "status"); }
 
 std::string ProgramRun::line_after() const { return wait_for_file(dir_ / "line"); }
+
+bool ProgramRun::holds_a_file_besides(const std::vector<std::string>& names) const {
+  const std::string fds = "/proc/" + std::to_string(pid()) + "/fd";
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (!target.starts_with(work_ + "/")) continue;
+    const std::string name = target.substr(work_.size() + 1);
+    if (std::find(names.begin(), names.end(), name) == names.end()) return true;
+  }
+  return false;
+}
 
 void ProgramRun::expect_terminal_restored() const {
   const std::string after = wait_for_file(dir_ / "stty");

@@ -37,6 +37,10 @@ class ProgramRun {
   std::string status() const;
   // The line read from the terminal after the program, with its line feed.
   std::string line_after() const;
+  // Whether the program holds open a file of its folder other than those
+  // named: a save's temporary file, which has no name where the system
+  // offers unnamed files.
+  bool holds_a_file_besides(const std::vector<std::string>& names) const;
 
   // The terminal modes after the program equal those before it, with
   // canonical input, echo, signal keys, flow control, carriage-return
