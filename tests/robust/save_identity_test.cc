@@ -197,13 +197,6 @@ bool save_in_child(const std::string& path, bool large, bool as_other) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The space a save takes before its last step, and in that step: the
 // disk is filled so that the last step finds half of what it needs.
 std::size_t room_part_way(Way way) {
