@@ -48,6 +48,15 @@ bool markers_valid(std::span<const char> pairs) {
   return bad == 0;
 }
 
+std::size_t first_bad_marker(std::span<const char> pairs) {
+  const std::size_t count = pairs.size() / 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char marker = pairs[2 * i + 1];
+    if (marker != kPlainMarker && marker != kFlipMarker) return i;
+  }
+  return count;
+}
+
 namespace {
 
 bool decrypt_pairs_from(std::size_t i, std::span<const char> pairs, unsigned char key, char* text) {

@@ -28,6 +28,11 @@ void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs);
 // is not a pair and is not looked at.
 bool markers_valid(std::span<const char> pairs);
 
+// The index of the first pair whose marker is neither "0" nor "d", or
+// pairs.size() / 2 when every marker is good: where markers_valid found a
+// fault, for a message that names its byte.
+std::size_t first_bad_marker(std::span<const char> pairs);
+
 // Restores the character of every complete pair to text, which must hold
 // pairs.size() / 2 bytes. Gives markers_valid(pairs): the restored
 // characters of a block with a bad marker mean nothing.

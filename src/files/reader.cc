@@ -72,6 +72,14 @@ std::optional<TextReader> TextReader::open(const std::string& path, Status* why)
   };
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(errno);
+  return adopt(fd, path, why);
+}
+
+std::optional<TextReader> TextReader::adopt(int fd, const std::string& path, Status* why) {
+  auto fail = [&](int errno_value) -> std::optional<TextReader> {
+    if (why != nullptr) *why = Status::from_errno("cannot open " + path, errno_value);
+    return std::nullopt;
+  };
   auto state = std::make_unique<State>();
   state->fd = fd;
   state->path = path;

@@ -23,6 +23,10 @@ class TextReader {
   // Opens a file for reading. Fails (nullopt, with the reason in *why when
   // given) for a missing file, a folder, or a file that cannot be opened.
   static std::optional<TextReader> open(const std::string& path, Status* why = nullptr);
+  // Reads an already open descriptor (standard input, say), which the reader
+  // then owns and closes; name stands for it in messages. Fails like open
+  // for a folder or a descriptor that cannot be examined, closing it.
+  static std::optional<TextReader> adopt(int fd, const std::string& name, Status* why = nullptr);
 
   TextReader(TextReader&&) noexcept;
   TextReader& operator=(TextReader&&) noexcept;
