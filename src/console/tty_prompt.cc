@@ -1,0 +1,84 @@
+#include "console/tty_prompt.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "signals/signals.h"
+
+namespace belz::console {
+namespace {
+
+class TtyPrompt final : public Prompt {
+ public:
+  explicit TtyPrompt(int fd) : fd_(fd) {}
+  ~TtyPrompt() override { ::close(fd_); }
+  TtyPrompt(const TtyPrompt&) = delete;
+  TtyPrompt& operator=(const TtyPrompt&) = delete;
+
+  void write(std::string_view text) override {
+    while (!text.empty()) {
+      ssize_t put = ::write(fd_, text.data(), text.size());
+      if (put <= 0) return;
+      text.remove_prefix(static_cast<std::size_t>(put));
+    }
+  }
+
+  std::optional<std::string> read_line() override {
+    std::string line;
+    char c = 0;
+    for (;;) {
+      int got = read_one(c);
+      if (got <= 0) return std::nullopt;
+      if (c == '\n') return line;
+      line.push_back(c);
+    }
+  }
+
+  int read_byte() override {
+    termios saved{};
+    if (::tcgetattr(fd_, &saved) != 0) return -1;
+    termios raw = saved;
+    // Signals stay on, so that Ctrl-C still ends the program.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd_, TCSAFLUSH, &raw) != 0) return -1;
+    char c = 0;
+    int got = read_one(c);
+    ::tcsetattr(fd_, TCSANOW, &saved);
+    return got <= 0 ? -1 : static_cast<unsigned char>(c);
+  }
+
+ private:
+  // Waits beside the ending signals: 1 with a byte, 0 at the end, -1 on an
+  // error or an ending signal.
+  int read_one(char& c) {
+    for (;;) {
+      if (signals::wait_for(fd_, POLLIN) != signals::Wait::ready) return -1;
+      ssize_t got = ::read(fd_, &c, 1);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return static_cast<int>(got);
+    }
+  }
+
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<Prompt> open_tty_prompt(std::string* error) {
+  int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<TtyPrompt>(fd);
+}
+
+}  // namespace belz::console
