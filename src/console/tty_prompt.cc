@@ -16,7 +16,10 @@ namespace {
 class TtyPrompt final : public Prompt {
  public:
   explicit TtyPrompt(int fd) : fd_(fd) {}
-  ~TtyPrompt() override { ::close(fd_); }
+  ~TtyPrompt() override {
+    restore_modes();
+    ::close(fd_);
+  }
   TtyPrompt(const TtyPrompt&) = delete;
   TtyPrompt& operator=(const TtyPrompt&) = delete;
 
@@ -29,6 +32,7 @@ class TtyPrompt final : public Prompt {
   }
 
   std::optional<std::string> read_line() override {
+    restore_modes();
     std::string line;
     char c = 0;
     for (;;) {
@@ -40,22 +44,35 @@ class TtyPrompt final : public Prompt {
   }
 
   int read_byte() override {
+    if (!raw_mode()) return -1;
+    char c = 0;
+    return read_one(c) <= 0 ? -1 : static_cast<unsigned char>(c);
+  }
+
+ private:
+  // Raw from the first byte read until a line is read or the prompt goes:
+  // switching back between keys would let the terminal echo a character
+  // typed ahead.
+  bool raw_mode() {
+    if (saved_) return true;
     termios saved{};
-    if (::tcgetattr(fd_, &saved) != 0) return -1;
+    if (::tcgetattr(fd_, &saved) != 0) return false;
     termios raw = saved;
     // Signals stay on, so that Ctrl-C still ends the program.
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd_, TCSAFLUSH, &raw) != 0) return -1;
-    char c = 0;
-    int got = read_one(c);
-    ::tcsetattr(fd_, TCSANOW, &saved);
-    return got <= 0 ? -1 : static_cast<unsigned char>(c);
+    if (::tcsetattr(fd_, TCSANOW, &raw) != 0) return false;
+    saved_ = saved;
+    return true;
   }
 
- private:
+  void restore_modes() {
+    if (saved_) ::tcsetattr(fd_, TCSANOW, &*saved_);
+    saved_.reset();
+  }
+
   // Waits beside the ending signals: 1 with a byte, 0 at the end, -1 on an
   // error or an ending signal.
   int read_one(char& c) {
@@ -68,6 +85,7 @@ class TtyPrompt final : public Prompt {
   }
 
   int fd_;
+  std::optional<termios> saved_;
 };
 
 }  // namespace

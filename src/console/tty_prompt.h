@@ -23,7 +23,8 @@ class Prompt {
   // away or an ending signal arrives.
   virtual std::optional<std::string> read_line() = 0;
   // One byte typed, not echoed, with the terminal's line editing off (Enter
-  // gives 13). -1 when the terminal goes away or an ending signal arrives.
+  // gives 13); the terminal stays so until the next read_line or the end of
+  // the prompt. -1 when the terminal goes away or an ending signal arrives.
   virtual int read_byte() = 0;
 };
 
