@@ -67,7 +67,8 @@ int run_cipher(const Options& o, const Io& io) {
   std::string why;
   auto key = key_of(o, io, &why);
   if (!key) {
-    Reporter(io).error(why);
+    // A run ended by a signal says nothing: the signal tells.
+    if (signals::ending_signal() == 0) Reporter(io).error(why);
     return kUsageError;
   }
   RunSettings settings{*key, o.lf, o.utf8, o.quiet};

@@ -43,9 +43,31 @@ TEST(CommandLineTerminal, AsksTheKeysOnTheTerminalWhileFilesAreRedirected) {
   ASSERT_TRUE(term.wait_for("Enter code key 2:")) << term.screen_text();
   enter(term, "B");
   ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
+  // Standard error is the terminal: the run ends with its summary.
+  EXPECT_TRUE(term.wait_for("standard input: 3 characters encrypted, 6 bytes written."))
+      << term.screen_text();
   EXPECT_EQ(term.screen_text().find("Ab"), std::string::npos) << term.screen_text();
   // H, i and the line feed under A XOR B (3).
   EXPECT_EQ(read_bytes(dir / "hi.enc"), "K0j0md");
+  ASSERT_TRUE(term.wait_until([&] { return std::filesystem::exists(dir / "after"); }));
+  EXPECT_EQ(read_bytes(dir / "after"), read_bytes(dir / "before"));
+}
+
+TEST(CommandLineTerminal, CtrlCAtTheKeyPromptEndsTheRunAndGivesTheTerminalBack) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", "Hi\n");
+  // The shell catches SIGINT so that it lives on to tell the status; the
+  // program gets the default action back when it starts.
+  Tmux term("trap true INT; " + command_in(dir, "encrypt -o hi.enc hi.txt"));
+  ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+  enter(term, "1");
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  term.type("x");
+  ASSERT_TRUE(term.wait_for("Enter code key : *")) << term.screen_text();
+  term.keys({"C-c"});
+  ASSERT_TRUE(term.wait_for("status=130")) << term.screen_text();
+  EXPECT_EQ(term.screen_text().find("belzanthor:"), std::string::npos) << term.screen_text();
+  EXPECT_FALSE(std::filesystem::exists(dir / "hi.enc"));
   ASSERT_TRUE(term.wait_until([&] { return std::filesystem::exists(dir / "after"); }));
   EXPECT_EQ(read_bytes(dir / "after"), read_bytes(dir / "before"));
 }
