@@ -2,7 +2,9 @@
 // arguments, standard input and files in a folder of its own; what it
 // leaves on standard output, standard error, in its exit status and on disk.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "cli/program_run.h"
 #include "support/test_support.h"
+#include "support/tmux.h"
 
 namespace belz::testing {
 namespace {
@@ -522,6 +525,30 @@ TEST(CommandLineHelp, PrintsUsageForTheProgramAndEachCommand) {
     }
     EXPECT_EQ(result.err, "");
   }
+}
+
+}  // namespace
+}  // namespace belz::testing
+
+namespace belz::testing {
+namespace {
+
+// Standard output appended to the input would have the run read what it
+// writes for ever: refused, for encryption and decryption alike.
+TEST(CommandLineOutput, StandardOutputOntoTheInputIsRefused) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", kHi);
+  write_bytes(dir / "hi.enc", kHiPairs);
+  for (const std::string& run : {std::string("encrypt -k Z hi.txt >> hi.txt"),
+                                 std::string("decrypt -k Z hi.enc >> hi.enc")}) {
+    const std::string command = "cd " + shell_quote(dir.path().string()) + " && " +
+                                shell_quote(program_path()) + " " + run + " 2> err";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << run;
+    EXPECT_NE(read_bytes(dir / "err").find("is standard output too"), std::string::npos) << run;
+  }
+  EXPECT_EQ(read_bytes(dir / "hi.txt"), kHi);
+  EXPECT_EQ(read_bytes(dir / "hi.enc"), kHiPairs);
 }
 
 }  // namespace
