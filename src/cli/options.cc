@@ -57,33 +57,33 @@ std::optional<int> number_in(const std::string& text, int base, int low, int hig
   return value;
 }
 
-struct OptionSpec {
+struct OptionRule {
   unsigned takes;
   bool has_argument;
   // Stores the argument; false when it is not a good one.
   std::function<bool(Options&, const std::string&)> store;
 };
 
-const std::map<std::string, OptionSpec>& option_specs() {
-  static const std::map<std::string, OptionSpec> kSpecs = [] {
-    std::map<std::string, OptionSpec> specs;
-    auto key = OptionSpec{kKeys, true, [](Options& o, const std::string& a) {
+const std::map<std::string, OptionRule>& option_rules() {
+  static const std::map<std::string, OptionRule> kRules = [] {
+    std::map<std::string, OptionRule> rules;
+    auto key = OptionRule{kKeys, true, [](Options& o, const std::string& a) {
                             o.keys.push_back(a);
                             return true;
                           }};
-    auto output = OptionSpec{kOutput, true, [](Options& o, const std::string& a) {
+    auto output = OptionRule{kOutput, true, [](Options& o, const std::string& a) {
                                o.output = a;
                                return !a.empty();
                              }};
-    auto dir = OptionSpec{kOutputDir, true, [](Options& o, const std::string& a) {
+    auto dir = OptionRule{kOutputDir, true, [](Options& o, const std::string& a) {
                             o.output_dir = a;
                             return !a.empty();
                           }};
-    auto quiet = OptionSpec{kQuiet, false, [](Options& o, const std::string&) {
+    auto quiet = OptionRule{kQuiet, false, [](Options& o, const std::string&) {
                               o.quiet = true;
                               return true;
                             }};
-    specs = {
+    rules = {
         {"-k", key},
         {"--key", key},
         {"--key-file",
@@ -114,9 +114,9 @@ const std::map<std::string, OptionSpec>& option_specs() {
             return n.has_value();
           }}},
     };
-    return specs;
+    return rules;
   }();
-  return kSpecs;
+  return kRules;
 }
 
 const char* command_word(Command command) {
@@ -171,14 +171,14 @@ bool read_option(const std::vector<std::string>& words, std::size_t& i, Options&
     argument = name.substr(2);  // -kKEY
     name.resize(2);
   }
-  auto spec = option_specs().find(name);
-  if (spec == option_specs().end() || (taken_by(o.command) & spec->second.takes) == 0) {
+  auto rule = option_rules().find(name);
+  if (rule == option_rules().end() || (taken_by(o.command) & rule->second.takes) == 0) {
     *error = "unknown option " + words[i] + " for " + command_word(o.command);
     return false;
   }
-  if (!spec->second.has_argument) {
+  if (!rule->second.has_argument) {
     if (argument) *error = "option " + name + " takes no argument";
-    return !argument && spec->second.store(o, "");
+    return !argument && rule->second.store(o, "");
   }
   if (!argument) {
     if (i + 1 == words.size()) {
@@ -187,7 +187,7 @@ bool read_option(const std::vector<std::string>& words, std::size_t& i, Options&
     }
     argument = words[++i];
   }
-  if (!spec->second.store(o, *argument)) {
+  if (!rule->second.store(o, *argument)) {
     *error = "bad argument for " + name + ": " + *argument;
     return false;
   }
