@@ -3,68 +3,58 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cipher/pair_format.h"
 #include "console/screen.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__SSE2__)
+#define BELZ_X86_VECTORS 1
+#include <immintrin.h>
 #endif
 
 namespace belz::cipher {
 
 namespace {
 
-constexpr unsigned char kFlip = 0x64;
-constexpr auto kPlain = static_cast<unsigned char>(kPlainMarker);
-constexpr auto kMarked = static_cast<unsigned char>(kFlipMarker);
-
 const unsigned char* bytes(std::span<const char> text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
-// The plain loops, which the vector loops below leave their last bytes to
-// (and which are all there is on a machine without SSE2).
-void encrypt_pairs_from(std::size_t i, std::span<const char> text, unsigned char key, char* pairs) {
+// The plain loops: all there is on a machine without vector loops, and what
+// the vector loops leave their last bytes to.
+namespace plain {
+
+void encrypt_from(std::size_t i, std::span<const char> text, unsigned char key, char* pairs) {
   const unsigned char* in = bytes(text);
   auto* out = reinterpret_cast<unsigned char*>(pairs);
-  const std::size_t count = text.size();
-  for (; i < count; ++i) {
-    const auto c = static_cast<unsigned char>(in[i] ^ key);
-    const bool control = static_cast<signed char>(c) < 32;
-    out[2 * i] = control ? static_cast<unsigned char>(c ^ kFlip) : c;
-    out[2 * i + 1] = control ? kMarked : kPlain;
+  for (; i < text.size(); ++i) {
+    const Pair pair = encrypt_char(in[i], key);
+    out[2 * i] = pair.character;
+    out[2 * i + 1] = pair.marker;
   }
 }
 
-}  // namespace
-
-bool markers_valid(std::span<const char> pairs) {
+bool markers_valid_from(std::size_t i, std::span<const char> pairs) {
   const unsigned char* in = bytes(pairs);
   const std::size_t count = pairs.size() / 2;
   unsigned char bad = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char marker = in[2 * i + 1];
-    bad |= static_cast<unsigned char>(marker != kPlain && marker != kMarked);
-  }
+  for (; i < count; ++i) bad |= static_cast<unsigned char>(!is_marker(in[2 * i + 1]));
   return bad == 0;
 }
 
-namespace {
-
-bool decrypt_pairs_from(std::size_t i, std::span<const char> pairs, unsigned char key, char* text) {
+bool decrypt_from(std::size_t i, std::span<const char> pairs, unsigned char key, char* text) {
   const unsigned char* in = bytes(pairs);
   auto* out = reinterpret_cast<unsigned char*>(text);
   const std::size_t count = pairs.size() / 2;
   unsigned char bad = 0;
   for (; i < count; ++i) {
-    const unsigned char marker = in[2 * i + 1];
-    const unsigned char flip = marker == kMarked ? kFlip : 0;
-    out[i] = static_cast<unsigned char>(in[2 * i] ^ flip ^ key);
-    bad |= static_cast<unsigned char>(marker != kPlain && marker != kMarked);
+    const Pair pair = {in[2 * i], in[2 * i + 1]};
+    out[i] = decrypt_pair(pair, key);
+    bad |= static_cast<unsigned char>(!is_marker(pair.marker));
   }
   return bad == 0;
 }
 
-char* expand_line_ends_from(const char* at, const char* end, char* to) {
+char* expand_from(const char* at, const char* end, char* to) {
   while (at < end) {
     const auto* feed =
         static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
@@ -79,11 +69,16 @@ char* expand_line_ends_from(const char* at, const char* end, char* to) {
   return to;
 }
 
-}  // namespace
+std::size_t expand_line_ends(std::span<const char> text, char* out) {
+  const char* at = text.data();
+  return static_cast<std::size_t>(expand_from(at, at + text.size(), out) - out);
+}
 
-#ifdef __SSE2__
+}  // namespace plain
 
-namespace {
+#ifdef BELZ_X86_VECTORS
+
+namespace sse2 {
 
 constexpr std::size_t kLane = 16;
 
@@ -91,54 +86,62 @@ __m128i load_lane(const void* at) { return _mm_loadu_si128(static_cast<const __m
 
 void store_lane(void* at, __m128i lane) { _mm_storeu_si128(static_cast<__m128i*>(at), lane); }
 
-// The bytes of a lane, and each with the marker of its pair, as in the plain
-// loop: a control character (signed, below 32) is flipped and marked "d".
-void encrypt_lane(__m128i characters, __m128i key, char* pairs) {
-  const __m128i c = _mm_xor_si128(characters, key);
-  const __m128i control = _mm_cmpgt_epi8(_mm_set1_epi8(32), c);
-  const __m128i stored = _mm_xor_si128(c, _mm_and_si128(control, _mm_set1_epi8(kFlip)));
-  const __m128i marker = _mm_xor_si128(_mm_set1_epi8(kPlainMarker),
-                                       _mm_and_si128(control, _mm_set1_epi8(kPlain ^ kMarked)));
+// The stored characters and the markers of a lane of keyed characters, as
+// mark() makes them: a control character (signed, below 32) is flipped and
+// marked "d".
+void mark_lane(__m128i keyed, __m128i& stored, __m128i& marker) {
+  const __m128i control = _mm_cmpgt_epi8(_mm_set1_epi8(32), keyed);
+  stored = _mm_xor_si128(keyed, _mm_and_si128(control, _mm_set1_epi8(static_cast<char>(kFlip))));
+  marker = _mm_xor_si128(_mm_set1_epi8(static_cast<char>(kMarkerPlain)),
+                         _mm_and_si128(control, _mm_set1_epi8(kMarkerPlain ^ kMarkerFlipped)));
+}
+
+// Sixteen characters from `at` to 32 bytes of pairs.
+void encrypt_lane(const char* at, __m128i key, char* pairs) {
+  __m128i stored;
+  __m128i marker;
+  mark_lane(_mm_xor_si128(load_lane(at), key), stored, marker);
   store_lane(pairs, _mm_unpacklo_epi8(stored, marker));
   store_lane(pairs + kLane, _mm_unpackhi_epi8(stored, marker));
 }
 
-}  // namespace
-
 void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs) {
   const __m128i key_lane = _mm_set1_epi8(static_cast<char>(key));
   std::size_t i = 0;
-  for (; i + kLane <= text.size(); i += kLane) {
-    encrypt_lane(load_lane(text.data() + i), key_lane, pairs + 2 * i);
-  }
-  encrypt_pairs_from(i, text, key, pairs);
+  for (; i + kLane <= text.size(); i += kLane)
+    encrypt_lane(text.data() + i, key_lane, pairs + 2 * i);
+  plain::encrypt_from(i, text, key, pairs);
 }
 
-// Sixteen pairs at a time: the characters and the markers are split apart
-// by packing the low and the high byte of each 16-bit pair.
+// The characters and the markers of sixteen pairs, split apart by packing
+// the low and the high byte of each 16-bit pair.
+void split_pairs(const char* at, __m128i& stored, __m128i& marker) {
+  const __m128i first = load_lane(at);
+  const __m128i second = load_lane(at + kLane);
+  const __m128i low_bytes = _mm_set1_epi16(0x00ff);
+  stored = _mm_packus_epi16(_mm_and_si128(first, low_bytes), _mm_and_si128(second, low_bytes));
+  marker = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
+}
+
 bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text) {
   const __m128i key_lane = _mm_set1_epi8(static_cast<char>(key));
-  const __m128i low_bytes = _mm_set1_epi16(0x00ff);
   __m128i valid = _mm_set1_epi8(-1);
   const std::size_t count = pairs.size() / 2;
   std::size_t i = 0;
   for (; i + kLane <= count; i += kLane) {
-    const __m128i first = load_lane(pairs.data() + 2 * i);
-    const __m128i second = load_lane(pairs.data() + 2 * i + kLane);
-    const __m128i stored =
-        _mm_packus_epi16(_mm_and_si128(first, low_bytes), _mm_and_si128(second, low_bytes));
-    const __m128i marker = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
-    const __m128i flipped = _mm_cmpeq_epi8(marker, _mm_set1_epi8(kFlipMarker));
-    const __m128i plain = _mm_cmpeq_epi8(marker, _mm_set1_epi8(kPlainMarker));
+    __m128i stored;
+    __m128i marker;
+    split_pairs(pairs.data() + 2 * i, stored, marker);
+    const __m128i flipped =
+        _mm_cmpeq_epi8(marker, _mm_set1_epi8(static_cast<char>(kMarkerFlipped)));
+    const __m128i plain = _mm_cmpeq_epi8(marker, _mm_set1_epi8(static_cast<char>(kMarkerPlain)));
     valid = _mm_and_si128(valid, _mm_or_si128(flipped, plain));
-    const __m128i flip = _mm_and_si128(flipped, _mm_set1_epi8(kFlip));
+    const __m128i flip = _mm_and_si128(flipped, _mm_set1_epi8(static_cast<char>(kFlip)));
     store_lane(text + i, _mm_xor_si128(stored, _mm_xor_si128(flip, key_lane)));
   }
-  const bool rest_valid = decrypt_pairs_from(i, pairs, key, text);
+  const bool rest_valid = plain::decrypt_from(i, pairs, key, text);
   return _mm_movemask_epi8(valid) == 0xffff && rest_valid;
 }
-
-namespace {
 
 // A lane of text lines holds one line feed more often than not, so that case
 // takes no branch of its own: the lane, then the lane from the line feed on
@@ -170,8 +173,6 @@ char* expand_lane(const char* at, unsigned feeds, char* to) {
   return to + (kLane - start);
 }
 
-}  // namespace
-
 std::size_t expand_line_ends(std::span<const char> text, char* out) {
   const char* at = text.data();
   const char* const end = at + text.size();
@@ -185,25 +186,42 @@ std::size_t expand_line_ends(std::span<const char> text, char* out) {
                                     : expand_lane(at, feeds, to);
     at += kLane;
   }
-  return static_cast<std::size_t>(expand_line_ends_from(at, end, to) - out);
+  return static_cast<std::size_t>(plain::expand_from(at, end, to) - out);
 }
 
-#else
-
-void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs) {
-  encrypt_pairs_from(0, text, key, pairs);
-}
-
-bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text) {
-  return decrypt_pairs_from(0, pairs, key, text);
-}
-
-std::size_t expand_line_ends(std::span<const char> text, char* out) {
-  const char* at = text.data();
-  return static_cast<std::size_t>(expand_line_ends_from(at, at + text.size(), out) - out);
-}
+}  // namespace sse2
 
 #endif
+
+}  // namespace
+
+void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs, Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd != Simd::plain) return sse2::encrypt_pairs(text, key, pairs);
+#endif
+  (void)simd;
+  plain::encrypt_from(0, text, key, pairs);
+}
+
+bool markers_valid(std::span<const char> pairs, Simd) {
+  return plain::markers_valid_from(0, pairs);
+}
+
+bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text, Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd != Simd::plain) return sse2::decrypt_pairs(pairs, key, text);
+#endif
+  (void)simd;
+  return plain::decrypt_from(0, pairs, key, text);
+}
+
+std::size_t expand_line_ends(std::span<const char> text, char* out, Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd != Simd::plain) return sse2::expand_line_ends(text, out);
+#endif
+  (void)simd;
+  return plain::expand_line_ends(text, out);
+}
 
 std::size_t screenful_length(std::string_view text, int rows) {
   if (rows <= 0) return 0;
