@@ -27,19 +27,24 @@ StreamResult run_to_file(BlockJob& job, const std::string& to, StreamProgress& p
 
 }  // namespace
 
-EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key)
-    : BlockJob(reader), key_(key), pairs_(kLargeBlock) {}
+EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, files::Simd simd)
+    : BlockJob(reader), key_(key), simd_(simd), pairs_(2 * kLargeBlock) {}
 
+// A block of carriage returns only gives no text and is passed over, as the
+// reader passes it over.
 bool EncryptJob::next_block() {
   output_ = {};
-  if (text_.empty()) text_ = reader_.read_block();
-  if (text_.empty()) return false;
-  const std::string_view text = text_.substr(0, kLargeBlock / 2);
-  text_.remove_prefix(text.size());
-  encrypt_pairs(text, key_, pairs_.data());
-  output_ = std::string_view(pairs_.data(), 2 * text.size());
-  characters_ += text.size();
-  return true;
+  for (;;) {
+    const std::string_view raw = reader_.read_raw();
+    if (raw.empty()) return false;
+    if (pairs_.size() < 2 * raw.size()) pairs_.resize(2 * raw.size());
+    const TextPairs made = encrypt_text(raw, key_, pairs_.data(), simd_);
+    if (made.ctrl_z) reader_.end_text();
+    characters_ += made.characters;
+    output_ = std::string_view(pairs_.data(), 2 * made.characters);
+    if (!output_.empty()) return true;
+    if (made.ctrl_z) return false;
+  }
 }
 
 std::string EncryptJob::shown(int rows) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/simd.h"
 
 namespace belz::cipher {
 
@@ -65,17 +66,18 @@ class BlockJob {
   bool not_encrypted_ = false;
 };
 
-// Text in, pairs out: each block of output is the pairs of at most half a
-// block of text, so that the output file is written a block at a time.
+// Text in, pairs out: each block of output is the pairs of the text of one
+// block of the file, made in one pass over the bytes as read. The block
+// loops use the given instruction set.
 class EncryptJob final : public BlockJob {
  public:
-  EncryptJob(files::TextReader& reader, unsigned char key);
+  EncryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
   bool next_block() override;
   std::string shown(int rows) const override;
 
  private:
   unsigned char key_;
-  std::string_view text_;  // of the reader's block, not yet encrypted
+  files::Simd simd_;
   std::vector<char> pairs_;
 };
 

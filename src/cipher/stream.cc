@@ -33,6 +33,23 @@ void encrypt_from(std::size_t i, std::span<const char> text, unsigned char key, 
   }
 }
 
+constexpr char kCarriageReturn = 13;
+constexpr char kCtrlZ = 26;
+
+TextPairs encrypt_text(const char* in, const char* end, unsigned char key, char* pairs) {
+  char* out = pairs;
+  for (; in < end; ++in) {
+    if (*in == kCtrlZ) return {static_cast<std::size_t>(out - pairs) / 2, true};
+    // Written always, kept only when it is not a carriage return: no branch
+    // on the common byte.
+    const Pair pair = encrypt_char(static_cast<unsigned char>(*in), key);
+    out[0] = static_cast<char>(pair.character);
+    out[1] = static_cast<char>(pair.marker);
+    out += *in == kCarriageReturn ? 0 : 2;
+  }
+  return {static_cast<std::size_t>(out - pairs) / 2, false};
+}
+
 bool markers_valid_from(std::size_t i, std::span<const char> pairs) {
   const unsigned char* in = bytes(pairs);
   const std::size_t count = pairs.size() / 2;
@@ -111,6 +128,72 @@ void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs) {
   for (; i + kLane <= text.size(); i += kLane)
     encrypt_lane(text.data() + i, key_lane, pairs + 2 * i);
   plain::encrypt_from(i, text, key, pairs);
+}
+
+// Bit i set where byte i of the lane is a carriage return, and where it is
+// a Ctrl-Z.
+struct LaneMasks {
+  unsigned cr;
+  unsigned ctrl_z;
+};
+
+LaneMasks masks_of(__m128i lane) {
+  const auto cr = _mm_movemask_epi8(_mm_cmpeq_epi8(lane, _mm_set1_epi8(plain::kCarriageReturn)));
+  const auto z = _mm_movemask_epi8(_mm_cmpeq_epi8(lane, _mm_set1_epi8(plain::kCtrlZ)));
+  return {static_cast<unsigned>(cr), static_cast<unsigned>(z)};
+}
+
+// The pairs of the first `limit` characters of a lane whose carriage
+// returns are the bits of cr: each run between them is encrypted as a whole
+// lane, of whose pairs only the run's count (the next run writes over the
+// rest). Reads up to 32 bytes from in and writes up to 32 bytes past the
+// pairs it gives.
+char* encrypt_lane_runs(const char* in, unsigned cr, unsigned limit, __m128i key, char* out) {
+  unsigned start = 0;
+  while (cr != 0) {
+    const auto at = static_cast<unsigned>(__builtin_ctz(cr));
+    cr &= cr - 1;
+    encrypt_lane(in + start, key, out);
+    out += 2 * (at - start);
+    start = at + 1;
+  }
+  encrypt_lane(in + start, key, out);
+  return out + 2 * (limit - start);
+}
+
+// A lane of DOS text holds one carriage return more often than not, so that
+// case takes no branch of its own: the lane, then the lane after the
+// carriage return written over the pairs from it on. Reads up to 33 bytes
+// from in and writes up to 64 bytes at out.
+char* encrypt_lane_with_one_cr_at_most(const char* in, unsigned cr, __m128i key, char* out) {
+  const auto at = static_cast<unsigned>(__builtin_ctz(cr | 1u << kLane));
+  encrypt_lane(in, key, out);
+  encrypt_lane(in + at + 1, key, out + 2 * at);
+  return out + 2 * kLane - (cr != 0 ? 2 : 0);
+}
+
+TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs) {
+  const __m128i key_lane = _mm_set1_epi8(static_cast<char>(key));
+  const char* in = raw.data();
+  const char* const end = in + raw.size();
+  char* out = pairs;
+  // Whole lanes while three fit, since a lane may read 33 bytes; the pairs
+  // never run ahead of twice the bytes taken, so the writes stay inside the
+  // 2 * raw.size() bytes of pairs.
+  while (end - in >= static_cast<std::ptrdiff_t>(3 * kLane)) {
+    const LaneMasks m = masks_of(load_lane(in));
+    if (((m.cr & (m.cr - 1)) | m.ctrl_z) == 0) {
+      out = encrypt_lane_with_one_cr_at_most(in, m.cr, key_lane, out);
+    } else {
+      const unsigned limit =
+          m.ctrl_z != 0 ? static_cast<unsigned>(__builtin_ctz(m.ctrl_z)) : unsigned{kLane};
+      out = encrypt_lane_runs(in, m.cr & ((1u << limit) - 1), limit, key_lane, out);
+      if (m.ctrl_z != 0) return {static_cast<std::size_t>(out - pairs) / 2, true};
+    }
+    in += kLane;
+  }
+  const TextPairs rest = plain::encrypt_text(in, end, key, out);
+  return {static_cast<std::size_t>(out - pairs) / 2 + rest.characters, rest.ctrl_z};
 }
 
 // The characters and the markers of sixteen pairs, split apart by packing
@@ -201,6 +284,14 @@ void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs, S
 #endif
   (void)simd;
   plain::encrypt_from(0, text, key, pairs);
+}
+
+TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs, Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd != Simd::plain) return sse2::encrypt_text(raw, key, pairs);
+#endif
+  (void)simd;
+  return plain::encrypt_text(raw.data(), raw.data() + raw.size(), key, pairs);
 }
 
 bool markers_valid(std::span<const char> pairs, Simd) {

@@ -23,6 +23,18 @@ using files::Simd;
 void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs,
                    Simd simd = files::best_simd());
 
+// What encrypt_text made of a block of raw file bytes.
+struct TextPairs {
+  std::size_t characters = 0;  // of text: 2 * characters bytes of pairs written
+  bool ctrl_z = false;         // a Ctrl-Z ended the text inside the block
+};
+
+// Reading as DOS text and encrypting in one pass: writes the pairs of the
+// text of raw (raw without its carriage returns, up to its first Ctrl-Z) to
+// pairs, which must hold 2 * raw.size() bytes.
+TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs,
+                       Simd simd = files::best_simd());
+
 // True when the second byte of every pair is "0" or "d". An odd last byte
 // is not a pair and is not looked at.
 bool markers_valid(std::span<const char> pairs, Simd simd = files::best_simd());

@@ -9,6 +9,7 @@ namespace {
 std::vector<Simd> find_simd() {
   std::vector<Simd> sets = {Simd::plain};
 #if defined(__x86_64__) && defined(__SSE2__)
+  __builtin_cpu_init();  // may run before the constructors that would call it
   sets.push_back(Simd::sse2);
 #endif
   return sets;
