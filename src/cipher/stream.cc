@@ -182,7 +182,10 @@ TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs
   // 2 * raw.size() bytes of pairs.
   while (end - in >= static_cast<std::ptrdiff_t>(3 * kLane)) {
     const LaneMasks m = masks_of(load_lane(in));
-    if (((m.cr & (m.cr - 1)) | m.ctrl_z) == 0) {
+    if ((m.cr | m.ctrl_z) == 0) {
+      encrypt_lane(in, key_lane, out);
+      out += 2 * kLane;
+    } else if (((m.cr & (m.cr - 1)) | m.ctrl_z) == 0) {
       out = encrypt_lane_with_one_cr_at_most(in, m.cr, key_lane, out);
     } else {
       const unsigned limit =
