@@ -1,18 +1,24 @@
-// The block transforms of Large File Encryption and Decryption over one
-// 64 KiB block, each beside the plain byte loop it replaces (this file is
-// built without the vectoriser, so the peers stay byte loops).
+// The block loops of Large File Encryption and Decryption over one 64 KiB
+// block, in each instruction set (plain, sse2, avx2; a set the processor
+// lacks is skipped), beside memcpy of the same block and the plain byte
+// loops they replace (this file is built without the vectoriser, so the
+// byte loops stay byte loops). Figures are GB/s of each loop's input.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cipher/large_stream.h"
 #include "cipher/stream.h"
+#include "files/simd.h"
 #include "files/text_scan.h"
 
 namespace {
 
 using belz::cipher::kLargeBlock;
+using belz::files::Simd;
 
 std::string sample_text() {
   std::string text;
@@ -45,6 +51,27 @@ void count_bytes(benchmark::State& state, std::size_t per_iteration) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(per_iteration));
 }
 
+// False, with the benchmark skipped, where the processor lacks the set.
+bool runs_here(benchmark::State& state, Simd simd) {
+  const auto here = belz::files::simd_here();
+  if (std::find(here.begin(), here.end(), simd) != here.end()) return true;
+  state.SkipWithError("not on this processor");
+  return false;
+}
+
+void Memcpy(benchmark::State& state, std::size_t size) {
+  const std::string from(size, 'x');
+  std::vector<char> to(size);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), size);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, size);
+}
+BENCHMARK_CAPTURE(Memcpy, block, kLargeBlock);
+BENCHMARK_CAPTURE(Memcpy, pairs_of_a_block, 2 * kLargeBlock);
+
 void plain_encrypt(const std::string& text, unsigned char key, char* pairs) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(static_cast<unsigned char>(text[i]) ^ key);
@@ -69,18 +96,6 @@ bool plain_decrypt(const std::string& pairs, unsigned char key, char* text) {
   return true;
 }
 
-void EncryptPairs(benchmark::State& state) {
-  const std::string text = sample_text();
-  std::vector<char> pairs(2 * text.size());
-  for (auto _ : state) {
-    belz::cipher::encrypt_pairs(text, 'k', pairs.data());
-    benchmark::DoNotOptimize(pairs.data());
-    benchmark::ClobberMemory();
-  }
-  count_bytes(state, text.size());
-}
-BENCHMARK(EncryptPairs);
-
 void EncryptPlainByteLoop(benchmark::State& state) {
   const std::string text = sample_text();
   std::vector<char> pairs(2 * text.size());
@@ -93,24 +108,6 @@ void EncryptPlainByteLoop(benchmark::State& state) {
 }
 BENCHMARK(EncryptPlainByteLoop);
 
-void MarkersValid(benchmark::State& state) {
-  const std::string pairs = sample_pairs();
-  for (auto _ : state) benchmark::DoNotOptimize(belz::cipher::markers_valid(pairs));
-  count_bytes(state, pairs.size());
-}
-BENCHMARK(MarkersValid);
-
-void DecryptPairs(benchmark::State& state) {
-  const std::string pairs = sample_pairs();
-  std::vector<char> text(pairs.size() / 2);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(belz::cipher::decrypt_pairs(pairs, 'k', text.data()));
-    benchmark::ClobberMemory();
-  }
-  count_bytes(state, pairs.size());
-}
-BENCHMARK(DecryptPairs);
-
 void DecryptPlainByteLoop(benchmark::State& state) {
   const std::string pairs = sample_pairs();
   std::vector<char> text(pairs.size() / 2);
@@ -122,45 +119,106 @@ void DecryptPlainByteLoop(benchmark::State& state) {
 }
 BENCHMARK(DecryptPlainByteLoop);
 
-void ExpandLineEnds(benchmark::State& state) {
+void EncryptPairs(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
   const std::string text = sample_text();
-  std::vector<char> lines(2 * text.size());
+  std::vector<char> pairs(2 * text.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(belz::cipher::expand_line_ends(text, lines.data()));
+    belz::cipher::encrypt_pairs(text, 'k', pairs.data(), simd);
+    benchmark::DoNotOptimize(pairs.data());
     benchmark::ClobberMemory();
   }
   count_bytes(state, text.size());
 }
-BENCHMARK(ExpandLineEnds);
 
-}  // namespace
-
-namespace {
-
-// The reader's carriage-return drop over a block of DOS text, the vector
-// scan beside the same function without vector instructions.
-template <belz::files::TextCopy (*copy)(std::span<const char>, char*)>
-void CopyDosText(benchmark::State& state) {
+// Large File Encryption's one pass over a block as read: DOS text, its
+// carriage returns dropped, to pairs.
+void EncryptDosText(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
   const std::string raw = sample_dos_text();
-  std::vector<char> text(raw.size());
+  std::vector<char> pairs(2 * raw.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(copy(raw, text.data()));
+    benchmark::DoNotOptimize(belz::cipher::encrypt_text(raw, 'k', pairs.data(), simd));
     benchmark::ClobberMemory();
   }
   count_bytes(state, raw.size());
 }
-BENCHMARK(CopyDosText<belz::files::copy_text>)->Name("CopyDosText");
-BENCHMARK(CopyDosText<belz::files::copy_text_portable>)->Name("CopyDosTextPortable");
 
-// The reader's look for a carriage return or Ctrl-Z over a block with none,
-// as every block of an encrypted file is.
-void FindTextControl(benchmark::State& state) {
-  const std::string pairs = sample_pairs();
+void EncryptUnixText(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string raw = sample_text();
+  std::vector<char> pairs(2 * raw.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(belz::files::find_text_control(pairs));
+    benchmark::DoNotOptimize(belz::cipher::encrypt_text(raw, 'k', pairs.data(), simd));
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, raw.size());
+}
+
+void MarkersValid(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string pairs = sample_pairs();
+  for (auto _ : state) benchmark::DoNotOptimize(belz::cipher::markers_valid(pairs, simd));
+  count_bytes(state, pairs.size());
+}
+
+void DecryptPairs(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string pairs = sample_pairs();
+  std::vector<char> text(pairs.size() / 2);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(belz::cipher::decrypt_pairs(pairs, 'k', text.data(), simd));
+    benchmark::ClobberMemory();
   }
   count_bytes(state, pairs.size());
 }
-BENCHMARK(FindTextControl);
+
+void ExpandLineEnds(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string text = sample_text();
+  std::vector<char> lines(2 * text.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(belz::cipher::expand_line_ends(text, lines.data(), simd));
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, text.size());
+}
+
+// The reader's carriage-return drop over a block of DOS text.
+void CopyDosText(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string raw = sample_dos_text();
+  std::vector<char> text(raw.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(belz::files::copy_text(raw, text.data(), simd));
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, raw.size());
+}
+
+// The reader's look for a carriage return or Ctrl-Z over a block with none,
+// as every block of an encrypted file is.
+void FindTextControl(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string pairs = sample_pairs();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(belz::files::find_text_control(pairs, simd));
+  }
+  count_bytes(state, pairs.size());
+}
+
+#define BELZ_ON_EACH_SET(loop)                 \
+  BENCHMARK_CAPTURE(loop, plain, Simd::plain); \
+  BENCHMARK_CAPTURE(loop, sse2, Simd::sse2);   \
+  BENCHMARK_CAPTURE(loop, avx2, Simd::avx2)
+
+BELZ_ON_EACH_SET(EncryptPairs);
+BELZ_ON_EACH_SET(EncryptDosText);
+BELZ_ON_EACH_SET(EncryptUnixText);
+BELZ_ON_EACH_SET(MarkersValid);
+BELZ_ON_EACH_SET(DecryptPairs);
+BELZ_ON_EACH_SET(ExpandLineEnds);
+BELZ_ON_EACH_SET(CopyDosText);
+BELZ_ON_EACH_SET(FindTextControl);
 
 }  // namespace
