@@ -98,15 +98,23 @@ class PairBlocks {
 };
 
 // Pairs in: checks every marker, gives no output. An odd last byte is not a
-// pair and is ignored.
+// pair and is ignored. Each block is read as text and checked in one pass
+// over the bytes as read.
 class CheckJob final : public BlockJob {
  public:
-  explicit CheckJob(files::TextReader& reader) : BlockJob(reader) {}
+  explicit CheckJob(files::TextReader& reader, files::Simd simd = files::best_simd())
+      : BlockJob(reader), simd_(simd) {}
   bool next_block() override;
   std::string shown(int) const override { return {}; }
 
  private:
-  PairBlocks blocks_;
+  // Checks the pairs of one raw block; false at a bad marker.
+  bool check(std::string_view raw);
+  bool check_text(std::string_view raw);
+
+  files::Simd simd_;
+  bool carried_ = false;  // a pair's first byte ended the last block
+  std::vector<char> text_;
 };
 
 // Pairs in, text out with every line feed as carriage return and line feed.
@@ -114,12 +122,13 @@ class CheckJob final : public BlockJob {
 // was checked). An odd last byte is ignored.
 class DecryptJob final : public BlockJob {
  public:
-  DecryptJob(files::TextReader& reader, unsigned char key);
+  DecryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
   bool next_block() override;
   std::string shown(int rows) const override;
 
  private:
   unsigned char key_;
+  files::Simd simd_;
   PairBlocks blocks_;
   std::vector<char> text_;
   std::size_t text_size_ = 0;

@@ -58,6 +58,16 @@ bool markers_valid_from(std::size_t i, std::span<const char> pairs) {
   return bad == 0;
 }
 
+PairCheck check_pairs_from(std::size_t i, std::span<const char> raw) {
+  const unsigned char* in = bytes(raw);
+  unsigned char bad = 0;
+  for (; i < raw.size(); ++i) {
+    if (in[i] == kCarriageReturn || in[i] == kCtrlZ) break;
+    bad |= static_cast<unsigned char>(i % 2 == 1 && !is_marker(in[i]));
+  }
+  return {i, bad == 0};
+}
+
 bool decrypt_from(std::size_t i, std::span<const char> pairs, unsigned char key, char* text) {
   const unsigned char* in = bytes(pairs);
   auto* out = reinterpret_cast<unsigned char*>(text);
@@ -209,6 +219,42 @@ void split_pairs(const char* at, __m128i& stored, __m128i& marker) {
   marker = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
 }
 
+// 0xff in each byte of the lane that is a carriage return or a Ctrl-Z.
+__m128i controls_of(__m128i lane) {
+  return _mm_or_si128(_mm_cmpeq_epi8(lane, _mm_set1_epi8(plain::kCarriageReturn)),
+                      _mm_cmpeq_epi8(lane, _mm_set1_epi8(plain::kCtrlZ)));
+}
+
+// 0xffff in each pair of the lane whose marker is "0" or "d".
+__m128i valid_pairs_of(__m128i lane) {
+  const __m128i marker = _mm_and_si128(lane, _mm_set1_epi16(static_cast<short>(0xff00)));
+  return _mm_or_si128(_mm_cmpeq_epi16(marker, _mm_set1_epi16(kMarkerPlain << 8)),
+                      _mm_cmpeq_epi16(marker, _mm_set1_epi16(kMarkerFlipped << 8)));
+}
+
+// Four lanes at a time, with one branch: the markers are checked whatever
+// the lanes hold, and a lane with a carriage return or Ctrl-Z, which an
+// encrypted file has at most at its end, leaves the rest to the plain loop.
+PairCheck check_pairs(std::span<const char> raw) {
+  const char* const begin = raw.data();
+  __m128i valid = _mm_set1_epi8(-1);
+  std::size_t i = 0;
+  for (; i + 4 * kLane <= raw.size(); i += 4 * kLane) {
+    const __m128i a = load_lane(begin + i);
+    const __m128i b = load_lane(begin + i + kLane);
+    const __m128i c = load_lane(begin + i + 2 * kLane);
+    const __m128i d = load_lane(begin + i + 3 * kLane);
+    const __m128i controls = _mm_or_si128(_mm_or_si128(controls_of(a), controls_of(b)),
+                                          _mm_or_si128(controls_of(c), controls_of(d)));
+    if (_mm_movemask_epi8(controls) != 0) break;
+    valid =
+        _mm_and_si128(valid, _mm_and_si128(_mm_and_si128(valid_pairs_of(a), valid_pairs_of(b)),
+                                           _mm_and_si128(valid_pairs_of(c), valid_pairs_of(d))));
+  }
+  const PairCheck rest = plain::check_pairs_from(i, raw);
+  return {rest.clean, rest.markers_valid && _mm_movemask_epi8(valid) == 0xffff};
+}
+
 bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text) {
   const __m128i key_lane = _mm_set1_epi8(static_cast<char>(key));
   __m128i valid = _mm_set1_epi8(-1);
@@ -299,6 +345,14 @@ TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs
 
 bool markers_valid(std::span<const char> pairs, Simd) {
   return plain::markers_valid_from(0, pairs);
+}
+
+PairCheck check_pairs(std::span<const char> raw, Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd != Simd::plain) return sse2::check_pairs(raw);
+#endif
+  (void)simd;
+  return plain::check_pairs_from(0, raw);
 }
 
 bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text, Simd simd) {

@@ -39,6 +39,20 @@ TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs
 // is not a pair and is not looked at.
 bool markers_valid(std::span<const char> pairs, Simd simd = files::best_simd());
 
+// What check_pairs found in a block of raw file bytes read as pairs from
+// its first byte.
+struct PairCheck {
+  // Bytes from the start before the first carriage return or Ctrl-Z: all
+  // of them when there is neither, and then the block is its own text.
+  std::size_t clean = 0;
+  // The second byte of every pair wholly inside those bytes is "0" or "d".
+  bool markers_valid = true;
+};
+
+// Reading as DOS text and checking the markers in one pass, up to the
+// first byte that the text convention would change.
+PairCheck check_pairs(std::span<const char> raw, Simd simd = files::best_simd());
+
 // Restores the character of every complete pair to text, which must hold
 // pairs.size() / 2 bytes. Gives markers_valid(pairs): the restored
 // characters of a block with a bad marker mean nothing.

@@ -3,6 +3,7 @@
 // reader's blocks, where a one-pass loop could lose or double a byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,23 @@ std::string pairs_of(const std::string& text) {
   return pairs;
 }
 
+// What decryption gives for the text of an encrypted file: the characters
+// of its complete pairs, each line feed as carriage return and line feed;
+// nothing when a marker is bad.
+std::optional<std::string> restored_of(const std::string& raw) {
+  const std::string pairs = text_of(raw);
+  std::string restored;
+  for (std::size_t at = 0; at + 1 < pairs.size(); at += 2) {
+    const Pair pair = {static_cast<unsigned char>(pairs[at]),
+                       static_cast<unsigned char>(pairs[at + 1])};
+    if (!is_marker(pair.marker)) return std::nullopt;
+    const auto c = static_cast<char>(decrypt_pair(pair, kKey));
+    if (c == '\n') restored += '\r';
+    restored += c;
+  }
+  return restored;
+}
+
 std::string letters(std::size_t length) {
   std::string text(length, 'x');
   for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
@@ -64,6 +82,9 @@ class BlockJobs : public ::testing::TestWithParam<Simd> {
   // Every block of the job over the file holding raw, joined.
   template <typename Job, typename... Args>
   std::string run(const std::string& raw, Args... args) {
+    // A new file each time: ext4 writes back a file cut short and written
+    // again, which would make the test wait for the disk.
+    std::filesystem::remove(path_);
     write_bytes(path_, raw);
     std::optional<files::TextReader> reader = files::TextReader::open(path_);
     EXPECT_TRUE(reader.has_value());
@@ -109,11 +130,67 @@ TEST_P(BlockJobs, EncryptionPassesOverABlockOfCarriageReturnsOnly) {
   EXPECT_EQ(run<EncryptJob>(raw, kKey), pairs_of("abcd"));
 }
 
+// Lines of text, encrypted: the pairs of an encrypted file.
+std::string encrypted_lines(std::size_t pairs) {
+  std::string text;
+  while (text.size() < pairs) text += "A line of a long text\n";
+  text.resize(pairs);
+  return pairs_of(text);
+}
+
+class DecryptionAtTheEdges : public BlockJobs {
+ protected:
+  // Checks, then decrypts, the file holding raw, as Large File Decryption
+  // does; expects what the format says.
+  void expect_format(const std::string& raw, const std::string& what) {
+    const std::optional<std::string> restored = restored_of(raw);
+    run<CheckJob>(raw);
+    ASSERT_EQ(not_encrypted_, !restored.has_value()) << what;
+    if (!restored) return;
+    ASSERT_EQ(characters_, text_of(raw).size() / 2) << what;
+    ASSERT_TRUE(run<DecryptJob>(raw, kKey) == *restored) << what;
+    ASSERT_FALSE(not_encrypted_) << what;
+  }
+};
+
+TEST_P(DecryptionAtTheEdges, ACarriageReturnOrCtrlZAnywhereNearABlockEdge) {
+  const std::string pairs = encrypted_lines(kLargeBlock / 2 + 60);
+  for (std::size_t at : around_the_edges(pairs.size())) {
+    for (const char* put : {"\r", "\r\r", "\x1a"}) {
+      std::string raw = pairs;
+      raw.insert(at, put);
+      expect_format(raw, ::testing::PrintToString(std::string(put)) + " at " + std::to_string(at));
+    }
+  }
+}
+
+TEST_P(DecryptionAtTheEdges, ABadMarkerAnywhereNearABlockEdge) {
+  const std::string pairs = encrypted_lines(kLargeBlock / 2 + 60);
+  for (std::size_t at : around_the_edges(pairs.size())) {
+    std::string raw = pairs;
+    raw[at] = '!';
+    expect_format(raw, "'!' at " + std::to_string(at));
+    raw.insert(at < 10 ? 0 : at - 10, "\r");
+    expect_format(raw, "'!' at " + std::to_string(at) + " behind a carriage return");
+  }
+}
+
+TEST_P(DecryptionAtTheEdges, AnOddByteCarriedOverSeveralBlocks) {
+  // Each carriage return moves the pairs by one byte against the blocks.
+  std::string raw = encrypted_lines(3 * kLargeBlock / 2);
+  for (std::size_t at = kLargeBlock - 1; at < raw.size(); at += kLargeBlock) raw.insert(at, "\r");
+  expect_format(raw + "X", "an odd last byte");
+  expect_format(raw + "\r\n", "an editor's line end");
+  expect_format(raw + "d\x1a" + "after", "a Ctrl-Z after a pair's first byte");
+}
+
 std::string path_name(const ::testing::TestParamInfo<Simd>& param) {
   return std::string(files::simd_name(param.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BlockJobs, ::testing::ValuesIn(files::simd_here()), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, DecryptionAtTheEdges, ::testing::ValuesIn(files::simd_here()),
+                         path_name);
 
 }  // namespace
 }  // namespace belz::cipher

@@ -19,6 +19,7 @@ class EncryptPairs : public OnEachPath {};
 class EncryptText : public OnEachPath {};
 class DecryptPairs : public OnEachPath {};
 class MarkersValid : public OnEachPath {};
+class CheckPairs : public OnEachPath {};
 class ExpandLineEnds : public OnEachPath {};
 
 std::string encrypted(std::string_view text, unsigned char key, Simd simd) {
@@ -308,6 +309,48 @@ TEST_P(EncryptText, GivesTheSamePairsAsEncryptPairsOnEveryByteButTheTwo) {
   EXPECT_EQ(pairs, encrypted(text, 0x3c, Simd::plain));
 }
 
+// The clean bytes and their markers, a byte at a time.
+PairCheck expected_check(const std::string& raw) {
+  PairCheck check;
+  check.clean = std::min(raw.find_first_of("\r\x1a"), raw.size());
+  for (std::size_t at = 1; at < check.clean; at += 2) {
+    if (raw[at] != '0' && raw[at] != 'd') check.markers_valid = false;
+  }
+  return check;
+}
+
+void expect_check(const std::string& raw, Simd simd, const std::string& what) {
+  const PairCheck expected = expected_check(raw);
+  const PairCheck got = check_pairs(raw, simd);
+  ASSERT_EQ(got.clean, expected.clean) << what << " in " << raw.size() << " bytes";
+  ASSERT_EQ(got.markers_valid, expected.markers_valid) << what << " in " << raw.size() << " bytes";
+}
+
+// Lengths around the lanes and the 64 and 128 bytes tested at once; a
+// carriage return, a Ctrl-Z and a bad marker at every place, alone and
+// with a bad marker before and after them.
+TEST_P(CheckPairs, FindsTheFirstTextControlAndEveryBadMarkerBeforeIt) {
+  for (std::size_t length : {0u, 1u, 2u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 200u}) {
+    const std::string good =
+        encrypted(letters(length / 2), 'k', Simd::plain) + std::string(length % 2, 'x');
+    expect_check(good, GetParam(), "good pairs");
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char put : {'\r', '\x1a', '!'}) {
+        std::string raw = good;
+        raw[at] = put;
+        const std::string what =
+            ::testing::PrintToString(std::string(1, put)) + " at " + std::to_string(at);
+        expect_check(raw, GetParam(), what);
+        for (std::size_t bad = 1; bad < length; bad += 7) {
+          std::string both = raw;
+          if (both[bad] != put) both[bad] = 'e';
+          expect_check(both, GetParam(), what + ", bad marker at " + std::to_string(bad));
+        }
+      }
+    }
+  }
+}
+
 TEST(ScreenfulLength, CountsRowsAsTheScreenFillsThem) {
   const std::string row(80, 'x');
   const std::vector<ScreenfulCase> cases = {
@@ -334,6 +377,7 @@ TEST(ScreenfulLength, CountsRowsAsTheScreenFillsThem) {
 INSTANTIATE_TEST_SUITE_P(Paths, EncryptPairs, ::testing::ValuesIn(files::simd_here()), path_name);
 INSTANTIATE_TEST_SUITE_P(Paths, EncryptText, ::testing::ValuesIn(files::simd_here()), path_name);
 INSTANTIATE_TEST_SUITE_P(Paths, DecryptPairs, ::testing::ValuesIn(files::simd_here()), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, CheckPairs, ::testing::ValuesIn(files::simd_here()), path_name);
 INSTANTIATE_TEST_SUITE_P(Paths, MarkersValid, ::testing::ValuesIn(files::simd_here()), path_name);
 INSTANTIATE_TEST_SUITE_P(Paths, ExpandLineEnds, ::testing::ValuesIn(files::simd_here()), path_name);
 
