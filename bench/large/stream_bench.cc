@@ -59,11 +59,15 @@ bool runs_here(benchmark::State& state, Simd simd) {
   return false;
 }
 
+// Through a pointer the compiler cannot see through, so that the C
+// library's memcpy runs rather than an inlined copy of a known size.
+void* (*volatile copy_bytes)(void*, const void*, std::size_t) = std::memcpy;
+
 void Memcpy(benchmark::State& state, std::size_t size) {
   const std::string from(size, 'x');
   std::vector<char> to(size);
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), size);
+    copy_bytes(to.data(), from.data(), size);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
@@ -162,6 +166,14 @@ void MarkersValid(benchmark::State& state, Simd simd) {
   count_bytes(state, pairs.size());
 }
 
+// Large File Decryption's check of a block as read.
+void CheckPairs(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string pairs = sample_pairs();
+  for (auto _ : state) benchmark::DoNotOptimize(belz::cipher::check_pairs(pairs, simd));
+  count_bytes(state, pairs.size());
+}
+
 void DecryptPairs(benchmark::State& state, Simd simd) {
   if (!runs_here(state, simd)) return;
   const std::string pairs = sample_pairs();
@@ -216,6 +228,7 @@ BELZ_ON_EACH_SET(EncryptPairs);
 BELZ_ON_EACH_SET(EncryptDosText);
 BELZ_ON_EACH_SET(EncryptUnixText);
 BELZ_ON_EACH_SET(MarkersValid);
+BELZ_ON_EACH_SET(CheckPairs);
 BELZ_ON_EACH_SET(DecryptPairs);
 BELZ_ON_EACH_SET(ExpandLineEnds);
 BELZ_ON_EACH_SET(CopyDosText);

@@ -323,12 +323,166 @@ std::size_t expand_line_ends(std::span<const char> text, char* out) {
 
 }  // namespace sse2
 
+// The same loops 32 bytes at a time, for processors with AVX2; built with
+// the target attribute, so that the rest of the program runs anywhere.
+#define BELZ_AVX2 __attribute__((target("avx2")))
+
+namespace avx2 {
+
+constexpr std::size_t kLane = 32;
+
+BELZ_AVX2 __m256i load_lane(const void* at) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
+BELZ_AVX2 void store_lane(void* at, __m256i lane) {
+  _mm256_storeu_si256(static_cast<__m256i*>(at), lane);
+}
+
+BELZ_AVX2 __m256i bytes_of(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+
+// Thirty-two characters from `at` to 64 bytes of pairs, as mark() makes
+// them. The unpacking works in 128-bit halves, so the halves are put back
+// in order on the way out.
+BELZ_AVX2 void encrypt_lane(const char* at, __m256i key, char* pairs) {
+  const __m256i keyed = _mm256_xor_si256(load_lane(at), key);
+  const __m256i control = _mm256_cmpgt_epi8(_mm256_set1_epi8(32), keyed);
+  const __m256i stored = _mm256_xor_si256(keyed, _mm256_and_si256(control, bytes_of(kFlip)));
+  const __m256i marker = _mm256_xor_si256(
+      bytes_of(kMarkerPlain), _mm256_and_si256(control, bytes_of(kMarkerPlain ^ kMarkerFlipped)));
+  const __m256i low = _mm256_unpacklo_epi8(stored, marker);   // pairs 0-7, 16-23
+  const __m256i high = _mm256_unpackhi_epi8(stored, marker);  // pairs 8-15, 24-31
+  store_lane(pairs, _mm256_permute2x128_si256(low, high, 0x20));
+  store_lane(pairs + kLane, _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+BELZ_AVX2 void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs) {
+  const __m256i key_lane = bytes_of(key);
+  std::size_t i = 0;
+  for (; i + kLane <= text.size(); i += kLane)
+    encrypt_lane(text.data() + i, key_lane, pairs + 2 * i);
+  plain::encrypt_from(i, text, key, pairs);
+}
+
+BELZ_AVX2 unsigned mask_of(__m256i lane, char byte) {
+  return static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(lane, _mm256_set1_epi8(byte))));
+}
+
+// As in the SSE2 loop: each run between carriage returns encrypted as a
+// whole lane, of whose pairs only the run's count. Reads up to 64 bytes
+// from in and writes up to 64 bytes past the pairs it gives.
+BELZ_AVX2 char* encrypt_lane_runs(const char* in, unsigned cr, unsigned limit, __m256i key,
+                                  char* out) {
+  unsigned start = 0;
+  while (cr != 0) {
+    const auto at = static_cast<unsigned>(__builtin_ctz(cr));
+    cr &= cr - 1;
+    encrypt_lane(in + start, key, out);
+    out += 2 * (at - start);
+    start = at + 1;
+  }
+  encrypt_lane(in + start, key, out);
+  return out + 2 * (limit - start);
+}
+
+BELZ_AVX2 TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs) {
+  const __m256i key_lane = bytes_of(key);
+  const char* in = raw.data();
+  const char* const end = in + raw.size();
+  char* out = pairs;
+  // Whole lanes while two fit, since a lane may read 64 bytes; the pairs
+  // never run ahead of twice the bytes taken, so the writes stay inside the
+  // 2 * raw.size() bytes of pairs.
+  while (end - in >= static_cast<std::ptrdiff_t>(2 * kLane)) {
+    const __m256i lane = load_lane(in);
+    const unsigned cr = mask_of(lane, plain::kCarriageReturn);
+    const unsigned ctrl_z = mask_of(lane, plain::kCtrlZ);
+    if ((cr | ctrl_z) == 0) {
+      encrypt_lane(in, key_lane, out);
+      out += 2 * kLane;
+    } else {
+      // The bits below the first Ctrl-Z, all of them without one.
+      const unsigned before_z = ctrl_z != 0 ? (ctrl_z & (0u - ctrl_z)) - 1 : ~0u;
+      const unsigned limit =
+          ctrl_z != 0 ? static_cast<unsigned>(__builtin_ctz(ctrl_z)) : unsigned{kLane};
+      out = encrypt_lane_runs(in, cr & before_z, limit, key_lane, out);
+      if (ctrl_z != 0) return {static_cast<std::size_t>(out - pairs) / 2, true};
+    }
+    in += kLane;
+  }
+  const TextPairs rest = plain::encrypt_text(in, end, key, out);
+  return {static_cast<std::size_t>(out - pairs) / 2 + rest.characters, rest.ctrl_z};
+}
+
+BELZ_AVX2 __m256i controls_of(__m256i lane) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(lane, _mm256_set1_epi8(plain::kCarriageReturn)),
+                         _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(plain::kCtrlZ)));
+}
+
+BELZ_AVX2 __m256i valid_pairs_of(__m256i lane) {
+  const __m256i marker = _mm256_and_si256(lane, _mm256_set1_epi16(static_cast<short>(0xff00)));
+  return _mm256_or_si256(_mm256_cmpeq_epi16(marker, _mm256_set1_epi16(kMarkerPlain << 8)),
+                         _mm256_cmpeq_epi16(marker, _mm256_set1_epi16(kMarkerFlipped << 8)));
+}
+
+BELZ_AVX2 PairCheck check_pairs(std::span<const char> raw) {
+  const char* const begin = raw.data();
+  __m256i valid = _mm256_set1_epi8(-1);
+  std::size_t i = 0;
+  for (; i + 4 * kLane <= raw.size(); i += 4 * kLane) {
+    const __m256i a = load_lane(begin + i);
+    const __m256i b = load_lane(begin + i + kLane);
+    const __m256i c = load_lane(begin + i + 2 * kLane);
+    const __m256i d = load_lane(begin + i + 3 * kLane);
+    const __m256i controls = _mm256_or_si256(_mm256_or_si256(controls_of(a), controls_of(b)),
+                                             _mm256_or_si256(controls_of(c), controls_of(d)));
+    if (!_mm256_testz_si256(controls, controls)) break;
+    valid = _mm256_and_si256(
+        valid, _mm256_and_si256(_mm256_and_si256(valid_pairs_of(a), valid_pairs_of(b)),
+                                _mm256_and_si256(valid_pairs_of(c), valid_pairs_of(d))));
+  }
+  const PairCheck rest = plain::check_pairs_from(i, raw);
+  return {rest.clean, rest.markers_valid && _mm256_movemask_epi8(valid) == -1};
+}
+
+// Thirty-two pairs at a time: the characters and the markers split apart
+// by packing the low and the high byte of each 16-bit pair, the packed
+// quarters put back in order.
+BELZ_AVX2 bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text) {
+  const __m256i key_lane = bytes_of(key);
+  const __m256i low_bytes = _mm256_set1_epi16(0x00ff);
+  __m256i valid = _mm256_set1_epi8(-1);
+  const std::size_t count = pairs.size() / 2;
+  std::size_t i = 0;
+  for (; i + kLane <= count; i += kLane) {
+    const __m256i first = load_lane(pairs.data() + 2 * i);
+    const __m256i second = load_lane(pairs.data() + 2 * i + kLane);
+    const __m256i stored =
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(first, low_bytes),
+                                                     _mm256_and_si256(second, low_bytes)),
+                                 0xd8);
+    const __m256i marker = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8)), 0xd8);
+    const __m256i flipped = _mm256_cmpeq_epi8(marker, bytes_of(kMarkerFlipped));
+    const __m256i plain = _mm256_cmpeq_epi8(marker, bytes_of(kMarkerPlain));
+    valid = _mm256_and_si256(valid, _mm256_or_si256(flipped, plain));
+    const __m256i flip = _mm256_and_si256(flipped, bytes_of(kFlip));
+    store_lane(text + i, _mm256_xor_si256(stored, _mm256_xor_si256(flip, key_lane)));
+  }
+  const bool rest_valid = plain::decrypt_from(i, pairs, key, text);
+  return _mm256_movemask_epi8(valid) == -1 && rest_valid;
+}
+
+}  // namespace avx2
+
 #endif
 
 }  // namespace
 
 void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs, Simd simd) {
 #ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx2) return avx2::encrypt_pairs(text, key, pairs);
   if (simd != Simd::plain) return sse2::encrypt_pairs(text, key, pairs);
 #endif
   (void)simd;
@@ -337,6 +491,7 @@ void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs, S
 
 TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs, Simd simd) {
 #ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx2) return avx2::encrypt_text(raw, key, pairs);
   if (simd != Simd::plain) return sse2::encrypt_text(raw, key, pairs);
 #endif
   (void)simd;
@@ -349,6 +504,7 @@ bool markers_valid(std::span<const char> pairs, Simd) {
 
 PairCheck check_pairs(std::span<const char> raw, Simd simd) {
 #ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx2) return avx2::check_pairs(raw);
   if (simd != Simd::plain) return sse2::check_pairs(raw);
 #endif
   (void)simd;
@@ -357,6 +513,7 @@ PairCheck check_pairs(std::span<const char> raw, Simd simd) {
 
 bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text, Simd simd) {
 #ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx2) return avx2::decrypt_pairs(pairs, key, text);
   if (simd != Simd::plain) return sse2::decrypt_pairs(pairs, key, text);
 #endif
   (void)simd;

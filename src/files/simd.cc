@@ -11,6 +11,7 @@ std::vector<Simd> find_simd() {
 #if defined(__x86_64__) && defined(__SSE2__)
   __builtin_cpu_init();  // may run before the constructors that would call it
   sets.push_back(Simd::sse2);
+  if (__builtin_cpu_supports("avx2")) sets.push_back(Simd::avx2);
 #endif
   return sets;
 }

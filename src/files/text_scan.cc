@@ -140,12 +140,50 @@ TextCopy copy_text(std::span<const char> raw, char* text) {
 
 }  // namespace sse2
 
+// The search 32 bytes at a time, for processors with AVX2; built with the
+// target attribute, so that the rest of the program runs anywhere.
+#define BELZ_AVX2 __attribute__((target("avx2")))
+
+namespace avx2 {
+
+constexpr std::size_t kLane = 32;
+
+BELZ_AVX2 __m256i load_lane(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+BELZ_AVX2 __m256i controls_of(__m256i bytes) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)),
+                         _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCtrlZ)));
+}
+
+BELZ_AVX2 std::size_t find_text_control(std::span<const char> raw) {
+  const char* const begin = raw.data();
+  std::size_t i = 0;
+  for (; i + 4 * kLane <= raw.size(); i += 4 * kLane) {
+    const char* at = begin + i;
+    const __m256i any = _mm256_or_si256(
+        _mm256_or_si256(controls_of(load_lane(at)), controls_of(load_lane(at + kLane))),
+        _mm256_or_si256(controls_of(load_lane(at + 2 * kLane)),
+                        controls_of(load_lane(at + 3 * kLane))));
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+  for (; i + kLane <= raw.size(); i += kLane) {
+    const auto m = static_cast<unsigned>(_mm256_movemask_epi8(controls_of(load_lane(begin + i))));
+    if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(m));
+  }
+  return i + sse2::find_text_control(raw.subspan(i));
+}
+
+}  // namespace avx2
+
 #endif
 
 }  // namespace
 
 std::size_t find_text_control(std::span<const char> raw, Simd simd) {
 #ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx2) return avx2::find_text_control(raw);
   if (simd != Simd::plain) return sse2::find_text_control(raw);
 #endif
   (void)simd;
