@@ -1,5 +1,6 @@
 #include "cipher/stream.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -326,6 +327,9 @@ std::size_t expand_line_ends(std::span<const char> text, char* out) {
 // The same loops 32 bytes at a time, for processors with AVX2; built with
 // the target attribute, so that the rest of the program runs anywhere.
 #define BELZ_AVX2 __attribute__((target("avx2")))
+// For the helpers of the inner loops, which must not pass vectors through
+// memory in a call.
+#define BELZ_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace avx2 {
 
@@ -344,7 +348,7 @@ BELZ_AVX2 __m256i bytes_of(unsigned char byte) { return _mm256_set1_epi8(static_
 // Thirty-two characters from `at` to 64 bytes of pairs, as mark() makes
 // them. The unpacking works in 128-bit halves, so the halves are put back
 // in order on the way out.
-BELZ_AVX2 void encrypt_lane(const char* at, __m256i key, char* pairs) {
+BELZ_AVX2_INLINE void encrypt_lane(const char* at, __m256i key, char* pairs) {
   const __m256i keyed = _mm256_xor_si256(load_lane(at), key);
   const __m256i control = _mm256_cmpgt_epi8(_mm256_set1_epi8(32), keyed);
   const __m256i stored = _mm256_xor_si256(keyed, _mm256_and_si256(control, bytes_of(kFlip)));
@@ -386,30 +390,116 @@ BELZ_AVX2 char* encrypt_lane_runs(const char* in, unsigned cr, unsigned limit, _
   return out + 2 * (limit - start);
 }
 
+// For the carriage returns among eight characters (bit k for character k),
+// the byte shuffle that packs the pairs of the others to the front of their
+// 16 bytes, in order.
+struct PairPacking {
+  std::array<std::array<unsigned char, 16>, 256> shuffle{};
+
+  constexpr PairPacking() {
+    for (unsigned dropped = 0; dropped < 256; ++dropped) {
+      unsigned to = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        if ((dropped >> k & 1) != 0) continue;
+        shuffle[dropped][to++] = static_cast<unsigned char>(2 * k);
+        shuffle[dropped][to++] = static_cast<unsigned char>(2 * k + 1);
+      }
+      while (to < 16) shuffle[dropped][to++] = 0x80;
+    }
+  }
+};
+
+constexpr PairPacking kPairPacking;
+
+// The pairs of eight characters without those whose bit is set in dropped,
+// stored at out; gives the end of them. Writes 16 bytes at out.
+BELZ_AVX2_INLINE char* store_kept_pairs(__m128i pairs, unsigned dropped, char* out) {
+  const __m128i shuffle =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairPacking.shuffle[dropped].data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pairs, shuffle));
+  return out + 2 * (8 - __builtin_popcount(dropped));
+}
+
+// A lane of DOS text, whose carriage returns are the bits of cr, with no
+// branch on where they stand: the pairs of the lane, each quarter packed
+// with a shuffle from the table. Writes up to 16 bytes past the pairs it
+// gives.
+BELZ_AVX2_INLINE char* encrypt_lane_dropping(const char* in, unsigned cr, __m256i key, char* out) {
+  const __m256i keyed = _mm256_xor_si256(load_lane(in), key);
+  const __m256i control = _mm256_cmpgt_epi8(_mm256_set1_epi8(32), keyed);
+  const __m256i stored = _mm256_xor_si256(keyed, _mm256_and_si256(control, bytes_of(kFlip)));
+  const __m256i marker = _mm256_xor_si256(
+      bytes_of(kMarkerPlain), _mm256_and_si256(control, bytes_of(kMarkerPlain ^ kMarkerFlipped)));
+  const __m256i low = _mm256_unpacklo_epi8(stored, marker);   // pairs 0-7, 16-23
+  const __m256i high = _mm256_unpackhi_epi8(stored, marker);  // pairs 8-15, 24-31
+  out = store_kept_pairs(_mm256_castsi256_si128(low), cr & 0xff, out);
+  out = store_kept_pairs(_mm256_castsi256_si128(high), cr >> 8 & 0xff, out);
+  out = store_kept_pairs(_mm256_extracti128_si256(low, 1), cr >> 16 & 0xff, out);
+  return store_kept_pairs(_mm256_extracti128_si256(high, 1), cr >> 24, out);
+}
+
+// Where the pairs of a lane of text end, and whether a Ctrl-Z ended the
+// text in it.
+struct LanePairs {
+  char* end;
+  bool ctrl_z;
+};
+
+// One lane of text to pairs at out. Reads up to 64 bytes from in and
+// writes up to 64 bytes past the pairs it gives.
+BELZ_AVX2_INLINE LanePairs encrypt_text_lane(const char* in, __m256i key, char* out) {
+  const __m256i lane = load_lane(in);
+  const unsigned cr = mask_of(lane, plain::kCarriageReturn);
+  const unsigned ctrl_z = mask_of(lane, plain::kCtrlZ);
+  if (ctrl_z == 0) return {encrypt_lane_dropping(in, cr, key, out), false};
+  const unsigned before_z = (ctrl_z & (0u - ctrl_z)) - 1;
+  const auto limit = static_cast<unsigned>(__builtin_ctz(ctrl_z));
+  return {encrypt_lane_runs(in, cr & before_z, limit, key, out), true};
+}
+
+// Whether any of the eight lanes from in holds a carriage return or Ctrl-Z.
+BELZ_AVX2_INLINE bool any_text_control(const char* in) {
+  __m256i any = _mm256_setzero_si256();
+  for (std::size_t i = 0; i < 8 * kLane; i += kLane) {
+    const __m256i lane = load_lane(in + i);
+    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(plain::kCarriageReturn)));
+    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(plain::kCtrlZ)));
+  }
+  return !_mm256_testz_si256(any, any);
+}
+
+// Eight lanes at a time: eight lanes of Unix text, which hold neither byte,
+// are encrypted straight; in DOS text nearly every lane has a carriage
+// return, and each is packed with no branch on where they stand. So the
+// branch that tells the two apart goes the same way block after block.
 BELZ_AVX2 TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs) {
+  constexpr std::size_t kGroup = 8 * kLane;
   const __m256i key_lane = bytes_of(key);
   const char* in = raw.data();
   const char* const end = in + raw.size();
   char* out = pairs;
-  // Whole lanes while two fit, since a lane may read 64 bytes; the pairs
-  // never run ahead of twice the bytes taken, so the writes stay inside the
-  // 2 * raw.size() bytes of pairs.
-  while (end - in >= static_cast<std::ptrdiff_t>(2 * kLane)) {
-    const __m256i lane = load_lane(in);
-    const unsigned cr = mask_of(lane, plain::kCarriageReturn);
-    const unsigned ctrl_z = mask_of(lane, plain::kCtrlZ);
-    if ((cr | ctrl_z) == 0) {
-      encrypt_lane(in, key_lane, out);
-      out += 2 * kLane;
+  auto made = [&](LanePairs lane) {
+    return TextPairs{static_cast<std::size_t>(lane.end - pairs) / 2, lane.ctrl_z};
+  };
+  // A lane may read 64 bytes; the pairs never run ahead of twice the bytes
+  // taken, so the writes stay inside the 2 * raw.size() bytes of pairs.
+  while (end - in >= static_cast<std::ptrdiff_t>(kGroup + kLane)) {
+    if (!any_text_control(in)) {
+      for (std::size_t i = 0; i < kGroup; i += kLane) encrypt_lane(in + i, key_lane, out + 2 * i);
+      out += 2 * kGroup;
     } else {
-      // The bits below the first Ctrl-Z, all of them without one.
-      const unsigned before_z = ctrl_z != 0 ? (ctrl_z & (0u - ctrl_z)) - 1 : ~0u;
-      const unsigned limit =
-          ctrl_z != 0 ? static_cast<unsigned>(__builtin_ctz(ctrl_z)) : unsigned{kLane};
-      out = encrypt_lane_runs(in, cr & before_z, limit, key_lane, out);
-      if (ctrl_z != 0) return {static_cast<std::size_t>(out - pairs) / 2, true};
+      for (std::size_t i = 0; i < kGroup; i += kLane) {
+        const LanePairs lane = encrypt_text_lane(in + i, key_lane, out);
+        if (lane.ctrl_z) return made(lane);
+        out = lane.end;
+      }
     }
-    in += kLane;
+    in += kGroup;
+  }
+  for (; end - in >= static_cast<std::ptrdiff_t>(2 * kLane); in += kLane) {
+    const LanePairs lane = encrypt_text_lane(in, key_lane, out);
+    if (lane.ctrl_z) return made(lane);
+    out = lane.end;
   }
   const TextPairs rest = plain::encrypt_text(in, end, key, out);
   return {static_cast<std::size_t>(out - pairs) / 2 + rest.characters, rest.ctrl_z};
