@@ -34,6 +34,10 @@ constexpr std::size_t kStraightThrough = 32 * 1024;
 // that no page or block is written in parts.
 constexpr std::size_t kWriteUnit = 4096;
 static_assert(kBlockSize % kWriteUnit == 0);
+// The disk is asked to start writing a new file's bytes each time this many
+// more have gone to the kernel, rather than all at the sync of the commit:
+// so a long save writes to the disk while it computes the rest.
+constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
 
 // A file-size limit must make a write fail with EFBIG, and a FIFO whose
 // reader went away must fail with EPIPE, rather than end the program.
@@ -115,6 +119,8 @@ struct SafeWriter::State {
   std::string temp;    // the temporary file, while it exists
   std::vector<char> buffer = std::vector<char>(kBlockSize);
   std::size_t used = 0;
+  std::uint64_t submitted = 0;     // bytes the kernel took
+  std::uint64_t written_back = 0;  // bytes the disk was asked to write
   Status error = Status::ok();
 
   ~State() { discard(); }
@@ -131,6 +137,7 @@ struct SafeWriter::State {
       if (put <= 0) return fail("cannot write " + target, put < 0 ? errno : EIO);
       data += put;
       size -= static_cast<std::size_t>(put);
+      submitted += static_cast<std::size_t>(put);
     }
     return true;
   }
@@ -149,10 +156,21 @@ struct SafeWriter::State {
     // An interrupted write fails, as in write_all.
     if (put < 0) return fail("cannot write " + target, errno);
     const auto done = static_cast<std::size_t>(put);
+    submitted += done;
     const std::size_t of_first = std::min(done, first.size());
     first.remove_prefix(of_first);
     second.remove_prefix(done - of_first);
     return write_all(first.data(), first.size()) && write_all(second.data(), second.size());
+  }
+
+  // A hint, so its failure does not count: the sync of the commit writes
+  // whatever it did not.
+  void start_writeback() {
+    const std::uint64_t ready = submitted / kWriteUnit * kWriteUnit;
+    if (direct || ready - written_back < kWritebackStep) return;
+    (void)::sync_file_range(fd, static_cast<off_t>(written_back),
+                            static_cast<off_t>(ready - written_back), SYNC_FILE_RANGE_WRITE);
+    written_back = ready;
   }
 
   // Small bytes fill the buffer, which is written when full. Large ones go
@@ -160,6 +178,12 @@ struct SafeWriter::State {
   // of kWriteUnit; only the rest is kept. So every write but the last is of
   // whole units, however the bytes come, and a large block is not copied.
   bool append(std::string_view bytes) {
+    if (!append_bytes(bytes)) return false;
+    start_writeback();
+    return true;
+  }
+
+  bool append_bytes(std::string_view bytes) {
     if (!error.is_ok() || finished) return false;
     if (bytes.size() >= kStraightThrough) {
       const std::size_t whole = (used + bytes.size()) / kWriteUnit * kWriteUnit;

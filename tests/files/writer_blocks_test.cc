@@ -38,6 +38,7 @@ TEST(SafeWriterBlocks, WritesOfAnySizeReachTheFileInOrder) {
       {"whole units", {4 * k, 4 * k, 64 * k, 8 * k}},
       {"large behind a nearly full buffer", {64 * k - 1, 200 * k}},
       {"empty writes between", {0, 40 * k, 0, 0, 7}},
+      {"past several steps of early writeback", std::vector<std::size_t>(170, 128 * k - 3)},
   };
   for (const auto& c : cases) {
     TempDir dir;
