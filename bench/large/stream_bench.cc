@@ -1,4 +1,4 @@
-// The block loops of Large File Encryption and Decryption over one 64 KiB
+// The block loops of Large File Encryption and Decryption over a 64 KiB
 // block, in each instruction set (plain, sse2, avx2; a set the processor
 // lacks is skipped), beside memcpy of the same block and the plain byte
 // loops they replace (this file is built without the vectoriser, so the
@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,13 +22,34 @@ namespace {
 using belz::cipher::kLargeBlock;
 using belz::files::Simd;
 
-std::string sample_text() {
+// Lines of one to twelve words of one to nine letters, as large_files.sh
+// makes them: lines of even length would let a branch on where the line
+// ends stand be learnt, which real text does not.
+std::string sample_text(std::size_t size = kLargeBlock) {
+  std::uint32_t state = 7;
+  auto next = [&state](std::uint32_t below) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % below;
+  };
   std::string text;
-  for (int line = 0; text.size() < kLargeBlock; ++line) {
-    text += "Line " + std::to_string(line) + " of a text file, with some words in it.\n";
+  for (int line = 0; text.size() < size; ++line) {
+    text += "Line " + std::to_string(line) + ":";
+    for (std::uint32_t words = next(12) + 1; words > 0; --words) {
+      text += ' ';
+      text.append(next(9) + 1, static_cast<char>('a' + next(26)));
+    }
+    text += '\n';
   }
-  text.resize(kLargeBlock);
+  text.resize(size);
   return text;
+}
+
+// The text loops take a different block each time, of this many: one block
+// over and over would let the branch predictor learn where its lines end.
+constexpr std::size_t kBlocks = 64;
+
+std::span<const char> block_of(const std::string& blocks, std::size_t n) {
+  return std::span<const char>(blocks).subspan((n % kBlocks) * kLargeBlock, kLargeBlock);
 }
 
 std::string sample_pairs() {
@@ -37,13 +60,13 @@ std::string sample_pairs() {
 }
 
 // The same text with DOS line ends, as read from a file.
-std::string sample_dos_text() {
+std::string sample_dos_text(std::size_t size = kLargeBlock) {
   std::string dos;
-  for (char c : sample_text()) {
+  for (char c : sample_text(size)) {
     if (c == '\n') dos += '\r';
     dos += c;
   }
-  dos.resize(kLargeBlock);
+  dos.resize(size);
   return dos;
 }
 
@@ -139,24 +162,28 @@ void EncryptPairs(benchmark::State& state, Simd simd) {
 // carriage returns dropped, to pairs.
 void EncryptDosText(benchmark::State& state, Simd simd) {
   if (!runs_here(state, simd)) return;
-  const std::string raw = sample_dos_text();
-  std::vector<char> pairs(2 * raw.size());
+  const std::string raw = sample_dos_text(kBlocks * kLargeBlock);
+  std::vector<char> pairs(2 * kLargeBlock);
+  std::size_t n = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(belz::cipher::encrypt_text(raw, 'k', pairs.data(), simd));
+    benchmark::DoNotOptimize(
+        belz::cipher::encrypt_text(block_of(raw, n++), 'k', pairs.data(), simd));
     benchmark::ClobberMemory();
   }
-  count_bytes(state, raw.size());
+  count_bytes(state, kLargeBlock);
 }
 
 void EncryptUnixText(benchmark::State& state, Simd simd) {
   if (!runs_here(state, simd)) return;
-  const std::string raw = sample_text();
-  std::vector<char> pairs(2 * raw.size());
+  const std::string raw = sample_text(kBlocks * kLargeBlock);
+  std::vector<char> pairs(2 * kLargeBlock);
+  std::size_t n = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(belz::cipher::encrypt_text(raw, 'k', pairs.data(), simd));
+    benchmark::DoNotOptimize(
+        belz::cipher::encrypt_text(block_of(raw, n++), 'k', pairs.data(), simd));
     benchmark::ClobberMemory();
   }
-  count_bytes(state, raw.size());
+  count_bytes(state, kLargeBlock);
 }
 
 void MarkersValid(benchmark::State& state, Simd simd) {
@@ -187,25 +214,28 @@ void DecryptPairs(benchmark::State& state, Simd simd) {
 
 void ExpandLineEnds(benchmark::State& state, Simd simd) {
   if (!runs_here(state, simd)) return;
-  const std::string text = sample_text();
-  std::vector<char> lines(2 * text.size());
+  const std::string text = sample_text(kBlocks * kLargeBlock);
+  std::vector<char> lines(2 * kLargeBlock);
+  std::size_t n = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(belz::cipher::expand_line_ends(text, lines.data(), simd));
+    benchmark::DoNotOptimize(
+        belz::cipher::expand_line_ends(block_of(text, n++), lines.data(), simd));
     benchmark::ClobberMemory();
   }
-  count_bytes(state, text.size());
+  count_bytes(state, kLargeBlock);
 }
 
 // The reader's carriage-return drop over a block of DOS text.
 void CopyDosText(benchmark::State& state, Simd simd) {
   if (!runs_here(state, simd)) return;
-  const std::string raw = sample_dos_text();
-  std::vector<char> text(raw.size());
+  const std::string raw = sample_dos_text(kBlocks * kLargeBlock);
+  std::vector<char> text(kLargeBlock);
+  std::size_t n = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(belz::files::copy_text(raw, text.data(), simd));
+    benchmark::DoNotOptimize(belz::files::copy_text(block_of(raw, n++), text.data(), simd));
     benchmark::ClobberMemory();
   }
-  count_bytes(state, raw.size());
+  count_bytes(state, kLargeBlock);
 }
 
 // The reader's look for a carriage return or Ctrl-Z over a block with none,
