@@ -150,6 +150,24 @@ std::string_view TextReader::read_block() {
   return block;
 }
 
+std::string_view TextReader::read_raw() {
+  if (cur_ != end_) return read_block();
+  if (!state_ || state_->ended) return {};
+  State& s = *state_;
+  const std::size_t got = s.read_block();
+  if (got == 0) {
+    s.ended = true;
+    return {};
+  }
+  s.consumed += got;
+  return {s.raw.data(), got};
+}
+
+void TextReader::end_text() {
+  if (state_) state_->ended = true;
+  cur_ = end_ = nullptr;
+}
+
 bool TextReader::failed() const { return state_ && !state_->error.is_ok(); }
 
 const Status& TextReader::error() const {
