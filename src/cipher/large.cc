@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,10 +80,10 @@ class ProgressDisplay final : public StreamProgress {
     return !escape_pressed();
   }
 
-  // Shows the last figures, when the bar is up, and moves below it.
-  void close(std::uint64_t done, std::uint64_t total) {
+  // Shows the run's last figures, when the bar is up, and moves below it.
+  void close(const StreamResult& result) {
     if (row_ == 0) return;
-    draw(done, total);
+    draw(result.bytes_read, result.input_size);
     console_.write("\n");
   }
 
@@ -141,19 +140,12 @@ void report_run(console::Console& console, const StreamResult& result, std::stri
 }
 
 // Writes the job's output to a new file of the given name, block by block,
-// and says how it went. On every way out but success the writer goes before
-// the message, taking its temporary file with it.
+// and says how it went.
 void write_and_report(console::Console& console, Clock& clock, BlockJob& job, const std::string& to,
                       std::string_view label, std::string_view verb) {
-  StreamResult result{StreamOutcome::write_failed};
-  if (auto writer = files::SafeWriter::create(to)) {
-    ProgressDisplay progress(console, clock, label);
-    result = finish_job(job, &*writer, progress);
-    progress.close(job.bytes_read(), job.input_size());
-    if (result.outcome == StreamOutcome::done && !writer->commit().is_ok()) {
-      result.outcome = StreamOutcome::write_failed;
-    }
-  }
+  ProgressDisplay progress(console, clock, label);
+  const StreamResult result = finish_job_to_file(job, to, progress);
+  progress.close(result);
   report_run(console, result, verb);
 }
 
@@ -180,23 +172,12 @@ std::optional<files::TextReader> open_input(console::Console& console, const std
   return reader;
 }
 
-// Decryption reads its input twice, to check it and then to decrypt it, and
-// only a regular file gives the same bytes both times: a FIFO would give them
-// all to the check and none to the decryption.
-bool can_read_twice(const std::string& from) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(from, error);
-}
-
 // Reads the whole encrypted file once to check every marker, before any key
 // is asked. True when it may be decrypted; otherwise the user has been told.
 bool check_markers(console::Console& console, Clock& clock, const std::string& from) {
-  auto reader = open_input(console, from);
-  if (!reader) return false;
-  CheckJob job(*reader);
   ProgressDisplay progress(console, clock, "Checking");
-  const StreamResult result = finish_job(job, nullptr, progress);
-  progress.close(job.bytes_read(), job.input_size());
+  const StreamResult result = check_encrypted_file(from, progress);
+  progress.close(result);
   if (result.outcome == StreamOutcome::done) return true;
   report_run(console, result, "checked");
   return false;
@@ -244,16 +225,15 @@ void decrypt_large(console::Console& console, state::SharedState& state, Clock& 
   state.torment = 1;
   const auto from = ask_name(console, "\nFile Name: ");
   if (!from) return;
-  if (!can_read_twice(*from)) {
-    hit_any_key(console, kOpenError);
-    return;
-  }
   if (!check_markers(console, clock, *from)) return;
   const auto key = ask_key(console);
   if (!key) return;
   // Opened again: the check has read the first reader to its end.
-  auto reader = open_input(console, *from);
-  if (!reader) return;
+  auto reader = open_encrypted(*from);
+  if (!reader) {
+    hit_any_key(console, kOpenError);
+    return;
+  }
   DecryptJob job(*reader, *key);
   show_save_and_report(console, state, clock, job, "Decrypting", "restored");
 }

@@ -15,16 +15,6 @@ StreamOutcome outcome_at_end(const BlockJob& job) {
   return StreamOutcome::done;
 }
 
-StreamResult run_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
-  auto writer = files::SafeWriter::create(to);
-  if (!writer) return {StreamOutcome::write_failed};
-  StreamResult result = finish_job(job, &*writer, progress);
-  if (result.outcome == StreamOutcome::done && !writer->commit().is_ok()) {
-    result.outcome = StreamOutcome::write_failed;
-  }
-  return result;
-}
-
 }  // namespace
 
 EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key)
@@ -132,7 +122,30 @@ StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& p
     }
   }
   result.characters = job.characters();
+  result.bytes_read = job.bytes_read();
+  result.input_size = job.input_size();
   return result;
+}
+
+StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
+  auto writer = files::SafeWriter::create(to);
+  if (!writer) return {StreamOutcome::write_failed};
+  StreamResult result = finish_job(job, &*writer, progress);
+  if (result.outcome == StreamOutcome::done && !writer->commit().is_ok()) {
+    result.outcome = StreamOutcome::write_failed;
+  }
+  return result;
+}
+
+std::optional<files::TextReader> open_encrypted(const std::string& from) {
+  return files::TextReader::open(from, nullptr, files::TextReader::Accept::regular_file);
+}
+
+StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress) {
+  auto reader = open_encrypted(from);
+  if (!reader) return {StreamOutcome::open_failed};
+  CheckJob check(*reader);
+  return finish_job(check, nullptr, progress);
 }
 
 StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
@@ -140,22 +153,17 @@ StreamResult encrypt_large_file(const std::string& from, const std::string& to, 
   auto reader = files::TextReader::open(from);
   if (!reader) return {StreamOutcome::open_failed};
   EncryptJob job(*reader, key);
-  return run_to_file(job, to, progress);
+  return finish_job_to_file(job, to, progress);
 }
 
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
                                 StreamProgress& progress) {
-  {
-    auto reader = files::TextReader::open(from);
-    if (!reader) return {StreamOutcome::open_failed};
-    CheckJob check(*reader);
-    const StreamResult checked = finish_job(check, nullptr, progress);
-    if (checked.outcome != StreamOutcome::done) return checked;
-  }
-  auto reader = files::TextReader::open(from);
+  const StreamResult checked = check_encrypted_file(from, progress);
+  if (checked.outcome != StreamOutcome::done) return checked;
+  auto reader = open_encrypted(from);
   if (!reader) return {StreamOutcome::open_failed};
   DecryptJob job(*reader, key);
-  return run_to_file(job, to, progress);
+  return finish_job_to_file(job, to, progress);
 }
 
 }  // namespace belz::cipher

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -130,6 +131,8 @@ struct StreamResult {
   StreamOutcome outcome = StreamOutcome::done;
   std::uint64_t characters = 0;     // of text encrypted or restored
   std::uint64_t bytes_written = 0;  // to the output file
+  std::uint64_t bytes_read = 0;     // of the input file, as the job's bytes_read()
+  std::uint64_t input_size = 0;     // as the job's input_size()
 };
 
 // Writes the output of the job's current block and of every later block to
@@ -139,11 +142,26 @@ struct StreamResult {
 // nothing behind.
 StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& progress);
 
+// Runs the job to its end into a new file of the given name. done when the
+// file is complete and committed; on every other outcome (write_failed when
+// the file cannot be created, written or committed) no output file is left
+// and an earlier file of that name is untouched.
+StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress);
+
+// Opens an encrypted file for one of decryption's two passes: only a regular
+// file, since only it gives the decryption the same bytes as the check.
+// nullopt when it cannot be opened or is not a regular file.
+std::optional<files::TextReader> open_encrypted(const std::string& from);
+
+// The first pass of decryption: reads the whole encrypted file and checks
+// every marker, writing nothing. open_failed when open_encrypted fails.
+StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress);
+
 // Large File Encryption and Decryption without their dialogue, from one path
-// to another with the combined key. done when the output file is complete
-// and committed; on every other outcome no output file is left and an
-// earlier file of that name is untouched. Decryption checks every marker
-// before it creates the output.
+// to another with the combined key, through the functions above. done when
+// the output file is complete and committed; on every other outcome no
+// output file is left and an earlier file of that name is untouched.
+// Decryption checks every marker before it creates the output.
 StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
                                 StreamProgress& progress);
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,

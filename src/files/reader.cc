@@ -65,7 +65,7 @@ struct TextReader::State {
   }
 };
 
-std::optional<TextReader> TextReader::open(const std::string& path, Status* why) {
+std::optional<TextReader> TextReader::open(const std::string& path, Status* why, Accept accept) {
   auto fail = [&](int errno_value) -> std::optional<TextReader> {
     if (why != nullptr) *why = Status::from_errno("cannot open " + path, errno_value);
     return std::nullopt;
@@ -78,6 +78,7 @@ std::optional<TextReader> TextReader::open(const std::string& path, Status* why)
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !make_blocking(fd)) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (accept == Accept::regular_file && !S_ISREG(st.st_mode)) return fail(EINVAL);
   if (S_ISREG(st.st_mode)) {
     state->size = static_cast<std::uint64_t>(st.st_size);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -20,9 +20,16 @@ namespace belz::files {
 // signal asks the program to end) fails like any read error.
 class TextReader {
  public:
+  // What open() takes: any file but a folder, or only a regular file, which
+  // alone gives the same bytes when it is read a second time (a FIFO or a
+  // device would not).
+  enum class Accept { any_file, regular_file };
+
   // Opens a file for reading. Fails (nullopt, with the reason in *why when
-  // given) for a missing file, a folder, or a file that cannot be opened.
-  static std::optional<TextReader> open(const std::string& path, Status* why = nullptr);
+  // given) for a missing file, a folder, a file that cannot be opened, and
+  // with Accept::regular_file for anything but a regular file.
+  static std::optional<TextReader> open(const std::string& path, Status* why = nullptr,
+                                        Accept accept = Accept::any_file);
 
   TextReader(TextReader&&) noexcept;
   TextReader& operator=(TextReader&&) noexcept;
