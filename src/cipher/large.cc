@@ -1,7 +1,6 @@
-#include "cipher/large.h"
-
+// F and G: the dialogue of E and D around the streaming jobs, with a
+// progress display paced by the console's clock.
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,11 +67,11 @@ std::string bar_line(std::uint64_t done, std::uint64_t total) {
 // at once for a large input, and watches for Esc while it is shown.
 class ProgressDisplay final : public StreamProgress {
  public:
-  ProgressDisplay(console::Console& console, Clock& clock, std::string_view label)
-      : console_(console), clock_(clock), label_(label), last_(clock.now_ms()) {}
+  ProgressDisplay(console::Console& console, std::string_view label)
+      : console_(console), label_(label), last_(console.now_ms()) {}
 
   bool advance(std::uint64_t done, std::uint64_t total) override {
-    const std::int64_t now = clock_.now_ms();
+    const std::int64_t now = console_.now_ms();
     const bool at_once = row_ == 0 && total >= kShowAtOnce;
     if (!at_once && now - last_ < kRedrawMs) return true;
     last_ = now;
@@ -109,7 +108,6 @@ class ProgressDisplay final : public StreamProgress {
   }
 
   console::Console& console_;
-  Clock& clock_;
   std::string label_;
   std::int64_t last_;
   int row_ = 0;  // the bar's row once it is shown
@@ -141,9 +139,9 @@ void report_run(console::Console& console, const StreamResult& result, std::stri
 
 // Writes the job's output to a new file of the given name, block by block,
 // and says how it went.
-void write_and_report(console::Console& console, Clock& clock, BlockJob& job, const std::string& to,
+void write_and_report(console::Console& console, BlockJob& job, const std::string& to,
                       std::string_view label, std::string_view verb) {
-  ProgressDisplay progress(console, clock, label);
+  ProgressDisplay progress(console, label);
   const StreamResult result = finish_job_to_file(job, to, progress);
   progress.close(result);
   report_run(console, result, verb);
@@ -174,8 +172,8 @@ std::optional<files::TextReader> open_input(console::Console& console, const std
 
 // Reads the whole encrypted file once to check every marker, before any key
 // is asked. True when it may be decrypted; otherwise the user has been told.
-bool check_markers(console::Console& console, Clock& clock, const std::string& from) {
-  ProgressDisplay progress(console, clock, "Checking");
+bool check_markers(console::Console& console, const std::string& from) {
+  ProgressDisplay progress(console, "Checking");
   const StreamResult result = check_encrypted_file(from, progress);
   progress.close(result);
   if (result.outcome == StreamOutcome::done) return true;
@@ -185,8 +183,8 @@ bool check_markers(console::Console& console, Clock& clock, const std::string& f
 
 // Takes the first block, shows it when View Output is on, asks the output
 // name and writes the rest. A first block that failed is told at once.
-void show_save_and_report(console::Console& console, const state::SharedState& state, Clock& clock,
-                          BlockJob& job, std::string_view label, std::string_view verb) {
+void show_save_and_report(console::Console& console, const state::SharedState& state, BlockJob& job,
+                          std::string_view label, std::string_view verb) {
   job.next_block();
   if (job.read_failed() || job.not_encrypted()) {
     report_run(console,
@@ -197,17 +195,12 @@ void show_save_and_report(console::Console& console, const state::SharedState& s
   if (state.view_output == 1) console.write(job.shown(kShownRows));
   const auto to = ask_name(console, "\nSave as File Name: ");
   if (!to) return;
-  write_and_report(console, clock, job, *to, label, verb);
+  write_and_report(console, job, *to, label, verb);
 }
 
 }  // namespace
 
-std::int64_t SteadyClock::now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void encrypt_large(console::Console& console, state::SharedState& state, Clock& clock) {
+void encrypt_large(console::Console& console, state::SharedState& state) {
   console.clear_screen();
   state.torment = 1;
   const auto from = ask_name(console, "\n\nFile Name: ");
@@ -217,15 +210,15 @@ void encrypt_large(console::Console& console, state::SharedState& state, Clock& 
   const auto key = ask_key(console);
   if (!key) return;
   EncryptJob job(*reader, *key);
-  show_save_and_report(console, state, clock, job, "Encrypting", "encrypted");
+  show_save_and_report(console, state, job, "Encrypting", "encrypted");
 }
 
-void decrypt_large(console::Console& console, state::SharedState& state, Clock& clock) {
+void decrypt_large(console::Console& console, state::SharedState& state) {
   console.clear_screen();
   state.torment = 1;
   const auto from = ask_name(console, "\nFile Name: ");
   if (!from) return;
-  if (!check_markers(console, clock, *from)) return;
+  if (!check_markers(console, *from)) return;
   const auto key = ask_key(console);
   if (!key) return;
   // Opened again: the check has read the first reader to its end.
@@ -235,17 +228,7 @@ void decrypt_large(console::Console& console, state::SharedState& state, Clock& 
     return;
   }
   DecryptJob job(*reader, *key);
-  show_save_and_report(console, state, clock, job, "Decrypting", "restored");
-}
-
-void encrypt_large(console::Console& console, state::SharedState& state) {
-  SteadyClock clock;
-  encrypt_large(console, state, clock);
-}
-
-void decrypt_large(console::Console& console, state::SharedState& state) {
-  SteadyClock clock;
-  decrypt_large(console, state, clock);
+  show_save_and_report(console, state, job, "Decrypting", "restored");
 }
 
 }  // namespace belz::cipher
