@@ -8,6 +8,7 @@
 #include "cipher/cipher.h"
 #include "cipher/key_entry.h"
 #include "cipher/large_stream.h"
+#include "dialogue/dialogue.h"
 #include "files/files.h"
 
 namespace belz::cipher {
@@ -28,22 +29,7 @@ constexpr std::size_t kLineWidth = console::kColumns - 1;
 constexpr char kDone = '\xdb';  // full block
 constexpr char kToDo = '\xb0';  // light shade
 
-constexpr std::string_view kOpenError = "\nError opening file...\n";
-constexpr std::string_view kWriteError = "\nError writing file...\n";
-constexpr std::string_view kNotEncrypted = "\n\nNot a BELZANTHOR!! encrypted file!\n";
 constexpr std::string_view kCancelled = "\nCancelled: nothing written.\n";
-
-void hit_any_key(console::Console& console, std::string_view message) {
-  console.write(message);
-  console.write("\nHit any key to continue...");
-  console.read_key();
-}
-
-void refuse_not_encrypted(console::Console& console) {
-  console.write(kNotEncrypted);
-  console.write("\nPress a key...");
-  console.read_key();
-}
 
 // " 42% [bar] 451231744 of 1073741824 bytes", or the bytes alone when the
 // size of the input is not known; padded to erase a longer earlier line.
@@ -117,22 +103,22 @@ class ProgressDisplay final : public StreamProgress {
 void report_run(console::Console& console, const StreamResult& result, std::string_view verb) {
   switch (result.outcome) {
     case StreamOutcome::done:
-      hit_any_key(console, "\n" + std::to_string(result.characters) + " characters " +
-                               std::string(verb) + ", " + std::to_string(result.bytes_written) +
-                               " bytes written.\n");
+      dialogue::hit_any_key(
+          console, "\n" + std::to_string(result.characters) + " characters " + std::string(verb) +
+                       ", " + std::to_string(result.bytes_written) + " bytes written.\n");
       break;
     case StreamOutcome::cancelled:
-      hit_any_key(console, kCancelled);
+      dialogue::hit_any_key(console, kCancelled);
       break;
     case StreamOutcome::open_failed:
     case StreamOutcome::read_failed:
-      hit_any_key(console, kOpenError);
+      dialogue::report_open_error(console);
       break;
     case StreamOutcome::write_failed:
-      hit_any_key(console, kWriteError);
+      dialogue::report_write_error(console);
       break;
     case StreamOutcome::not_encrypted:
-      refuse_not_encrypted(console);
+      dialogue::refuse_not_encrypted(console);
       break;
   }
 }
@@ -147,14 +133,6 @@ void write_and_report(console::Console& console, BlockJob& job, const std::strin
   report_run(console, result, verb);
 }
 
-// The name typed at a prompt; nullopt once the input has ended.
-std::optional<std::string> ask_name(console::Console& console, std::string_view prompt) {
-  console.write(prompt);
-  std::string name = console.read_word();
-  if (name.empty()) return std::nullopt;
-  return name;
-}
-
 // The combined key of a key dialogue; nullopt once the input has ended.
 std::optional<unsigned char> ask_key(console::Console& console) {
   KeyTable table;
@@ -162,12 +140,6 @@ std::optional<unsigned char> ask_key(console::Console& console) {
   const unsigned char key = combined_key(table);
   forget_keys(table);
   return key;
-}
-
-std::optional<files::TextReader> open_input(console::Console& console, const std::string& from) {
-  auto reader = files::TextReader::open(from);
-  if (!reader) hit_any_key(console, kOpenError);
-  return reader;
 }
 
 // Reads the whole encrypted file once to check every marker, before any key
@@ -193,7 +165,7 @@ void show_save_and_report(console::Console& console, const state::SharedState& s
     return;
   }
   if (state.view_output == 1) console.write(job.shown(kShownRows));
-  const auto to = ask_name(console, "\nSave as File Name: ");
+  const auto to = dialogue::ask_output_name(console);
   if (!to) return;
   write_and_report(console, job, *to, label, verb);
 }
@@ -203,9 +175,9 @@ void show_save_and_report(console::Console& console, const state::SharedState& s
 void encrypt_large(console::Console& console, state::SharedState& state) {
   console.clear_screen();
   state.torment = 1;
-  const auto from = ask_name(console, "\n\nFile Name: ");
+  const auto from = dialogue::ask_input_name(console, 2);
   if (!from) return;
-  auto reader = open_input(console, *from);
+  auto reader = dialogue::open_input(console, *from);
   if (!reader) return;
   const auto key = ask_key(console);
   if (!key) return;
@@ -216,7 +188,7 @@ void encrypt_large(console::Console& console, state::SharedState& state) {
 void decrypt_large(console::Console& console, state::SharedState& state) {
   console.clear_screen();
   state.torment = 1;
-  const auto from = ask_name(console, "\nFile Name: ");
+  const auto from = dialogue::ask_input_name(console, 1);
   if (!from) return;
   if (!check_markers(console, *from)) return;
   const auto key = ask_key(console);
@@ -224,7 +196,7 @@ void decrypt_large(console::Console& console, state::SharedState& state) {
   // Opened again: the check has read the first reader to its end.
   auto reader = open_encrypted(*from);
   if (!reader) {
-    hit_any_key(console, kOpenError);
+    dialogue::report_open_error(console);
     return;
   }
   DecryptJob job(*reader, *key);

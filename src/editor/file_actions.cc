@@ -2,8 +2,8 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "dialogue/dialogue.h"
 #include "files/files.h"
 
 namespace belz::editor {
@@ -11,13 +11,6 @@ namespace belz::editor {
 namespace {
 
 enum class ReadOutcome { fits, too_long, failed };
-
-// Shows a failure and waits for one key, which is not kept.
-void show_failure(console::Console& console, std::string_view message) {
-  console.write(message);
-  console.write("\nHit any key to continue...");
-  console.read_key();
-}
 
 bool is_line_end(unsigned char letter) { return letter == '\n' || letter == '\r'; }
 
@@ -90,34 +83,34 @@ void open_file(console::Console& console, state::SharedState& state, Editor& edi
   state.torment = 1;
   editor.skip = 0;
   console.clear_screen();
-  console.write("\n\nFile Name: ");
-  editor.file_in = console.read_word();
-  if (editor.file_in.empty() && console.input_ended()) return;
+  const std::optional<std::string> name = dialogue::ask_input_name(console, 2);
+  editor.file_in = name.value_or(std::string());
+  if (!name) return;
   std::optional<files::TextReader> fin = open_for_reading(editor.file_in);
   if (!fin) {
-    show_failure(console, "\nError opening file...\n");
+    dialogue::report_open_error(console);
     editor.skip = 1;
     return;
   }
   ReadOutcome outcome = read_into_buffer(*fin, editor);
   fin.reset();
   if (outcome == ReadOutcome::failed) {
-    show_failure(console, "\nError reading file...\n");
+    dialogue::hit_any_key(console, "\nError reading file...\n");
   } else if (outcome == ReadOutcome::too_long) {
-    show_failure(console, "\nFile too long - only the first 300 lines were read...\n");
+    dialogue::hit_any_key(console, "\nFile too long - only the first 300 lines were read...\n");
   }
 }
 
 bool save_file(console::Console& console, state::SharedState& state, Editor& editor,
                bool clear_first) {
   if (clear_first) console.clear_screen();
-  console.write("\nSave as File Name: ");
-  editor.file_out = console.read_word();
+  const std::optional<std::string> name = dialogue::ask_output_name(console);
+  editor.file_out = name.value_or(std::string());
   state.torment = 1;
-  if (editor.file_out.empty() && console.input_ended()) return false;
+  if (!name) return false;
   trailing_line_scan(editor);
   if (!write_file(editor.file_out, saved_text(editor))) {
-    show_failure(console, "\nError writing file...\n");
+    dialogue::report_write_error(console);
     return false;
   }
   fill_written_lines(editor);
