@@ -99,6 +99,12 @@ class ProgressDisplay final : public StreamProgress {
   int row_ = 0;  // the bar's row once it is shown
 };
 
+// As much of the start of a text as fills the rows of View Output.
+std::string screenful(std::string text) {
+  text.resize(console::screenful_length(text, kShownRows));
+  return text;
+}
+
 // Tells how a run ended; a finished run gives the end line.
 void report_run(console::Console& console, const StreamResult& result, std::string_view verb) {
   switch (result.outcome) {
@@ -164,7 +170,7 @@ void show_save_and_report(console::Console& console, const state::SharedState& s
                verb);
     return;
   }
-  if (state.view_output == 1) console.write(job.shown(kShownRows));
+  if (state.view_output == 1) console.write(screenful(job.shown()));
   const auto to = dialogue::ask_output_name(console);
   if (!to) return;
   write_and_report(console, job, *to, label, verb);

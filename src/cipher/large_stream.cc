@@ -1,9 +1,6 @@
 #include "cipher/large_stream.h"
 
-#include <algorithm>
-
 #include "cipher/stream.h"
-#include "console/screen.h"
 
 namespace belz::cipher {
 
@@ -32,14 +29,9 @@ bool EncryptJob::next_block() {
   return true;
 }
 
-std::string EncryptJob::shown(int rows) const {
-  // Encrypted characters are never line ends: every one takes a cell.
-  const std::size_t cells = static_cast<std::size_t>(std::max(rows, 0) * console::kColumns);
-  std::string characters;
-  for (std::size_t i = 0; i < output_.size() && characters.size() < cells; i += 2) {
-    characters.push_back(output_[i]);
-  }
-  characters.resize(screenful_length(characters, rows));
+std::string EncryptJob::shown() const {
+  std::string characters(output_.size() / 2, '\0');
+  for (std::size_t i = 0; i < characters.size(); ++i) characters[i] = output_[2 * i];
   return characters;
 }
 
@@ -96,10 +88,7 @@ bool DecryptJob::next_block() {
   return true;
 }
 
-std::string DecryptJob::shown(int rows) const {
-  const std::string_view text(text_.data(), text_size_);
-  return std::string(text.substr(0, screenful_length(text, rows)));
-}
+std::string DecryptJob::shown() const { return std::string(text_.data(), text_size_); }
 
 StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& progress) {
   StreamResult result;

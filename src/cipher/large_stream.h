@@ -48,9 +48,10 @@ class BlockJob {
   virtual bool next_block() = 0;
   // What the current block gives to the output file.
   std::string_view output() const { return output_; }
-  // What View Output shows of the current block: as much of its start as
-  // fills the given number of screen rows.
-  virtual std::string shown(int rows) const = 0;
+  // What View Output shows of the current block: its encrypted characters,
+  // or its restored text with bare line feeds. The command shows as much of
+  // its start as fits the screen.
+  virtual std::string shown() const = 0;
 
   bool read_failed() const { return reader_.failed(); }
   bool not_encrypted() const { return not_encrypted_; }
@@ -72,7 +73,7 @@ class EncryptJob final : public BlockJob {
  public:
   EncryptJob(files::TextReader& reader, unsigned char key);
   bool next_block() override;
-  std::string shown(int rows) const override;
+  std::string shown() const override;
 
  private:
   unsigned char key_;
@@ -102,7 +103,7 @@ class CheckJob final : public BlockJob {
  public:
   explicit CheckJob(files::TextReader& reader) : BlockJob(reader) {}
   bool next_block() override;
-  std::string shown(int) const override { return {}; }
+  std::string shown() const override { return {}; }
 
  private:
   PairBlocks blocks_;
@@ -115,7 +116,7 @@ class DecryptJob final : public BlockJob {
  public:
   DecryptJob(files::TextReader& reader, unsigned char key);
   bool next_block() override;
-  std::string shown(int rows) const override;
+  std::string shown() const override;
 
  private:
   unsigned char key_;

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/screen.h"
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -204,23 +202,5 @@ std::size_t expand_line_ends(std::span<const char> text, char* out) {
 }
 
 #endif
-
-std::size_t screenful_length(std::string_view text, int rows) {
-  if (rows <= 0) return 0;
-  int row = 0;
-  int column = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r') {
-      column = 0;
-      continue;
-    }
-    if (c == '\n' || ++column == console::kColumns) {
-      column = 0;
-      if (++row == rows) return i + 1;
-    }
-  }
-  return text.size();
-}
 
 }  // namespace belz::cipher
