@@ -33,14 +33,25 @@ struct TextReader::State {
   std::uint64_t size = 0;
   bool ended = false;
   Status error = Status::ok();
+  // The source of a reader over bytes, in place of fd; taken from the front.
+  std::string memory;
+  std::size_t memory_taken = 0;
 
   ~State() { close_quietly(fd); }
+
+  std::size_t read_from_memory() {
+    const std::size_t got = std::min(raw.size(), memory.size() - memory_taken);
+    std::memcpy(raw.data(), memory.data() + memory_taken, got);
+    memory_taken += got;
+    return got;
+  }
 
   // Raw bytes of the next block; 0 at the end of the file or on an error.
   // A read interrupted by a signal fails too: only a FIFO or a device can
   // keep a read waiting, and the signals that interrupt one are those that
   // end the program, which must not wait for the other end.
   std::size_t read_block() {
+    if (fd < 0) return read_from_memory();
     ssize_t got = ::read(fd, raw.data(), raw.size());
     if (got >= 0) return static_cast<std::size_t>(got);
     error = Status::from_errno("cannot read " + path, errno);
@@ -84,6 +95,13 @@ std::optional<TextReader> TextReader::open(const std::string& path, Status* why,
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
   if (why != nullptr) *why = Status::ok();
+  return TextReader(std::move(state));
+}
+
+TextReader TextReader::over_bytes(std::string bytes) {
+  auto state = std::make_unique<State>();
+  state->size = bytes.size();
+  state->memory = std::move(bytes);
   return TextReader(std::move(state));
 }
 

@@ -31,6 +31,12 @@ class TextReader {
   static std::optional<TextReader> open(const std::string& path, Status* why = nullptr,
                                         Accept accept = Accept::any_file);
 
+  // A reader over bytes held in memory, which reads them exactly as it would
+  // read a regular file holding them (its size is theirs) and never fails:
+  // for tests and fuzzers that encrypt to memory, change a byte or cut the
+  // bytes short, without a file.
+  static TextReader over_bytes(std::string bytes);
+
   TextReader(TextReader&&) noexcept;
   TextReader& operator=(TextReader&&) noexcept;
   ~TextReader();  // closes the file
