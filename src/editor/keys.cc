@@ -1,8 +1,10 @@
 // The keys of the editing screen, each tested in the order the key loop
 // tests them, and the wrap and clamp that keep the cursor on the screen.
+#include "editor/keys.h"
+
 #include <cstdint>
 
-#include "editor/screen.h"
+#include "editor/window.h"
 
 namespace belz::editor {
 
@@ -62,8 +64,8 @@ void change_text(Editor& e, void (*change)(Editor&)) {
 }
 
 // Table 1: keys without a character code, by their second code.
-void extended_key(Editor& e, unsigned char second) {
-  switch (second) {
+void extended_key(Editor& e, unsigned char test_char_0) {
+  switch (test_char_0) {
     case key::kUp:
       move_vertically(e, -1);
       break;
@@ -198,7 +200,6 @@ bool apply_key(console::Console& console, Editor& editor, unsigned char first,
   if (first == console::kEsc) return false;
   editor.test_char = static_cast<signed char>(first);
   if (first == 0) {
-    editor.test_char_0 = static_cast<signed char>(second);
     extended_key(editor, second);
   } else {
     editor.saved = 1;
@@ -206,7 +207,6 @@ bool apply_key(console::Console& console, Editor& editor, unsigned char first,
   }
   wrap_and_clamp(editor);
   if (editor.display == 1) redraw(console, editor);
-  editor.test_char_0 = kNoKey;
   return true;
 }
 
