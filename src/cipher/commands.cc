@@ -115,8 +115,7 @@ bool transform_with_keys(console::Console& console, PairBuffer& buffer,
 
 void show_if_on(console::Console& console, const state::SharedState& state,
                 const std::string& shown) {
-  if (state.view_output != 1) return;
-  for (char c : shown) console.write_char(c);
+  if (state.view_output == 1) console.write(shown);
 }
 
 void save_output(console::Console& console, const std::string& contents) {

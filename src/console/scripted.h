@@ -46,7 +46,6 @@ class ScriptedBackend : public Backend {
   const Screen& shown_during_delay() const { return delayed_; }
   std::size_t keys_left() const { return codes_.size(); }
   std::int64_t elapsed_ms() const { return elapsed_ms_; }
-  int presents() const { return presents_; }
 
  private:
   std::deque<unsigned char> codes_;
@@ -54,7 +53,6 @@ class ScriptedBackend : public Backend {
   Screen shown_;
   Screen delayed_;
   std::int64_t elapsed_ms_ = 0;
-  int presents_ = 0;
 };
 
 }  // namespace belz::console

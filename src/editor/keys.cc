@@ -63,7 +63,7 @@ void change_text(Editor& e, void (*change)(Editor&)) {
   change(e);
 }
 
-// Table 1: keys without a character code, by their second code.
+// Keys without a character code, by their second code.
 void extended_key(Editor& e, unsigned char test_char_0) {
   switch (test_char_0) {
     case key::kUp:
@@ -135,7 +135,7 @@ void backspace(console::Console& console, Editor& e) {
   e.cell(e.i, e.j) = ' ';
 }
 
-// Table 2: keys with a character code, Esc excepted. The tests read the code
+// Keys with a character code, Esc excepted. The tests read the code
 // as a signed 8-bit number, so codes 128-255 fall below 32 and do nothing.
 void character_key(console::Console& console, Editor& e, signed char code) {
   if (code > 31) {
