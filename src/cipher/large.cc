@@ -130,7 +130,8 @@ void report_run(console::Console& console, const StreamResult& result, std::stri
 }
 
 // Writes the job's output to a new file of the given name, block by block,
-// and says how it went.
+// and says how it went. On every way out but success the writer has gone
+// before the message, taking its temporary file with it.
 void write_and_report(console::Console& console, BlockJob& job, const std::string& to,
                       std::string_view label, std::string_view verb) {
   ProgressDisplay progress(console, label);
