@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "files/files.h"
+#include "files/simd.h"
 
 namespace belz::cipher {
 
@@ -47,9 +49,10 @@ class BlockJob {
   virtual bool next_block() = 0;
   // What the current block gives to the output file.
   std::string_view output() const { return output_; }
-  // What View Output shows of the current block: as much of its start as
-  // fills the given number of screen rows.
-  virtual std::string shown(int rows) const = 0;
+  // What View Output shows of the current block: its encrypted characters,
+  // or its restored text with bare line feeds. The command shows as much of
+  // its start as fits the screen.
+  virtual std::string shown() const = 0;
 
   bool read_failed() const { return reader_.failed(); }
   bool not_encrypted() const { return not_encrypted_; }
@@ -65,17 +68,18 @@ class BlockJob {
   bool not_encrypted_ = false;
 };
 
-// Text in, pairs out: each block of output is the pairs of at most half a
-// block of text, so that the output file is written a block at a time.
+// Text in, pairs out: each block of output is the pairs of the text of one
+// block of the file, made in one pass over the bytes as read. The block
+// loops use the given instruction set.
 class EncryptJob final : public BlockJob {
  public:
-  EncryptJob(files::TextReader& reader, unsigned char key);
+  EncryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
   bool next_block() override;
-  std::string shown(int rows) const override;
+  std::string shown() const override;
 
  private:
   unsigned char key_;
-  std::string_view text_;  // of the reader's block, not yet encrypted
+  files::Simd simd_;
   std::vector<char> pairs_;
 };
 
@@ -96,15 +100,23 @@ class PairBlocks {
 };
 
 // Pairs in: checks every marker, gives no output. An odd last byte is not a
-// pair and is ignored.
+// pair and is ignored. Each block is read as text and checked in one pass
+// over the bytes as read.
 class CheckJob final : public BlockJob {
  public:
-  explicit CheckJob(files::TextReader& reader) : BlockJob(reader) {}
+  explicit CheckJob(files::TextReader& reader, files::Simd simd = files::best_simd())
+      : BlockJob(reader), simd_(simd) {}
   bool next_block() override;
-  std::string shown(int) const override { return {}; }
+  std::string shown() const override { return {}; }
 
  private:
-  PairBlocks blocks_;
+  // Checks the pairs of one raw block; false at a bad marker.
+  bool check(std::string_view raw);
+  bool check_text(std::string_view raw);
+
+  files::Simd simd_;
+  bool carried_ = false;  // a pair's first byte ended the last block
+  std::vector<char> text_;
 };
 
 // Pairs in, text out with every line feed as carriage return and line feed.
@@ -112,12 +124,13 @@ class CheckJob final : public BlockJob {
 // was checked). An odd last byte is ignored.
 class DecryptJob final : public BlockJob {
  public:
-  DecryptJob(files::TextReader& reader, unsigned char key);
+  DecryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
   bool next_block() override;
-  std::string shown(int rows) const override;
+  std::string shown() const override;
 
  private:
   unsigned char key_;
+  files::Simd simd_;
   PairBlocks blocks_;
   std::vector<char> text_;
   std::size_t text_size_ = 0;
@@ -130,6 +143,8 @@ struct StreamResult {
   StreamOutcome outcome = StreamOutcome::done;
   std::uint64_t characters = 0;     // of text encrypted or restored
   std::uint64_t bytes_written = 0;  // to the output file
+  std::uint64_t bytes_read = 0;     // of the input file, as the job's bytes_read()
+  std::uint64_t input_size = 0;     // as the job's input_size()
 };
 
 // Writes the output of the job's current block and of every later block to
@@ -139,11 +154,26 @@ struct StreamResult {
 // nothing behind.
 StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& progress);
 
+// Runs the job to its end into a new file of the given name. done when the
+// file is complete and committed; on every other outcome (write_failed when
+// the file cannot be created, written or committed) no output file is left
+// and an earlier file of that name is untouched.
+StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress);
+
+// Opens an encrypted file for one of decryption's two passes: only a regular
+// file, since only it gives the decryption the same bytes as the check.
+// nullopt when it cannot be opened or is not a regular file.
+std::optional<files::TextReader> open_encrypted(const std::string& from);
+
+// The first pass of decryption: reads the whole encrypted file and checks
+// every marker, writing nothing. open_failed when open_encrypted fails.
+StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress);
+
 // Large File Encryption and Decryption without their dialogue, from one path
-// to another with the combined key. done when the output file is complete
-// and committed; on every other outcome no output file is left and an
-// earlier file of that name is untouched. Decryption checks every marker
-// before it creates the output.
+// to another with the combined key, through the functions above. done when
+// the output file is complete and committed; on every other outcome no
+// output file is left and an earlier file of that name is untouched.
+// Decryption checks every marker before it creates the output.
 StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
                                 StreamProgress& progress);
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
