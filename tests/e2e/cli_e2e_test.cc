@@ -83,14 +83,7 @@ TEST(CommandLineTerminal, HostileTextDecryptedToTheTerminalLeavesItAsItWas) {
       "31m\x9d"
       "0;pwned\x9c\x1b"
       "c end\n";
-  std::string pairs;
-  for (char c : hostile) {
-    auto value = static_cast<unsigned char>(static_cast<unsigned char>(c) ^ 0x40);
-    const bool flip = static_cast<signed char>(value) < 32;
-    pairs += static_cast<char>(flip ? value ^ 0x64 : value);
-    pairs += flip ? 'd' : '0';
-  }
-  write_bytes(dir / "hostile.enc", pairs);
+  write_bytes(dir / "hostile.enc", encrypted_with_at(hostile));
   Tmux term("printf 'ready\\n'; read line; " + command_in(dir, "decrypt -k @ hostile.enc"));
   ASSERT_TRUE(term.wait_for("ready")) << term.screen_text();
   const std::string title = term.display("#{pane_title}");

@@ -213,15 +213,7 @@ TEST(BadTextOnScreen, ViewOutputSendsNoEscapeSequenceToTheTerminal) {
       "31m\x9d"
       "0;pwned\x9c\x1b"
       "c end";
-  // Encrypted with the key "@" (XOR 0x40, then the marker step).
-  std::string pairs;
-  for (char c : hostile) {
-    auto value = static_cast<unsigned char>(static_cast<unsigned char>(c) ^ 0x40);
-    const bool flip = static_cast<signed char>(value) < 32;
-    pairs += static_cast<char>(flip ? value ^ 0x64 : value);
-    pairs += flip ? 'd' : '0';
-  }
-  write_bytes(run / "hostile.enc", pairs);
+  write_bytes(run / "hostile.enc", encrypted_with_at(hostile));
   Tmux term(run.command());
   ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
   const std::string title = term.display("#{pane_title}");

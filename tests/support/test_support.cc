@@ -47,6 +47,17 @@ FileSizeLimit::~FileSizeLimit() {
   std::signal(SIGXFSZ, old_handler_);
 }
 
+std::string encrypted_with_at(std::string_view text) {
+  std::string pairs;
+  for (char c : text) {
+    auto value = static_cast<unsigned char>(static_cast<unsigned char>(c) ^ 0x40);
+    const bool flip = static_cast<signed char>(value) < 32;
+    pairs += static_cast<char>(flip ? value ^ 0x64 : value);
+    pairs += flip ? 'd' : '0';
+  }
+  return pairs;
+}
+
 std::string as_text(std::string_view bytes) {
   std::string text;
   for (char c : bytes) {

@@ -94,6 +94,10 @@ class FileSizeLimit {
   void (*old_handler_)(int);
 };
 
+// The pairs of the text encrypted with the one key "@": XOR 0x40, then the
+// marker step. Worked out here apart from the cipher's own code.
+std::string encrypted_with_at(std::string_view text);
+
 // The text a reader must deliver of the bytes: carriage returns dropped,
 // cut at the first Ctrl-Z.
 std::string as_text(std::string_view bytes);
