@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "cli/keys.h"
 #include "cli/output.h"
@@ -15,6 +18,14 @@ struct KeysCase {
   std::vector<std::string> keys;
   int combined;  // -1: refused
 };
+
+// Prints a case as the sizes of its keys and the combined key, so that the
+// listed test names stay short and the same from build to build.
+void PrintTo(const KeysCase& c, std::ostream* out) {
+  *out << "key sizes";
+  for (const std::string& key : c.keys) *out << ' ' << key.size();
+  *out << ", combined " << c.combined;
+}
 
 class CombinedKeyOf : public ::testing::TestWithParam<KeysCase> {};
 

@@ -10,11 +10,13 @@
 
 #include "cipher/large_stream.h"
 #include "cipher/pair_format.h"
+#include "support/simd_paths.h"
 #include "support/test_support.h"
 
 namespace belz::cipher {
 namespace {
 
+using belz::testing::path_name;
 using belz::testing::TempDir;
 using belz::testing::write_bytes;
 using files::Simd;
@@ -182,10 +184,6 @@ TEST_P(DecryptionAtTheEdges, AnOddByteCarriedOverSeveralBlocks) {
   expect_format(raw + "X", "an odd last byte");
   expect_format(raw + "\r\n", "an editor's line end");
   expect_format(raw + "d\x1a" + "after", "a Ctrl-Z after a pair's first byte");
-}
-
-std::string path_name(const ::testing::TestParamInfo<Simd>& param) {
-  return std::string(files::simd_name(param.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BlockJobs, ::testing::ValuesIn(files::simd_here()), path_name);

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "support/simd_paths.h"
+
 namespace belz::cipher {
 namespace {
 
+using belz::testing::path_name;
+
 // Every block loop runs on each instruction set this processor has.
 class OnEachPath : public ::testing::TestWithParam<Simd> {};
-
-std::string path_name(const ::testing::TestParamInfo<Simd>& info) {
-  return std::string(files::simd_name(info.param));
-}
 
 class EncryptPairs : public OnEachPath {};
 class EncryptText : public OnEachPath {};
