@@ -23,12 +23,12 @@ std::string shown_name(std::string_view name) {
 }
 
 // The pattern line. An end of line left pending by an earlier read word
-// would answer at once, so it is thrown away first. Once the input has
-// ended every read gives "" at once; that counts as the empty answer, so
-// the listing shows every file and never asks for ever.
+// would answer at once, so it is thrown away first; a word read that the
+// user ended with Ctrl-D left nothing, and then nothing is thrown away. An
+// ended input counts as the empty answer: the listing shows every file.
 std::string read_pattern(console::Console& console, state::SharedState& state) {
   if (state.torment == 1) {
-    console.read_line(79);
+    if (console.text_pending()) console.read_line(79);
     state.torment = 0;
   }
   std::string file_name = console.read_line(80);

@@ -341,19 +341,23 @@ TEST(SaveFile, AWriteThatFailsPartWayKeepsTheEarlierFile) {
   EXPECT_EQ(world.editor.saved, 1);
 }
 
-TEST(EndedInput, OpenAndSaveDoNothing) {
+TEST(EndedInput, OpenAndSaveDoNothingAndTheNextSaveAsksAfresh) {
   FileWorld world;
   world.put(0, "text");
   world.editor.saved = 1;
   world.session.keys.code(4);  // Ctrl-D at the start of a line
   open_file(world.session.console, world.session.state, world.editor);
   EXPECT_TRUE(world.session.console.input_ended());
+  world.session.keys.code(26);  // Ctrl-Z does the same
   EXPECT_FALSE(save_file(world.session.console, world.session.state, world.editor, true));
   EXPECT_EQ(world.line(0), cells("text"));
   EXPECT_EQ(world.editor.saved, 1);
   EXPECT_EQ(world.editor.max_i, 0);
   EXPECT_EQ(world.session.state.torment, 1);
   EXPECT_TRUE(world.dir.names().empty());
+  EXPECT_TRUE(world.save(world.dir / "out.txt"));
+  EXPECT_EQ(read_bytes(world.dir / "out.txt"), "text" + spaces(76));
+  EXPECT_EQ(world.editor.saved, 0);
 }
 
 }  // namespace

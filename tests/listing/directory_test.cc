@@ -198,6 +198,20 @@ TEST_F(ListingTest, WaitsForAFreshPatternAfterEveryCommandThatReadsAWord) {
   }
 }
 
+// A word read ended by Ctrl-D leaves no line end behind: the first line
+// typed afterwards is the pattern.
+TEST_F(ListingTest, AfterAnEndedWordTheFirstLineIsThePattern) {
+  make_fixture(folder_.path());
+  session_.keys.code(4);
+  EXPECT_EQ(session_.console.read_word(), "");
+  session_.state.torment = 1;
+  session_.keys.type("*.c\r").type("k");
+  EXPECT_TRUE(run_listing(session_)) << "a line thrown away would leave only \"k\" to read";
+  EXPECT_EQ(session_.rows()[4], "Directory listing of *.c:");
+  EXPECT_EQ(session_.rows()[6], "gamma.c");
+  EXPECT_EQ(session_.state.torment, 0);
+}
+
 TEST_F(ListingTest, WithNothingPendingTheFirstLineIsThePattern) {
   make_fixture(folder_.path());
   session_.keys.type("*.c\r").type("k");
