@@ -7,6 +7,7 @@
 #include "cipher/cipher.h"
 #include "cipher/key_entry.h"
 #include "cipher/pair_buffer.h"
+#include "console/cp437.h"
 #include "files/files.h"
 
 namespace belz::cipher {
@@ -38,12 +39,12 @@ void refuse_text(console::Console& console, const char* first_text) {
   hit_any_key(console);
 }
 
-// A word from the input stream; nothing once the input has ended, so that
-// the command goes back to the menu at once.
+// A word from the input stream as a path; nothing when the input was
+// ended, so that the command goes back to the menu at once.
 std::optional<std::string> read_file_name(console::Console& console) {
   std::string file_name = console.read_word();
   if (file_name.empty() && console.input_ended()) return std::nullopt;
-  return file_name;
+  return console::path_from_typed(file_name);
 }
 
 // Asks for the input's name and opens it. Nothing when the input stream has

@@ -10,6 +10,7 @@
 #include "cipher/cipher.h"
 #include "cipher/key_entry.h"
 #include "cipher/large_stream.h"
+#include "console/cp437.h"
 #include "files/files.h"
 
 namespace belz::cipher {
@@ -157,12 +158,12 @@ void write_and_report(console::Console& console, Clock& clock, BlockJob& job, co
   report_run(console, result, verb);
 }
 
-// The name typed at a prompt; nullopt once the input has ended.
+// The name typed at a prompt as a path; nullopt when the input was ended.
 std::optional<std::string> ask_name(console::Console& console, std::string_view prompt) {
   console.write(prompt);
   std::string name = console.read_word();
   if (name.empty()) return std::nullopt;
-  return name;
+  return console::path_from_typed(name);
 }
 
 // The combined key of a key dialogue; nullopt once the input has ended.

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "files/files.h"
 
 namespace belz::editor {
@@ -56,7 +57,7 @@ ReadOutcome read_into_buffer(files::TextReader& fin, Editor& editor) {
 
 std::optional<files::TextReader> open_for_reading(const std::string& name) {
   if (name.size() > kMaxName) return std::nullopt;
-  return files::TextReader::open(name);
+  return files::TextReader::open(console::path_from_typed(name));
 }
 
 // Lines 0 to max_i as a save writes them.
@@ -81,7 +82,7 @@ void fill_written_lines(Editor& editor) {
 
 bool write_file(const std::string& name, const std::string& text) {
   if (name.size() > kMaxName) return false;
-  return files::save_text_file(name, text).is_ok();
+  return files::save_text_file(console::path_from_typed(name), text).is_ok();
 }
 
 }  // namespace

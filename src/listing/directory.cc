@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "listing/file_search.h"
 #include "listing/listing.h"
 
@@ -10,17 +11,6 @@ namespace belz::listing {
 namespace {
 
 constexpr std::int16_t kNamesPerPage = 15;
-
-// A line feed or carriage return in a file name would move the cursor and
-// break the page; such a byte is shown as '?', as ls does. Every other byte
-// is shown as it is.
-std::string shown_name(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    if (c == '\n' || c == '\r') c = '?';
-  }
-  return shown;
-}
 
 // The pattern line. An end of line left pending by an earlier read word
 // would answer at once, so it is thrown away first; a word read that the
@@ -51,7 +41,7 @@ void directory(console::Console& console, state::SharedState& state) {
   std::string file_name = read_pattern(console, state);
 
   FileSearch ffblk;
-  int last_file = ffblk.find_first(file_name);
+  int last_file = ffblk.find_first(console::path_from_typed(file_name));
   if (last_file == -1) {
     console.write("\nFile does not exist...\n");
   } else {
@@ -59,7 +49,7 @@ void directory(console::Console& console, state::SharedState& state) {
     write_heading(console, file_name);
   }
   while (last_file == 0) {
-    console.write(shown_name(ffblk.ff_name()));
+    console.write(console::shown_from_path(ffblk.ff_name()));
     console.write("\n");
     last_file = ffblk.find_next();
     // The pause follows every fifteenth name, whether or not more follow.

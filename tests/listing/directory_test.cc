@@ -285,13 +285,16 @@ TEST_F(ListingTest, EnterInAnEmptyFolderFindsNothing) {
   EXPECT_EQ(session_.rows()[3], "File does not exist...");
 }
 
-TEST_F(ListingTest, ShowsNamesAsTheirBytes) {
+// Names are UTF-8; the screen shows them as the code page 437 characters
+// they hold, and a control character, which would move the cursor or could
+// not be typed back, as '?'.
+TEST_F(ListingTest, ShowsNamesAsCodePage437Characters) {
   make_files({"caf\xc3\xa9.txt", "my  notes.txt", "tab\there.txt", "line\nfeed.txt",
               "carriage\rreturn.txt"});
   session_.keys.type("\r").type("k");
   EXPECT_TRUE(run_listing(session_));
-  EXPECT_EQ(session_.rows(), first_page({"caf\xc3\xa9.txt", "carriage?return.txt", "line?feed.txt",
-                                         "my  notes.txt", "tab\there.txt"},
+  EXPECT_EQ(session_.rows(), first_page({"caf\x82.txt", "carriage?return.txt", "line?feed.txt",
+                                         "my  notes.txt", "tab?here.txt"},
                                         false));
 }
 
