@@ -32,6 +32,23 @@ void write_heading(console::Console& console, const std::string& file_name) {
   console.write(":\n\n");
 }
 
+// True when the name, its line end and the two line breaks and last line of
+// a page (".....more" or "Press any key...") fit below the cursor without
+// scrolling: a name longer than a row takes the rows it fills.
+bool fits_on_page(const console::Screen& screen, const std::string& shown) {
+  const std::size_t cells = static_cast<std::size_t>(screen.cursor_column() - 1) + shown.size();
+  const std::size_t last_row =
+      static_cast<std::size_t>(screen.cursor_row()) + cells / console::kColumns + 3;
+  return last_row <= static_cast<std::size_t>(console::kRows);
+}
+
+void page_break(console::Console& console, const std::string& file_name) {
+  console.write("\n\n.....more");
+  console.read_key();
+  console.clear_screen();
+  write_heading(console, file_name);
+}
+
 }  // namespace
 
 void directory(console::Console& console, state::SharedState& state) {
@@ -49,16 +66,20 @@ void directory(console::Console& console, state::SharedState& state) {
     write_heading(console, file_name);
   }
   while (last_file == 0) {
-    console.write(console::shown_from_path(ffblk.ff_name()));
+    const std::string shown = console::shown_from_path(ffblk.ff_name());
+    // Long names fill the screen before fifteen do: the page ends early, so
+    // that its heading never scrolls away.
+    if (count_files > 0 && !fits_on_page(console.screen(), shown)) {
+      count_files = 0;
+      page_break(console, file_name);
+    }
+    console.write(shown);
     console.write("\n");
     last_file = ffblk.find_next();
     // The pause follows every fifteenth name, whether or not more follow.
     if (++count_files == kNamesPerPage) {
       count_files = 0;
-      console.write("\n\n.....more");
-      console.read_key();
-      console.clear_screen();
-      write_heading(console, file_name);
+      page_break(console, file_name);
     }
   }
   console.write("\n\nPress any key...");
