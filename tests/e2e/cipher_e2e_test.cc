@@ -73,5 +73,35 @@ TEST(CipherInTerminal, EncryptsAndDecryptsARealFileWithTheKeysInAnotherOrder) {
   EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
 }
 
+// Ctrl-D at a prompt ends that one answer: E goes back to the menu, and E
+// chosen again asks for a name and reads it, here one typed with an é that
+// names a UTF-8 file.
+TEST(CipherInTerminal, CtrlDEndsOneAnswerAndTheNextEncryptionAsksAfresh) {
+  TempDir dir;
+  write_bytes(dir / "caf\xc3\xa9.txt", "Hi!");
+  Tmux term("cd " + shell_quote(dir.path().string()) + " && exec " + shell_quote(program_path()));
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+
+  term.type("e");
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  term.keys({"C-d"});
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+
+  term.type("e");
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  term.send_bytes("caf\xc3\xa9.txt\r");
+  ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+  EXPECT_TRUE(screen_has(term, "File Name: caf\xc3\xa9.txt")) << term.screen_text();
+  enter(term, "1");
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  enter(term, "A");
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  term.send_bytes("caf\xc3\xa9.enc\r");
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  ASSERT_TRUE(term.wait_until([&] { return read_bytes(dir / "caf\xc3\xa9.enc") == "md(0`0"; }))
+      << read_bytes(dir / "caf\xc3\xa9.enc");
+  EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
+}
+
 }  // namespace
 }  // namespace belz::testing
