@@ -19,6 +19,9 @@ constexpr std::size_t kMaxLine = 4096;
 
 bool is_white(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
+// The codes a typed line takes: Tab, the printable codes and 128-255.
+bool is_typed(unsigned char code) { return code == kTab || (code >= 32 && code != 127); }
+
 }  // namespace
 
 void Console::write_int(int value) { write(std::to_string(value)); }
@@ -57,9 +60,14 @@ void Console::echo_backspace() {
   screen_.place_cursor(column, row);
 }
 
-// A Tab is echoed as blanks up to the next tab stop, as a terminal shows
-// it; the number of cells is kept so that Backspace takes them all back.
-int Console::echo_tab() {
+// Shows a character typed into a line and gives the cells it took, which
+// Backspace takes back. A Tab shows as blanks up to the next tab stop, as a
+// terminal shows it.
+int Console::echo_typed(unsigned char code) {
+  if (code != kTab) {
+    screen_.put(code);
+    return 1;
+  }
   const int cells = kTabStop - (screen_.cursor_column() - 1) % kTabStop;
   for (int i = 0; i < cells; ++i) screen_.put(' ');
   return cells;
@@ -90,14 +98,9 @@ bool Console::take_line() {
     } else if ((code == kCtrlD || code == kCtrlZ) && line.empty()) {
       input_ended_ = true;
       return false;
-    } else if ((code == kTab || (code >= 32 && code != 127)) && line.size() < kMaxLine) {
+    } else if (is_typed(code) && line.size() < kMaxLine) {
       line.push_back(static_cast<char>(code));
-      if (code == kTab) {
-        echoed.push_back(echo_tab());
-      } else {
-        screen_.put(code);
-        echoed.push_back(1);
-      }
+      echoed.push_back(echo_typed(code));
     }
   }
   pending_.erase(0, pending_start_);

@@ -120,7 +120,7 @@ class Console {
  private:
   bool take_line();
   void echo_backspace();
-  int echo_tab();
+  int echo_typed(unsigned char code);
 
   Backend& backend_;
   Screen screen_;
