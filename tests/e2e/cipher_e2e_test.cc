@@ -75,7 +75,7 @@ TEST(CipherInTerminal, EncryptsAndDecryptsARealFileWithTheKeysInAnotherOrder) {
 
 // Ctrl-D at a prompt ends that one answer: E goes back to the menu, and E
 // chosen again asks for a name and reads it, here one typed with an é that
-// names a UTF-8 file.
+// names a UTF-8 file, and a Tab before the number of keys.
 TEST(CipherInTerminal, CtrlDEndsOneAnswerAndTheNextEncryptionAsksAfresh) {
   TempDir dir;
   write_bytes(dir / "caf\xc3\xa9.txt", "Hi!");
@@ -89,11 +89,11 @@ TEST(CipherInTerminal, CtrlDEndsOneAnswerAndTheNextEncryptionAsksAfresh) {
 
   term.type("e");
   ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
-  term.send_bytes("caf\xc3\xa9.txt\r");
-  ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
-  EXPECT_TRUE(screen_has(term, "File Name: caf\xc3\xa9.txt")) << term.screen_text();
-  enter(term, "1");
+  // A Tab parts two words: the number of keys comes from the name's line.
+  term.send_bytes("caf\xc3\xa9.txt\t1\r");
   ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  // The Tab shows as blanks up to the next tab stop, column 25.
+  EXPECT_TRUE(screen_has(term, "File Name: caf\xc3\xa9.txt     1")) << term.screen_text();
   enter(term, "A");
   ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
   term.send_bytes("caf\xc3\xa9.enc\r");
