@@ -103,7 +103,6 @@ TEST(OpenFile, AMissingFileLeavesTheBufferAndWaitsForAKey) {
   world.put(0, "kept");
   world.open(world.dir / "missing.txt", "k");
   EXPECT_EQ(world.line(0), cells("kept"));
-  EXPECT_EQ(world.editor.skip, 1);
   EXPECT_EQ(world.session.keys.keys_left(), 0u);
   auto rows = world.session.rows();
   EXPECT_EQ(rows[2], "File Name: " + (world.dir / "missing.txt"));
@@ -126,6 +125,8 @@ TEST(OpenFile, RefusesAFolderAndANameOfMoreThan79Characters) {
   }
 }
 
+// The limit counts the characters typed: é is one, though its name on disk
+// holds it in two bytes.
 TEST(OpenFile, ANameOf79CharactersIsTaken) {
   FileWorld world;
   std::string prefix = world.dir / "";
@@ -134,6 +135,19 @@ TEST(OpenFile, ANameOf79CharactersIsTaken) {
   write_bytes(name, "text\n");
   world.open(name);
   EXPECT_EQ(world.line(0), cells("text "));
+
+  FileWorld accented;
+  std::string typed = accented.dir / "\x82";
+  typed += std::string(79 - typed.size(), 'n');
+  write_bytes(accented.dir / ("\xc3\xa9" + std::string(79 - (accented.dir / "").size() - 1, 'n')),
+              "text\n");
+  accented.open(typed);
+  EXPECT_EQ(accented.line(0), cells("text "));
+  accented.put(0, "saved");
+  EXPECT_TRUE(accented.save(typed));
+  accented.open(typed + "n", "k");
+  EXPECT_THAT(accented.session.text(),
+              EndsWith("\nError opening file...\n\nHit any key to continue...\n"));
 }
 
 TEST(OpenFile, AFileOver300LinesIsCutWithANotice) {

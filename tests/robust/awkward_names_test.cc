@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "cipher/large.h"
 #include "editor/buffer.h"
 #include "editor/file_actions.h"
 #include "listing/listing.h"
@@ -98,13 +97,6 @@ const Utf8Name kStrasse = {
 const Utf8Name kHalf = {"\xab.txt", "\xc2\xbd.txt"};
 const Utf8Name kUtf8Names[] = {kCafe, kStrasse, kHalf};
 
-// The large-file commands never see a run last: no progress bar takes the
-// scripted keys.
-class StillClock final : public cipher::Clock {
- public:
-  std::int64_t now_ms() override { return 0; }
-};
-
 class Utf8Names : public ::testing::Test {
  protected:
   using Command = void (*)(console::Console&, state::SharedState&);
@@ -123,16 +115,6 @@ class Utf8Names : public ::testing::Test {
 
   TempDir dir_;
 };
-
-void encrypt_large(console::Console& console, state::SharedState& state) {
-  StillClock clock;
-  cipher::encrypt_large(console, state, clock);
-}
-
-void decrypt_large(console::Console& console, state::SharedState& state) {
-  StillClock clock;
-  cipher::decrypt_large(console, state, clock);
-}
 
 TEST_F(Utf8Names, EAndDOpenAndSaveUnderTheNamesAsTyped) {
   for (const auto& name : kUtf8Names) {
@@ -153,9 +135,9 @@ TEST_F(Utf8Names, EAndDOpenAndSaveUnderTheNamesAsTyped) {
 TEST_F(Utf8Names, FAndGOpenAndSaveUnderTheNamesAsTyped) {
   for (const auto& name : kUtf8Names) {
     write_bytes(dir_ / name.path, "Hi!");
-    run(encrypt_large, {typed(name.typed), "1", "A", typed("x" + name.typed)}, "k");
+    run(cipher::encrypt_large, {typed(name.typed), "1", "A", typed("x" + name.typed)}, "k");
     EXPECT_EQ(file("x" + name.path), "md(0`0") << name.path;
-    run(decrypt_large, {typed("x" + name.typed), "1", "A", typed("y" + name.typed)}, "k");
+    run(cipher::decrypt_large, {typed("x" + name.typed), "1", "A", typed("y" + name.typed)}, "k");
     EXPECT_EQ(file("y" + name.path), "Hi!") << name.path;
   }
   EXPECT_EQ(dir_.names().size(), 9u);
