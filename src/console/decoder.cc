@@ -15,6 +15,7 @@ constexpr unsigned char kDelByte = 0x7F;
 constexpr unsigned char kShiftTab = 15;
 constexpr unsigned char kAltBackspace = 14;
 constexpr unsigned char kCtrlSpace = 3;
+constexpr char32_t kEightBitAltReturn = 0x8D;
 // Terminals send a few parameter bytes; a CSI or SS3 sequence with more is
 // not a key.
 constexpr std::size_t kMaxParameters = 32;
@@ -217,8 +218,6 @@ void KeyDecoder::ground(unsigned char byte) {
     emit_extended(kCtrlSpace);
   } else if (byte == kDelByte) {
     emit(kBackspace);
-  } else if (byte == '\n') {
-    emit(kEnter);
   } else if (byte < 0x80) {
     emit(byte);
   } else {
@@ -408,6 +407,11 @@ void KeyDecoder::utf8(unsigned char byte) {
   bool well_formed = code_point_ >= utf8_min_ && code_point_ <= 0x10FFFF &&
                      (code_point_ < 0xD800 || code_point_ > 0xDFFF);
   if (!well_formed || utf8_after_alt_) return;
+  // xterm's 8-bit form of Alt+Return: a C1 control, never a typed character.
+  if (code_point_ == kEightBitAltReturn) {
+    emit_extended(key::kAltEnter);
+    return;
+  }
   if (unsigned char code = cp437_from_code_point(code_point_); code != 0) emit(code);
 }
 

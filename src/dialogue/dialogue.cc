@@ -1,14 +1,18 @@
 #include "dialogue/dialogue.h"
 
+#include "console/cp437.h"
+
 namespace belz::dialogue {
 
 namespace {
 
+// The name typed becomes the system's path here, at the one place where a
+// typed word becomes a file name.
 std::optional<std::string> read_file_name(console::Console& console, std::string_view prompt) {
   console.write(prompt);
   std::string name = console.read_word();
   if (name.empty() && console.input_ended()) return std::nullopt;
-  return name;
+  return console::path_from_typed(name);
 }
 
 }  // namespace

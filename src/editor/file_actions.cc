@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "console/cp437.h"
 #include "dialogue/dialogue.h"
 #include "files/files.h"
 
@@ -49,8 +50,16 @@ ReadOutcome read_into_buffer(files::TextReader& fin, Editor& editor) {
   return fin.failed() ? ReadOutcome::failed : ReadOutcome::fits;
 }
 
+// The characters of a path, as they were typed: é is one, though UTF-8
+// gives it two bytes.
+std::size_t characters_in(const std::string& path) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < path.size(); ++count) console::next_character(path, at);
+  return count;
+}
+
 std::optional<files::TextReader> open_for_reading(const std::string& name) {
-  if (name.size() > kMaxName) return std::nullopt;
+  if (characters_in(name) > kMaxName) return std::nullopt;
   return files::TextReader::open(name);
 }
 
@@ -75,7 +84,7 @@ void fill_written_lines(Editor& editor) {
 }
 
 bool write_file(const std::string& name, const std::string& text) {
-  if (name.size() > kMaxName) return false;
+  if (characters_in(name) > kMaxName) return false;
   return files::save_text_file(name, text).is_ok();
 }
 
