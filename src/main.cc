@@ -1,15 +1,23 @@
-// The program: the main menu on the real terminal. The terminal is given
-// back on every way out; a signal that ended the run is raised again once
-// it is, so the parent sees how the program ended.
+// The program: the main menu on the real terminal. The signals are set up
+// before the terminal is taken, and the terminal is given back on every way
+// out; a signal that ended the run is raised again once it is, so the
+// parent sees how the program ended.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
 #include "console/terminal.h"
 #include "shell/shell.h"
+#include "signals/signals.h"
 
 int main() {
+  if (!belz::signals::install()) {
+    std::fprintf(stderr, "belzanthor: cannot set up the signals: %s\n", std::strerror(errno));
+    return 1;
+  }
   std::string error;
   auto terminal = belz::console::TerminalBackend::open(&error);
   if (!terminal) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,17 +23,6 @@ using detail::kBlockSize;
 using detail::make_blocking;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
-
-// A file-size limit must make a write fail with EFBIG, and a FIFO whose
-// reader went away must fail with EPIPE, rather than end the program.
-void ignore_write_signals() {
-  static const bool ignored = [] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::signal(SIGPIPE, SIG_IGN);
-    return true;
-  }();
-  (void)ignored;
-}
 
 // The mode a plain creat(name, 0666) would give. Read from the kernel where
 // it tells, so that the process umask is not changed even for a moment.
@@ -224,7 +212,6 @@ struct SafeWriter::State {
 };
 
 std::optional<SafeWriter> SafeWriter::create(const std::string& path, Status* why) {
-  ignore_write_signals();
   auto fail = [&](std::string_view what, int errno_value) -> std::optional<SafeWriter> {
     if (why != nullptr) *why = Status::from_errno(what, errno_value);
     return std::nullopt;
