@@ -86,12 +86,14 @@ bool still_at_asked_size() {
 // do not reach the shell; safe in a signal handler. True when it was ours.
 bool give_back(bool for_good) {
   if (!shared.taken_over.exchange(false)) return false;
+  // The modes first and the screen last: once the shell's screen shows,
+  // what is typed is the shell's and is no longer dropped.
+  ::tcsetattr(shared.in_fd, TCSANOW, &shared.saved);
+  ::tcflush(shared.in_fd, TCIFLUSH);
   write_bounded(kGiveBack);
   if (for_good && shared.size_back_length > 0 && still_at_asked_size()) {
     write_bounded({shared.size_back.data(), shared.size_back_length});
   }
-  ::tcsetattr(shared.in_fd, TCSANOW, &shared.saved);
-  ::tcflush(shared.in_fd, TCIFLUSH);
   return true;
 }
 
