@@ -46,6 +46,12 @@ int run_in_child(const std::function<int()>& body, std::vector<int>* stopped_by 
   EXPECT_EQ(::pipe(ends), 0);
   const pid_t child = ::fork();
   if (child == 0) {
+    // Whatever the test runner ignores (SIGINT and SIGQUIT under a
+    // background job, SIGHUP under nohup), the program is taken to start
+    // with every signal at its default.
+    for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+      ::signal(signal_number, SIG_DFL);
+    }
     ::setpgid(0, 0);
     ::close(ends[0]);
     hook_pipe = ends[1];
