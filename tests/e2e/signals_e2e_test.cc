@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -223,6 +225,37 @@ TEST_F(Stopped, InALargeRunFgGivesARunThatEscCancels) {
   ASSERT_TRUE(term_.wait_for("(Esc cancels)")) << term_.screen_text();
   term_.keys({"Escape"});
   ASSERT_TRUE(term_.wait_for("Cancelled: nothing written.")) << term_.screen_text();
+  term_.type("k");
+  quit();
+}
+
+// F waits in a read of a FIFO whose writer is silent, not in a wait for a
+// key: the stop still gives the terminal back at once, and after fg the
+// run goes on when the input comes.
+TEST_F(Stopped, InAReadOfASilentFifoTheStopIsAtOnce) {
+  const std::string feed = folder_.path() + "/feed";
+  ASSERT_EQ(::mkfifo(feed.c_str(), 0600), 0);
+  term_.type("f");
+  ASSERT_TRUE(term_.wait_for("File Name:")) << term_.screen_text();
+  enter(term_, "feed");
+  ASSERT_TRUE(term_.wait_for("Enter the number of keys")) << term_.screen_text();
+  const int writer = ::open(feed.c_str(), O_WRONLY | O_NONBLOCK);  // there, and silent
+  ASSERT_GE(writer, 0);
+  enter(term_, "1");
+  ASSERT_TRUE(term_.wait_for("Enter code key :")) << term_.screen_text();
+  enter(term_, "k");  // F now reads its input's first block
+  ASSERT_TRUE(eventually([&] {
+    std::ifstream stat("/proc/" + std::to_string(folder_.pid()) + "/wchan");
+    std::string waiting;
+    stat >> waiting;
+    return waiting.find("pipe") != std::string::npos;  // asleep in the FIFO's read
+  })) << term_.screen_text();
+  stop_and_continue();
+  ASSERT_EQ(::write(writer, "abc", 3), 3);
+  ::close(writer);
+  ASSERT_TRUE(term_.wait_for("Save as File Name:")) << term_.screen_text();
+  enter(term_, "/dev/null");
+  ASSERT_TRUE(term_.wait_for("3 characters encrypted")) << term_.screen_text();
   term_.type("k");
   quit();
 }
