@@ -146,7 +146,7 @@ void report_run(console::Console& console, const StreamResult& result, std::stri
 void write_and_report(console::Console& console, Clock& clock, BlockJob& job, const std::string& to,
                       std::string_view label, std::string_view verb) {
   StreamResult result{StreamOutcome::write_failed};
-  if (auto writer = files::SafeWriter::create(to)) {
+  if (auto writer = files::SafeWriter::create(to, {.large = true})) {
     ProgressDisplay progress(console, clock, label);
     result = finish_job(job, &*writer, progress);
     progress.close(job.bytes_read(), job.input_size());

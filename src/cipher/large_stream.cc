@@ -16,7 +16,7 @@ StreamOutcome outcome_at_end(const BlockJob& job) {
 }
 
 StreamResult run_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
-  auto writer = files::SafeWriter::create(to);
+  auto writer = files::SafeWriter::create(to, {.large = true});
   if (!writer) return {StreamOutcome::write_failed};
   StreamResult result = finish_job(job, &*writer, progress);
   if (result.outcome == StreamOutcome::done && !writer->commit().is_ok()) {
