@@ -1,8 +1,10 @@
 // Files behind small helpers: reading as DOS text (files/reader.h), and
-// writing safely (files/writer.h), each turning errno into a Status with a
+// writing safely (files/writer.h) or straight into an open descriptor
+// (files/plain_writer.h), each turning errno into a Status with a
 // message (files/status.h).
 #pragma once
 
+#include "files/plain_writer.h"
 #include "files/reader.h"
 #include "files/status.h"
 #include "files/writer.h"

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -30,6 +31,19 @@ constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
 // A small save copying over a file keeps the old bytes in memory up to this
 // size; a larger old file is kept in a backup file, as a large save does.
 constexpr off_t kMemoryBackupLimit = 4 * 1024 * 1024;
+
+// Bytes from this many on go from the caller's memory to the file without a
+// copy into the buffer.
+constexpr std::size_t kStraightThrough = 32 * 1024;
+// Every write but the last ends at a multiple of this from the start of the
+// file: the page of the cache and the block of the file systems in use, so
+// that no page or block is written in parts.
+constexpr std::size_t kWriteUnit = 4096;
+static_assert(kBlockSize % kWriteUnit == 0);
+// The disk is asked to start writing a new file's bytes each time this many
+// more have gone to the kernel, rather than all at the sync of the commit:
+// so a long save writes to the disk while it computes the rest.
+constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
 
 // The mode a plain creat(name, 0666) would give. Read from the kernel where
 // it tells, so that the process umask is not changed even for a moment.
@@ -284,6 +298,8 @@ struct SafeWriter::State {
   TempName temp;       // the temporary file's name, while it has one
   std::vector<char> buffer = std::vector<char>(kBlockSize);
   std::size_t used = 0;
+  std::uint64_t submitted = 0;     // bytes the kernel took
+  std::uint64_t written_back = 0;  // bytes the disk was asked to write
   Status error = Status::ok();
 
   ~State() { discard(); }
@@ -300,6 +316,7 @@ struct SafeWriter::State {
       if (put <= 0) return fail("cannot write " + target, put < 0 ? errno : EIO);
       data += put;
       size -= static_cast<std::size_t>(put);
+      submitted += static_cast<std::size_t>(put);
     }
     return true;
   }
@@ -309,24 +326,59 @@ struct SafeWriter::State {
     return write_all(buffer.data(), size);
   }
 
-  // Every write but the last is of the whole buffer, however the bytes
-  // come: the buffer is topped up before it is written. A run of whole
-  // buffers' worth goes straight from the caller's bytes.
+  // The buffered bytes and then the caller's in one system call; a part
+  // written goes on with the plain writes.
+  bool write_both(std::string_view first, std::string_view second) {
+    iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                      {const_cast<char*>(second.data()), second.size()}};
+    const ssize_t put = ::writev(fd, parts, 2);
+    // An interrupted write fails, as in write_all.
+    if (put < 0) return fail("cannot write " + target, errno);
+    const auto done = static_cast<std::size_t>(put);
+    submitted += done;
+    const std::size_t of_first = std::min(done, first.size());
+    first.remove_prefix(of_first);
+    second.remove_prefix(done - of_first);
+    return write_all(first.data(), first.size()) && write_all(second.data(), second.size());
+  }
+
+  // A hint, so its failure does not count: the sync of the commit writes
+  // whatever it did not.
+  void start_writeback() {
+    const std::uint64_t ready = submitted / kWriteUnit * kWriteUnit;
+    if (direct || in_memory || ready - written_back < kWritebackStep) return;
+    (void)::sync_file_range(fd, static_cast<off_t>(written_back),
+                            static_cast<off_t>(ready - written_back), SYNC_FILE_RANGE_WRITE);
+    written_back = ready;
+  }
+
+  // Small bytes fill the buffer, which is written when full. Large ones go
+  // straight through behind what the buffer holds, up to the last multiple
+  // of kWriteUnit; only the rest is kept. So every write but the last is of
+  // whole units, however the bytes come, and a large block is not copied.
   bool append(std::string_view bytes) {
+    if (!append_bytes(bytes)) return false;
+    start_writeback();
+    return true;
+  }
+
+  bool append_bytes(std::string_view bytes) {
     if (!error.is_ok() || finished) return false;
-    if (used > 0) {
+    if (bytes.size() >= kStraightThrough) {
+      const std::size_t whole = (used + bytes.size()) / kWriteUnit * kWriteUnit;
+      const std::size_t straight = whole - used;
+      if (!write_both({buffer.data(), std::exchange(used, 0)}, bytes.substr(0, straight))) {
+        return false;
+      }
+      bytes.remove_prefix(straight);
+    }
+    while (!bytes.empty()) {
       const std::size_t fits = std::min(bytes.size(), buffer.size() - used);
       std::memcpy(buffer.data() + used, bytes.data(), fits);
       used += fits;
       bytes.remove_prefix(fits);
-      if (bytes.empty()) return true;
-      if (!flush()) return false;
+      if (used == buffer.size() && !flush()) return false;
     }
-    const std::size_t whole = bytes.size() - bytes.size() % buffer.size();
-    if (whole > 0 && !write_all(bytes.data(), whole)) return false;
-    bytes.remove_prefix(whole);
-    std::memcpy(buffer.data(), bytes.data(), bytes.size());
-    used = bytes.size();
     return true;
   }
 
