@@ -73,6 +73,9 @@ class Backend {
   virtual bool code_waiting(bool block) = 0;
   // Returns after the given time. Throws TerminalClosed.
   virtual void sleep_ms(int milliseconds) = 0;
+  // Milliseconds since some fixed moment, never going back: the one clock
+  // of the program, so that a scripted console can keep its own time.
+  virtual std::int64_t now_ms() = 0;
 };
 
 class Console {
@@ -96,6 +99,7 @@ class Console {
   // Polls key waiting until a key waits; the key stays unread.
   void wait_for_key();
   void delay(int milliseconds);
+  std::int64_t now_ms() { return backend_.now_ms(); }
 
   // Input stream. Lines are typed with echo: printable characters, Backspace
   // to erase, Enter to end the line. Ctrl-D or Ctrl-Z typed at the start of

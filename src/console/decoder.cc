@@ -15,7 +15,8 @@ constexpr unsigned char kDelByte = 0x7F;
 constexpr unsigned char kShiftTab = 15;
 constexpr unsigned char kAltBackspace = 14;
 constexpr unsigned char kCtrlSpace = 3;
-// Terminals send a few parameter bytes; anything longer is not a key.
+// Terminals send a few parameter bytes; a CSI or SS3 sequence with more is
+// not a key.
 constexpr std::size_t kMaxParameters = 32;
 
 bool is_parameter(unsigned char byte) { return byte >= 0x30 && byte <= 0x3F; }
@@ -291,7 +292,11 @@ void KeyDecoder::csi_linux(unsigned char byte) {
 
 void KeyDecoder::ss3(unsigned char byte) {
   if (is_parameter(byte)) {
-    if (parameters_.size() < kMaxParameters) parameters_.push_back(static_cast<char>(byte));
+    if (parameters_.size() < kMaxParameters) {
+      parameters_.push_back(static_cast<char>(byte));
+    } else {
+      overlong_ = true;
+    }
   } else if (is_final(byte)) {
     finish_ss3(byte);
   } else if (byte == kEscByte) {
@@ -357,7 +362,9 @@ void KeyDecoder::finish_character(int character, int modifier) {
 }
 
 void KeyDecoder::finish_ss3(unsigned char final_byte) {
+  const bool overlong = overlong_;
   reset();
+  if (overlong) return;
   static constexpr std::string_view kKeypad = "*+,-./0123456789";
   if (unsigned char second = cursor_key(final_byte); second != 0) {
     emit_extended(second);

@@ -20,8 +20,9 @@
 //   Shift+Tab           ESC[Z                                                   0 15
 //   Alt+Enter           ESC CR (or ESC LF)                                      0 28
 //   Alt+Backspace       ESC DEL (or ESC BS)                                     0 14
-//   Alt+Q..P A..L Z..M  ESC q, ESC Q ...                                        0 16-25, 30-38,
-//   44-50 Alt+1..9 0 - =      ESC 1 ...                                               0 120-131
+//   Alt+Q..P            ESC q, ESC Q ...                                        0 16-25
+//   Alt+A..L Z..M       ESC a, ESC A ...                                        0 30-38, 44-50
+//   Alt+1..9 0 - =      ESC 1 ...                                               0 120-131
 //   Ctrl+Space          NUL                                                     0 3
 //   Esc                 ESC, then nothing within the wait                       27
 //   Enter               CR or LF                                                13

@@ -1,5 +1,7 @@
 // A console backend for tests: keys come from a script, the screen is kept
-// as the last one presented, and delays pass in virtual time at once.
+// as the last one presented, and delays pass in virtual time at once: the
+// clock stands still but for them, so that a command that looks at the time
+// sees no time pass while it works.
 //
 // A read that finds the script empty throws ScriptExhausted, so a test that
 // waits for a key its script does not hold fails at once instead of hanging.
@@ -34,6 +36,9 @@ class ScriptedBackend : public Backend {
   unsigned char read_code() override;
   bool code_waiting(bool block) override;
   void sleep_ms(int milliseconds) override;
+  // The delays so far; a test that needs time to pass while a command works
+  // overrides it.
+  std::int64_t now_ms() override { return elapsed_ms_; }
 
   // The screen as the user last saw it.
   const Screen& shown() const { return shown_; }
@@ -41,7 +46,6 @@ class ScriptedBackend : public Backend {
   const Screen& shown_during_delay() const { return delayed_; }
   std::size_t keys_left() const { return codes_.size(); }
   std::int64_t elapsed_ms() const { return elapsed_ms_; }
-  int presents() const { return presents_; }
 
  private:
   std::deque<unsigned char> codes_;
@@ -49,7 +53,6 @@ class ScriptedBackend : public Backend {
   Screen shown_;
   Screen delayed_;
   std::int64_t elapsed_ms_ = 0;
-  int presents_ = 0;
 };
 
 }  // namespace belz::console

@@ -2,8 +2,8 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "dialogue/dialogue.h"
 #include "files/files.h"
 
 namespace belz::editor {
@@ -12,20 +12,14 @@ namespace {
 
 enum class ReadOutcome { fits, too_long, failed };
 
-// Shows a failure and waits for one key, which is not kept.
-void show_failure(console::Console& console, std::string_view message) {
-  console.write(message);
-  console.write("\nHit any key to continue...");
-  console.read_key();
-}
-
 bool is_line_end(unsigned char letter) { return letter == '\n' || letter == '\r'; }
 
-// Called with the first character that finds the buffer full. When line 299
-// was filled by its 80th character, the line end that follows belongs to it:
-// if nothing comes after that, the whole file was read.
-ReadOutcome rest_of_file(files::TextReader& fin, const Editor& editor, unsigned char letter) {
-  if (editor.skip == 0 && is_line_end(letter) && !fin.next(letter)) {
+// Called with the first character that finds the buffer full; skip tells
+// that the character before it was a line end. When line 299 was filled by
+// its 80th character, the line end that follows belongs to it: if nothing
+// comes after that, the whole file was read.
+ReadOutcome rest_of_file(files::TextReader& fin, int skip, unsigned char letter) {
+  if (skip == 0 && is_line_end(letter) && !fin.next(letter)) {
     return fin.failed() ? ReadOutcome::failed : ReadOutcome::fits;
   }
   return ReadOutcome::too_long;
@@ -34,15 +28,16 @@ ReadOutcome rest_of_file(files::TextReader& fin, const Editor& editor, unsigned 
 ReadOutcome read_into_buffer(files::TextReader& fin, Editor& editor) {
   int row = 0;
   int column = 0;
+  int skip = 0;
   unsigned char letter;
   while (fin.next(letter)) {
-    if (row == kLines) return rest_of_file(fin, editor, letter);
-    editor.skip = 0;
+    if (row == kLines) return rest_of_file(fin, skip, letter);
+    skip = 0;
     if (is_line_end(letter)) {
       editor.cell(row, column) = ' ';
       ++row;
       column = 0;
-      editor.skip = 1;
+      skip = 1;
     } else {
       editor.cell(row, column) = letter;
       if (++column == kCells) {
@@ -88,36 +83,32 @@ bool write_file(const std::string& name, const std::string& text) {
 
 void open_file(console::Console& console, state::SharedState& state, Editor& editor) {
   state.torment = 1;
-  editor.skip = 0;
   console.clear_screen();
-  console.write("\n\nFile Name: ");
-  editor.file_in = console.read_word();
-  if (editor.file_in.empty() && console.input_ended()) return;
-  std::optional<files::TextReader> fin = open_for_reading(editor.file_in);
+  const std::optional<std::string> file_in = dialogue::ask_input_name(console, 2);
+  if (!file_in) return;
+  std::optional<files::TextReader> fin = open_for_reading(*file_in);
   if (!fin) {
-    show_failure(console, "\nError opening file...\n");
-    editor.skip = 1;
+    dialogue::report_open_error(console);
     return;
   }
   ReadOutcome outcome = read_into_buffer(*fin, editor);
   fin.reset();
   if (outcome == ReadOutcome::failed) {
-    show_failure(console, "\nError reading file...\n");
+    dialogue::hit_any_key(console, "\nError reading file...\n");
   } else if (outcome == ReadOutcome::too_long) {
-    show_failure(console, "\nFile too long - only the first 300 lines were read...\n");
+    dialogue::hit_any_key(console, "\nFile too long - only the first 300 lines were read...\n");
   }
 }
 
 bool save_file(console::Console& console, state::SharedState& state, Editor& editor,
                bool clear_first) {
   if (clear_first) console.clear_screen();
-  console.write("\nSave as File Name: ");
-  editor.file_out = console.read_word();
+  const std::optional<std::string> file_out = dialogue::ask_output_name(console);
   state.torment = 1;
-  if (editor.file_out.empty() && console.input_ended()) return false;
+  if (!file_out) return false;
   trailing_line_scan(editor);
-  if (!write_file(editor.file_out, saved_text(editor))) {
-    show_failure(console, "\nError writing file...\n");
+  if (!write_file(*file_out, saved_text(editor))) {
+    dialogue::report_write_error(console);
     return false;
   }
   fill_written_lines(editor);

@@ -214,6 +214,7 @@ const std::vector<KeyCase> kUnknown = {
     {"unknown Linux form", "\x1b[[Zx", {'x'}},
     {"unknown SS3 final", "\x1bOzx", {'x'}},
     {"long parameters", "\x1b[1111111111111111111111111111111111111111111111;5Ax", {'x'}},
+    {"long SS3 parameters", "\x1bO1111111111111111111111111111111111111111111111;5Px", {'x'}},
     {"bracketed paste mark", "\x1b[200~x", {'x'}},
     {"cut short by the wait", "\x1b[1;5", {}},
     {"CSI cut short by the wait", "\x1b[", {}},

@@ -103,7 +103,6 @@ TEST(OpenFile, AMissingFileLeavesTheBufferAndWaitsForAKey) {
   world.put(0, "kept");
   world.open(world.dir / "missing.txt", "k");
   EXPECT_EQ(world.line(0), cells("kept"));
-  EXPECT_EQ(world.editor.skip, 1);
   EXPECT_EQ(world.session.keys.keys_left(), 0u);
   auto rows = world.session.rows();
   EXPECT_EQ(rows[2], "File Name: " + (world.dir / "missing.txt"));
