@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -45,17 +44,6 @@ static_assert(kBlockSize % kWriteUnit == 0);
 // more have gone to the kernel, rather than all at the sync of the commit:
 // so a long save writes to the disk while it computes the rest.
 constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
-
-// A file-size limit must make a write fail with EFBIG, and a FIFO whose
-// reader went away must fail with EPIPE, rather than end the program.
-void ignore_write_signals() {
-  static const bool ignored = [] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::signal(SIGPIPE, SIG_IGN);
-    return true;
-  }();
-  (void)ignored;
-}
 
 // The mode a plain creat(name, 0666) would give. Read from the kernel where
 // it tells, so that the process umask is not changed even for a moment.
@@ -620,7 +608,6 @@ Created SafeWriter::create(const std::string& path, Status* why) {
 }
 
 Created SafeWriter::create(const std::string& path, const WriteOptions& options, Status* why) {
-  ignore_write_signals();
   Status reason = Status::ok();
   Resolved r = resolve_links(path);
   auto state = std::make_unique<State>();

@@ -49,10 +49,10 @@ struct WriteOptions {
 // uncommitted removes its temporary file. A target that exists and is not a
 // regular file (a device such as /dev/null, a FIFO) is written to directly,
 // unless it is a terminal, which is refused. A symbolic link is followed:
-// the file it points to is replaced, the link kept. A file-size limit makes
-// a write fail; it does not end the program (the first writer makes the
-// program ignore SIGXFSZ and SIGPIPE). A write that a signal interrupts
-// fails as well.
+// the file it points to is replaced, the link kept. A file-size limit or a
+// FIFO whose reader went away makes a write fail once signals::install()
+// has made the program ignore SIGXFSZ and SIGPIPE. A write that a signal
+// interrupts fails as well.
 class SafeWriter {
  public:
   // Fails (nullopt, with the reason in *why when given) when the target is a
