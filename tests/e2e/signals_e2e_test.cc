@@ -20,30 +20,18 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
 
 namespace belz::testing {
 namespace {
-
-// Polls until done, up to a bound.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-std::string wait_for_file(const std::string& path) {
-  return eventually([&] { return std::filesystem::exists(path); }) ? read_bytes(path) : "";
-}
 
 void enter(Tmux& term, std::string_view line) {
   term.type(line);
@@ -376,6 +364,8 @@ struct SizeCase {
   unsigned short rows_then;
   bool asks_back;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 
 class WindowSize : public ::testing::TestWithParam<SizeCase> {};
 
