@@ -12,13 +12,13 @@
 
 #include "files/descriptors.h"
 #include "files/text_scan.h"
+#include "files/waiting.h"
 
 namespace belz::files {
 namespace {
 
 using detail::close_quietly;
 using detail::kBlockSize;
-using detail::make_blocking;
 
 constexpr char kCtrlZ = 26;
 
@@ -32,19 +32,23 @@ struct TextReader::State {
   std::uint64_t consumed = 0;
   std::uint64_t size = 0;
   bool ended = false;
+  bool abandoned = false;
+  GiveUp give_up;
   Status error = Status::ok();
 
   ~State() { close_quietly(fd); }
 
-  // Raw bytes of the next block; 0 at the end of the file or on an error.
-  // A read interrupted by a signal fails too: only a FIFO or a device can
-  // keep a read waiting, and the signals that interrupt one are those that
-  // end the program, which must not wait for the other end.
+  // Raw bytes of the next block; 0 at the end of the file, on an error, or
+  // when the read was abandoned.
   std::size_t read_block() {
-    ssize_t got = ::read(fd, raw.data(), raw.size());
-    if (got >= 0) return static_cast<std::size_t>(got);
-    error = Status::from_errno("cannot read " + path, errno);
-    return 0;
+    const detail::Transfer got = detail::read_some(fd, raw.data(), raw.size(), give_up);
+    if (got.stop != detail::Stop::none) {
+      abandoned = true;
+      error = Status::failure("cannot read " + path + ": abandoned");
+    } else if (got.error != 0) {
+      error = Status::from_errno("cannot read " + path, got.error);
+    }
+    return got.done;
   }
 
   // The text of the first `got` bytes of raw; notes a Ctrl-Z in ended. Only
@@ -70,13 +74,15 @@ std::optional<TextReader> TextReader::open(const std::string& path, Status* why)
     if (why != nullptr) *why = Status::from_errno("cannot open " + path, errno_value);
     return std::nullopt;
   };
+  // Non-blocking for good: opening a FIFO does not wait for its writer, and
+  // a read that would wait does so in poll (files/waiting.h).
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(errno);
   auto state = std::make_unique<State>();
   state->fd = fd;
   state->path = path;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !make_blocking(fd)) return fail(errno);
+  if (::fstat(fd, &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
   if (S_ISREG(st.st_mode)) {
     state->size = static_cast<std::uint64_t>(st.st_size);
@@ -141,6 +147,12 @@ std::string_view TextReader::read_block() {
   cur_ = end_;
   return block;
 }
+
+void TextReader::give_up_when(GiveUp give_up) {
+  if (state_) state_->give_up = std::move(give_up);
+}
+
+bool TextReader::abandoned() const { return state_ && state_->abandoned; }
 
 bool TextReader::failed() const { return state_ && !state_->error.is_ok(); }
 

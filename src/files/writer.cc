@@ -15,15 +15,21 @@
 #include <vector>
 
 #include "files/descriptors.h"
+#include "files/waiting.h"
 
 namespace belz::files {
 namespace {
 
 using detail::close_quietly;
 using detail::kBlockSize;
-using detail::make_blocking;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
+
+// A save writes behind in windows of this size: each completed window is
+// sent to the disk at once and, one window later, waited for and dropped
+// from the cache. Dirty pages then stay within two windows, the progress of
+// a run follows the disk, and the sync at the end has little left to do.
+constexpr std::uint64_t kWriteBehindWindow = 8 << 20;
 
 // A file-size limit must make a write fail with EFBIG, and a FIFO whose
 // reader went away must fail with EPIPE, rather than end the program.
@@ -105,6 +111,11 @@ struct SafeWriter::State {
   std::string temp;    // the temporary file, while it exists
   std::vector<char> buffer = std::vector<char>(kBlockSize);
   std::size_t used = 0;
+  GiveUp give_up;
+  bool abandoned = false;
+  std::uint64_t written = 0;  // bytes in the file so far
+  std::uint64_t sent = 0;     // write-back started up to here
+  std::uint64_t on_disk = 0;  // written back and out of the cache up to here
   Status error = Status::ok();
 
   ~State() { discard(); }
@@ -114,15 +125,45 @@ struct SafeWriter::State {
     return false;
   }
 
+  bool abandon() {
+    abandoned = true;
+    if (error.is_ok()) error = Status::failure("cannot write " + target + ": abandoned");
+    return false;
+  }
+
   bool write_all(const char* data, std::size_t size) {
-    while (size > 0) {
-      // An interrupted write fails, as an interrupted read does.
-      ssize_t put = ::write(fd, data, size);
-      if (put <= 0) return fail("cannot write " + target, put < 0 ? errno : EIO);
-      data += put;
-      size -= static_cast<std::size_t>(put);
+    const detail::Transfer put = detail::write_all(fd, data, size, give_up);
+    written += put.done;
+    if (put.stop != detail::Stop::none) return abandon();
+    if (put.error != 0) return fail("cannot write " + target, put.error);
+    return direct || write_behind();
+  }
+
+  // Sends each completed window to the disk, then waits for the window
+  // before it, so that one is being written while the next is filled.
+  bool write_behind() {
+    while (written - sent >= kWriteBehindWindow) {
+      if (int e = detail::start_write_back(fd, sent, kWriteBehindWindow)) {
+        return fail("cannot write " + target, e);
+      }
+      const std::uint64_t waiting = sent - on_disk;
+      if (waiting > 0) {
+        if (int e = detail::finish_write_back(fd, on_disk, waiting)) {
+          return fail("cannot write " + target, e);
+        }
+      }
+      on_disk = sent;
+      sent += kWriteBehindWindow;
     }
     return true;
+  }
+
+  // What write-behind has not yet seen on the disk, and then the file's
+  // own metadata. An ending signal is acted on between pieces.
+  bool sync_to_disk() {
+    const detail::Transfer synced = detail::sync_watched(fd, on_disk, written - on_disk);
+    if (synced.stop != detail::Stop::none) return abandon();
+    return synced.error == 0 || fail("cannot write " + target, synced.error);
   }
 
   bool flush() {
@@ -207,7 +248,7 @@ struct SafeWriter::State {
     if (!error.is_ok() || !flush()) return false;
     if (direct) return close_checked();
     if (!take_over_mode_and_owner()) return false;
-    if (::fsync(fd) != 0) return fail("cannot write " + target, errno);
+    if (!sync_to_disk()) return false;
     if (!close_checked()) return false;
     if (::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot replace " + target, errno);
     temp.clear();
@@ -242,8 +283,8 @@ std::optional<SafeWriter> SafeWriter::create(const std::string& path, Status* wh
     }
     if (fd < 0) return fail("cannot write " + path, errno);
     state->fd = fd;
+    // Left non-blocking: a write that would wait does so in poll.
     state->direct = true;
-    if (!make_blocking(fd)) return fail("cannot write " + path, errno);
   } else {
     std::string base = base_of(r.path);
     // An empty name ("" or "name/") would put the temporary file in a
@@ -265,6 +306,12 @@ SafeWriter::SafeWriter(std::unique_ptr<State> state) : state_(std::move(state)) 
 SafeWriter::SafeWriter(SafeWriter&&) noexcept = default;
 SafeWriter& SafeWriter::operator=(SafeWriter&&) noexcept = default;
 SafeWriter::~SafeWriter() = default;
+
+void SafeWriter::give_up_when(GiveUp give_up) {
+  if (state_) state_->give_up = std::move(give_up);
+}
+
+bool SafeWriter::abandoned() const { return state_ && state_->abandoned; }
 
 bool SafeWriter::write(std::string_view bytes) { return state_ && state_->append(bytes); }
 
