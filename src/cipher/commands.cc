@@ -47,13 +47,18 @@ std::optional<std::string> read_file_name(console::Console& console) {
 }
 
 // Asks for the input's name and opens it. Nothing when the input stream has
-// ended or the file cannot be opened, which is then reported.
+// ended or the file cannot be opened, which is then reported. Esc leaves a
+// read that waits for a FIFO or a device, which then fails.
 std::optional<files::TextReader> open_input(console::Console& console, const char* prompt) {
   console.write(prompt);
   std::optional<std::string> file_name = read_file_name(console);
   if (!file_name) return std::nullopt;
   std::optional<files::TextReader> fin = files::TextReader::open(*file_name);
-  if (!fin) report_open_error(console);
+  if (!fin) {
+    report_open_error(console);
+  } else {
+    fin->give_up_when({console.key_fd(), [&console] { return console.escape_typed(); }});
+  }
   return fin;
 }
 

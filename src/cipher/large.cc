@@ -88,6 +88,14 @@ class ProgressDisplay final : public StreamProgress {
     console_.write("\n");
   }
 
+  // Says so while the output reaches the disk, when the bar is up: the
+  // last of a large save may take a moment after the bar is full.
+  void saving() {
+    if (row_ == 0) return;
+    console_.write("Saving...\n");
+    console_.key_waiting();  // shows the screen; keys are left for later
+  }
+
  private:
   void draw(std::uint64_t done, std::uint64_t total) {
     if (row_ == 0) {
@@ -140,6 +148,11 @@ void report_run(console::Console& console, const StreamResult& result, std::stri
   }
 }
 
+// Esc leaves a wait for a FIFO or a device, as it cancels a run.
+files::GiveUp escape_gives_up(console::Console& console) {
+  return {console.key_fd(), [&console] { return console.escape_typed(); }};
+}
+
 // Writes the job's output to a new file of the given name, block by block,
 // and says how it went. On every way out but success the writer goes before
 // the message, taking its temporary file with it.
@@ -147,11 +160,13 @@ void write_and_report(console::Console& console, Clock& clock, BlockJob& job, co
                       std::string_view label, std::string_view verb) {
   StreamResult result{StreamOutcome::write_failed};
   if (auto writer = files::SafeWriter::create(to)) {
+    writer->give_up_when(escape_gives_up(console));
     ProgressDisplay progress(console, clock, label);
     result = finish_job(job, &*writer, progress);
     progress.close(job.bytes_read(), job.input_size());
-    if (result.outcome == StreamOutcome::done && !writer->commit().is_ok()) {
-      result.outcome = StreamOutcome::write_failed;
+    if (result.outcome == StreamOutcome::done) {
+      progress.saving();
+      result.outcome = commit_outcome(*writer);
     }
   }
   report_run(console, result, verb);
@@ -177,6 +192,7 @@ std::optional<unsigned char> ask_key(console::Console& console) {
 std::optional<files::TextReader> open_input(console::Console& console, const std::string& from) {
   auto reader = files::TextReader::open(from);
   if (!reader) hit_any_key(console, kOpenError);
+  if (reader) reader->give_up_when(escape_gives_up(console));
   return reader;
 }
 
@@ -208,9 +224,7 @@ void show_save_and_report(console::Console& console, const state::SharedState& s
                           BlockJob& job, std::string_view label, std::string_view verb) {
   job.next_block();
   if (job.read_failed() || job.not_encrypted()) {
-    report_run(console,
-               {job.read_failed() ? StreamOutcome::read_failed : StreamOutcome::not_encrypted},
-               verb);
+    report_run(console, {outcome_at_end(job)}, verb);
     return;
   }
   if (state.view_output == 1) console.write(job.shown(kShownRows));

@@ -9,23 +9,27 @@ namespace belz::cipher {
 
 namespace {
 
+StreamResult run_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
+  auto writer = files::SafeWriter::create(to);
+  if (!writer) return {StreamOutcome::write_failed};
+  StreamResult result = finish_job(job, &*writer, progress);
+  if (result.outcome == StreamOutcome::done) result.outcome = commit_outcome(*writer);
+  return result;
+}
+
+}  // namespace
+
 StreamOutcome outcome_at_end(const BlockJob& job) {
+  if (job.abandoned()) return StreamOutcome::cancelled;
   if (job.read_failed()) return StreamOutcome::read_failed;
   if (job.not_encrypted()) return StreamOutcome::not_encrypted;
   return StreamOutcome::done;
 }
 
-StreamResult run_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
-  auto writer = files::SafeWriter::create(to);
-  if (!writer) return {StreamOutcome::write_failed};
-  StreamResult result = finish_job(job, &*writer, progress);
-  if (result.outcome == StreamOutcome::done && !writer->commit().is_ok()) {
-    result.outcome = StreamOutcome::write_failed;
-  }
-  return result;
+StreamOutcome commit_outcome(files::SafeWriter& out) {
+  if (out.commit().is_ok()) return StreamOutcome::done;
+  return out.abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
 }
-
-}  // namespace
 
 EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key)
     : BlockJob(reader), key_(key), pairs_(kLargeBlock) {}
@@ -117,7 +121,7 @@ StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& p
     const std::string_view bytes = job.output();
     if (out != nullptr && !bytes.empty()) {
       if (!out->write(bytes)) {
-        result.outcome = StreamOutcome::write_failed;
+        result.outcome = out->abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
         break;
       }
       result.bytes_written += bytes.size();

@@ -52,6 +52,9 @@ class BlockJob {
   virtual std::string shown(int rows) const = 0;
 
   bool read_failed() const { return reader_.failed(); }
+  // The input's wait was abandoned (an ending signal, or the reader's
+  // GiveUp); read_failed() is then true as well.
+  bool abandoned() const { return reader_.abandoned(); }
   bool not_encrypted() const { return not_encrypted_; }
   // Characters of text encrypted or restored, or pairs checked, so far.
   std::uint64_t characters() const { return characters_; }
@@ -132,8 +135,17 @@ struct StreamResult {
   std::uint64_t bytes_written = 0;  // to the output file
 };
 
+// How a job that has stopped ended: cancelled when its input's wait was
+// abandoned, read_failed, not_encrypted, or done.
+StreamOutcome outcome_at_end(const BlockJob& job);
+
+// Commits out: done, cancelled when the sync was abandoned (an ending
+// signal or the writer's GiveUp), or write_failed.
+StreamOutcome commit_outcome(files::SafeWriter& out);
+
 // Writes the output of the job's current block and of every later block to
-// out (nothing when out is null), telling progress after each block. The
+// out (nothing when out is null), telling progress after each block. A
+// write or read whose wait was abandoned cancels the run. The
 // caller may have taken the first block already, to show it. Does not
 // commit: on any outcome but done the caller drops the writer, which leaves
 // nothing behind.

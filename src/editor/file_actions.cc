@@ -54,9 +54,13 @@ ReadOutcome read_into_buffer(files::TextReader& fin, Editor& editor) {
   return fin.failed() ? ReadOutcome::failed : ReadOutcome::fits;
 }
 
-std::optional<files::TextReader> open_for_reading(const std::string& name) {
+// Esc leaves a read that waits for a FIFO or a device.
+std::optional<files::TextReader> open_for_reading(console::Console& console,
+                                                  const std::string& name) {
   if (name.size() > kMaxName) return std::nullopt;
-  return files::TextReader::open(name);
+  std::optional<files::TextReader> fin = files::TextReader::open(name);
+  if (fin) fin->give_up_when({console.key_fd(), [&console] { return console.escape_typed(); }});
+  return fin;
 }
 
 // Lines 0 to max_i as a save writes them.
@@ -93,15 +97,20 @@ void open_file(console::Console& console, state::SharedState& state, Editor& edi
   console.write("\n\nFile Name: ");
   editor.file_in = console.read_word();
   if (editor.file_in.empty() && console.input_ended()) return;
-  std::optional<files::TextReader> fin = open_for_reading(editor.file_in);
+  std::optional<files::TextReader> fin = open_for_reading(console, editor.file_in);
   if (!fin) {
     show_failure(console, "\nError opening file...\n");
     editor.skip = 1;
     return;
   }
   ReadOutcome outcome = read_into_buffer(*fin, editor);
+  const bool left = fin->abandoned();
   fin.reset();
-  if (outcome == ReadOutcome::failed) {
+  if (left) {
+    // Left before the file gave anything worth keeping, as an open that failed.
+    show_failure(console, "\nError opening file...\n");
+    editor.skip = 1;
+  } else if (outcome == ReadOutcome::failed) {
     show_failure(console, "\nError reading file...\n");
   } else if (outcome == ReadOutcome::too_long) {
     show_failure(console, "\nFile too long - only the first 300 lines were read...\n");
