@@ -8,9 +8,12 @@
 
 #include "console/terminal.h"
 #include "shell/shell.h"
+#include "signals/signals.h"
 
 int main() {
   std::string error;
+  // Before the terminal, which passes the end signals on to it.
+  belz::signals::install();
   auto terminal = belz::console::TerminalBackend::open(&error);
   if (!terminal) {
     std::fprintf(stderr, "belzanthor: %s\n", error.c_str());

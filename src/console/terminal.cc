@@ -46,6 +46,10 @@ struct SignalShared {
   volatile std::sig_atomic_t resized = 0;
   int wake_read = -1;
   int wake_write = -1;
+  // The handler the end signals had before, when it was a function: the
+  // process's own signal room, whose waits (those of the file helpers) must
+  // hear of the signal too.
+  void (*chained_end)(int) = nullptr;
 };
 static_assert(std::atomic<bool>::is_always_lock_free, "restoring from a signal handler");
 SignalShared shared;
@@ -83,6 +87,7 @@ void wake_up() {
 void note_end_signal(int signal_number) {
   if (shared.end_signal == 0) shared.end_signal = signal_number;
   wake_up();
+  if (shared.chained_end != nullptr) shared.chained_end(signal_number);
 }
 
 void note_resize(int) {
@@ -131,6 +136,7 @@ class PosixTerminal final : public TerminalBackend {
 
   void present(const Screen& screen) override;
   unsigned char read_code() override;
+  int key_fd() const override { return STDIN_FILENO; }
   bool code_waiting(bool block) override;
   void sleep_ms(int milliseconds) override;
 
@@ -210,7 +216,11 @@ void PosixTerminal::install_handlers() {
   action.sa_handler = note_end_signal;
   for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
     ::sigaction(kEndSignals[i], nullptr, &previous_end_[i]);
-    if (previous_end_[i].sa_handler != SIG_IGN) ::sigaction(kEndSignals[i], &action, nullptr);
+    const auto before = previous_end_[i].sa_handler;
+    if ((previous_end_[i].sa_flags & SA_SIGINFO) == 0 && before != SIG_IGN && before != SIG_DFL) {
+      shared.chained_end = before;
+    }
+    if (before != SIG_IGN) ::sigaction(kEndSignals[i], &action, nullptr);
   }
   action.sa_handler = note_resize;
   action.sa_flags = SA_RESTART;
@@ -229,6 +239,7 @@ void PosixTerminal::install_handlers() {
 void PosixTerminal::remove_handlers() {
   if (!handlers_installed_) return;
   handlers_installed_ = false;
+  shared.chained_end = nullptr;
   for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
     ::sigaction(kEndSignals[i], &previous_end_[i], nullptr);
   }
