@@ -159,7 +159,7 @@ files::GiveUp escape_gives_up(console::Console& console) {
 void write_and_report(console::Console& console, Clock& clock, BlockJob& job, const std::string& to,
                       std::string_view label, std::string_view verb) {
   StreamResult result{StreamOutcome::write_failed};
-  if (auto writer = files::SafeWriter::create(to)) {
+  if (auto writer = files::SafeWriter::create(to, {.large = true})) {
     writer->give_up_when(escape_gives_up(console));
     ProgressDisplay progress(console, clock, label);
     result = finish_job(job, &*writer, progress);

@@ -10,7 +10,7 @@ namespace belz::cipher {
 namespace {
 
 StreamResult run_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
-  auto writer = files::SafeWriter::create(to);
+  auto writer = files::SafeWriter::create(to, {.large = true});
   if (!writer) return {StreamOutcome::write_failed};
   StreamResult result = finish_job(job, &*writer, progress);
   if (result.outcome == StreamOutcome::done) result.outcome = commit_outcome(*writer);

@@ -4,7 +4,10 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 
 #include "files/descriptors.h"
 #include "files/waiting.h"
+#include "signals/signals.h"
 
 namespace belz::files {
 namespace {
@@ -24,6 +28,9 @@ using detail::close_quietly;
 using detail::kBlockSize;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
+// A small save copying over a file keeps the old bytes in memory up to this
+// size; a larger old file is kept in a backup file, as a large save does.
+constexpr off_t kMemoryBackupLimit = 4 * 1024 * 1024;
 
 // A save writes behind in windows of this size: each completed window is
 // sent to the disk at once and, one window later, waited for and dropped
@@ -101,14 +108,198 @@ Resolved resolve_links(std::string path) {
   return r;
 }
 
+// The name a temporary file has while it has one, remembered so that a
+// signal which ends the program at once removes it.
+struct TempName {
+  std::string path;
+  int slot = -1;
+
+  void set(std::string name) {
+    path = std::move(name);
+    slot = signals::remember_file(path.c_str());
+  }
+  // The file has been renamed away or removed: nothing is left to remove.
+  void forget() {
+    signals::forget_file(std::exchange(slot, -1));
+    path.clear();
+  }
+  void remove() {
+    if (!path.empty()) ::unlink(path.c_str());
+    forget();
+  }
+};
+
+// A name for a temporary file beside `base` in `folder`, short enough for
+// NAME_MAX whatever the target's name, ending in six random characters.
+std::string temporary_name(const std::string& folder, const std::string& base) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+    const auto mixed = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
+                       static_cast<unsigned long>(::time(nullptr));
+    for (std::size_t i = 0; i < sizeof random; ++i) {
+      random[i] = static_cast<unsigned char>(random[i] ^ (mixed >> (8 * i)));
+    }
+  }
+  std::string name = folder + "." + base.substr(0, 200) + ".";
+  for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+  return name;
+}
+
+// An unnamed file is given its name through /proc; without /proc mounted
+// only a privileged process could, so a named file is made instead.
+bool unnamed_files_can_be_named() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+// Opens a new temporary file (mode 0600, read and write) in the folder:
+// unnamed where the system offers that, so that a save which is killed
+// leaves nothing, else named and remembered in *name. -1 with errno set
+// when no file can be created there.
+int open_temporary(const std::string& folder, const std::string& base, bool named_only,
+                   TempName* name) {
+  if (!named_only && unnamed_files_can_be_named()) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    // Only these say that the file system (or kernel) lacks unnamed files.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+  }
+  std::string path = folder + "." + base.substr(0, 200) + ".XXXXXX";
+  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd >= 0) name->set(std::move(path));
+  return fd;
+}
+
+// Gives an unnamed temporary file a fresh name beside the target, as the
+// last step before it is renamed over the target. True when it has one
+// (a named file already has).
+bool name_temporary(int fd, const std::string& folder, const std::string& base, TempName* name) {
+  if (!name->path.empty()) return true;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = temporary_name(folder, base);
+    int linked = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc, a privileged process may still name it directly.
+    if (linked != 0 && errno != EEXIST) {
+      linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    }
+    if (linked != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    name->set(std::move(path));
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// The names of a file's extended attributes; false with errno on failure.
+// A file system without them has none.
+bool attribute_names(const char* path, int fd, std::vector<std::string>* names) {
+  names->clear();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::listxattr(path, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::vector<char> list(static_cast<std::size_t>(size));
+    size = fd >= 0 ? ::flistxattr(fd, list.data(), list.size())
+                   : ::listxattr(path, list.data(), list.size());
+    if (size < 0 && errno == ERANGE) continue;  // grew in between
+    if (size < 0) return false;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+      names->emplace_back(list.data() + at);
+      at += names->back().size() + 1;
+    }
+    return true;
+  }
+  errno = ERANGE;
+  return false;
+}
+
+bool attribute_value(const char* path, const std::string& name, std::string* value) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ssize_t size = ::getxattr(path, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value->assign(static_cast<std::size_t>(size), '\0');
+    size = ::getxattr(path, name.c_str(), value->data(), value->size());
+    if (size < 0 && errno == ERANGE) continue;
+    if (size < 0) return false;
+    value->resize(static_cast<std::size_t>(size));
+    return true;
+  }
+  errno = ERANGE;
+  return false;
+}
+
+// Makes the extended attributes of the file at `from` (its ACLs, security
+// labels, user attributes) the only ones of the file open as `to`. False
+// when any of them cannot be read, set or removed.
+bool copy_attributes(const std::string& from, int to) {
+  std::vector<std::string> wanted, present;
+  if (!attribute_names(from.c_str(), -1, &wanted) || !attribute_names(nullptr, to, &present)) {
+    return false;
+  }
+  for (const std::string& name : present) {
+    if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
+    if (::fremovexattr(to, name.c_str()) != 0) return false;
+  }
+  std::string value;
+  for (const std::string& name : wanted) {
+    if (!attribute_value(from.c_str(), name, &value)) return false;
+    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+// Where bytes to copy come from: a file read from its start, or memory.
+struct Source {
+  int fd = -1;
+  std::string_view memory;
+};
+
+// Writes `size` bytes of the source over `to` from its start. False with
+// errno set on failure.
+bool copy_from_start(const Source& from, int to, off_t size) {
+  std::vector<char> block(from.fd >= 0 ? kBlockSize : 0);
+  for (off_t at = 0; at < size;) {
+    auto want = static_cast<std::size_t>(std::min<off_t>(size - at, kBlockSize));
+    const char* data = nullptr;
+    if (from.fd >= 0) {
+      ssize_t got = ::pread(from.fd, block.data(), want, at);
+      if (got <= 0) {
+        if (got == 0) errno = EIO;  // the source ended before its size
+        return false;
+      }
+      want = static_cast<std::size_t>(got);
+      data = block.data();
+    } else {
+      data = from.memory.data() + at;
+    }
+    ssize_t put = ::pwrite(to, data, want, at);
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    at += put;
+  }
+  return true;
+}
+
+// Makes the open file hold exactly `size` bytes of the source, on disk.
+bool overwrite_with(const Source& from, int to, off_t size) {
+  return copy_from_start(from, to, size) && ::ftruncate(to, size) == 0 && ::fsync(to) == 0;
+}
+
 }  // namespace
 
 struct SafeWriter::State {
-  int fd = -1;
-  bool direct = false;  // writing straight into a device or FIFO
+  int fd = -1;             // where the new bytes go: the temporary file, or a device
+  bool direct = false;     // writing straight into a device or FIFO
+  bool in_memory = false;  // no file could be made beside the target: fd is a
+                           // file in memory
   bool finished = false;
+  WriteOptions options;
   std::string target;  // the file replaced on commit (links followed)
-  std::string temp;    // the temporary file, while it exists
+  TempName temp;       // the temporary file's name, while it has one
   std::vector<char> buffer = std::vector<char>(kBlockSize);
   std::size_t used = 0;
   GiveUp give_up;
@@ -136,7 +327,7 @@ struct SafeWriter::State {
     written += put.done;
     if (put.stop != detail::Stop::none) return abandon();
     if (put.error != 0) return fail("cannot write " + target, put.error);
-    return direct || write_behind();
+    return direct || in_memory || write_behind();
   }
 
   // Sends each completed window to the disk, then waits for the window
@@ -213,18 +404,31 @@ struct SafeWriter::State {
     return true;
   }
 
-  // Gives the temporary file what the file it replaces had: owner first,
-  // since a change of owner clears the set-user-ID bits the mode may hold.
-  bool take_over_mode_and_owner() {
-    struct stat old {};
-    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
-      return ::fchmod(fd, new_file_mode()) == 0 || fail("cannot set the mode of " + temp, errno);
+  // Gives the temporary file what the file it replaces has, so that the
+  // rename changes nothing but the bytes: owner first, since a change of
+  // owner clears the set-user-ID bits the mode may hold, then the mode,
+  // then the extended attributes (an ACL there sets the mode's group bits
+  // as the old file has them). False when any of it cannot be given: the
+  // file is then copied over instead.
+  bool takes_over_identity(const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      return false;
     }
-    // Someone who may write a file he does not own keeps its group and mode
-    // but becomes its owner: refusing the save would help nobody.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-      (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    return ::fchmod(fd, old.st_mode & 07777) == 0 || fail("cannot set the mode of " + temp, errno);
+    return ::fchmod(fd, old.st_mode & 07777) == 0 && copy_attributes(target, fd);
+  }
+
+  // A rename is invisible when there is no file to replace, or a plain
+  // file of one link whose owner, group, mode and attributes the new file
+  // can be given.
+  bool rename_is_invisible() {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) != 0) {
+      return errno == ENOENT && ::fchmod(fd, new_file_mode()) == 0;
+    }
+    return S_ISREG(old.st_mode) && old.st_nlink == 1 && takes_over_identity(old);
   }
 
   bool close_checked() {
@@ -244,61 +448,182 @@ struct SafeWriter::State {
     ::close(dir);
   }
 
+  // A rename the system refuses although the folder takes new files (a
+  // file mounted over the target, a sticky folder) becomes a copy over.
+  bool rename_over_target() {
+    if (!sync_to_disk()) return false;
+    if (!name_temporary(fd, folder_of(target), base_of(target), &temp)) {
+      return fail("cannot replace " + target, errno);
+    }
+    if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+      const int refused = errno;
+      temp.remove();
+      if (refused == EBUSY || refused == EPERM || refused == EACCES) return copy_over_target();
+      return fail("cannot replace " + target, refused);
+    }
+    temp.forget();
+    // Synced already: what close could still report changes nothing now.
+    close_quietly(std::exchange(fd, -1));
+    sync_folder();
+    return true;
+  }
+
+  // Where the old bytes are kept while the target is overwritten: in
+  // memory for a small save, else in a backup file beside the target
+  // (unnamed where the system offers that). -1 in *backup for memory.
+  bool keep_old_bytes(int target_fd, off_t size, std::string* kept, int* backup,
+                      TempName* backup_name) {
+    if (!options.large && size <= kMemoryBackupLimit) {
+      kept->resize(static_cast<std::size_t>(size));
+      for (off_t at = 0; at < size;) {
+        ssize_t got =
+            ::pread(target_fd, kept->data() + at, kept->size() - static_cast<std::size_t>(at), at);
+        if (got <= 0) return fail("cannot read " + target, got < 0 ? errno : EIO);
+        at += got;
+      }
+      return true;
+    }
+    *backup =
+        open_temporary(folder_of(target), base_of(target), options.named_temporary, backup_name);
+    if (*backup < 0) return fail("cannot create a file beside " + target, errno);
+    if (!copy_from_start(Source{target_fd, {}}, *backup, size)) {
+      return fail("cannot keep the old bytes of " + target, errno);
+    }
+    return true;
+  }
+
+  // Overwrites the target in place, keeping its inode, links, owner, mode
+  // and attributes. The old bytes are kept first; when the new ones cannot
+  // all be written and synced, the old ones are put back.
+  bool copy_over_target() {
+    int out = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (out < 0) return fail("cannot write " + target, errno);
+    struct stat old {};
+    std::string kept;
+    int backup = -1;
+    TempName backup_name;
+    bool done = false;
+    if (::fstat(out, &old) != 0) {
+      fail("cannot write " + target, errno);
+    } else if (!S_ISREG(old.st_mode)) {
+      fail("cannot write " + target, EINVAL);
+    } else if (off_t size = 0; !new_size(&size)) {
+      fail("cannot write " + target, errno);
+    } else if (keep_old_bytes(out, old.st_size, &kept, &backup, &backup_name)) {
+      done = overwrite_with(new_bytes(), out, size);
+      if (!done) {
+        fail("cannot write " + target, errno);
+        (void)overwrite_with(Source{backup, kept}, out, old.st_size);
+      }
+    }
+    close_quietly(backup);
+    backup_name.remove();
+    if (::close(out) != 0 && done) done = fail("cannot write " + target, errno);
+    return done;
+  }
+
+  Source new_bytes() const { return Source{fd, {}}; }
+
+  bool new_size(off_t* size) const {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    *size = st.st_size;
+    return true;
+  }
+
   bool finish() {
     if (!error.is_ok() || !flush()) return false;
     if (direct) return close_checked();
-    if (!take_over_mode_and_owner()) return false;
-    if (!sync_to_disk()) return false;
-    if (!close_checked()) return false;
-    if (::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot replace " + target, errno);
-    temp.clear();
-    sync_folder();
-    return true;
+    if (!in_memory && rename_is_invisible()) return rename_over_target();
+    return copy_over_target();
   }
 
   // Closes the file and removes the temporary file, if any is left.
   void discard() {
     close_quietly(std::exchange(fd, -1));
-    if (!temp.empty()) ::unlink(temp.c_str());
-    temp.clear();
+    temp.remove();
   }
 };
 
-std::optional<SafeWriter> SafeWriter::create(const std::string& path, Status* why) {
-  ignore_write_signals();
-  auto fail = [&](std::string_view what, int errno_value) -> std::optional<SafeWriter> {
-    if (why != nullptr) *why = Status::from_errno(what, errno_value);
-    return std::nullopt;
-  };
-  Resolved r = resolve_links(path);
-  if (r.error != 0) return fail("cannot write " + path, r.error);
-  if (r.exists && S_ISDIR(r.st.st_mode)) return fail("cannot write " + path, EISDIR);
-  auto state = std::make_unique<State>();
-  state->target = r.path;
-  if (r.exists && !S_ISREG(r.st.st_mode)) {
-    int fd = ::open(r.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == ENXIO) {
-      if (why != nullptr) *why = Status::failure("cannot write " + path + ": no program reads it");
-      return std::nullopt;
-    }
-    if (fd < 0) return fail("cannot write " + path, errno);
-    state->fd = fd;
-    // Left non-blocking: a write that would wait does so in poll.
-    state->direct = true;
-  } else {
-    std::string base = base_of(r.path);
-    // An empty name ("" or "name/") would put the temporary file in a
-    // folder the user never named.
-    if (base.empty()) return fail("cannot write " + path, r.path.empty() ? ENOENT : EISDIR);
-    if (r.exists && ::access(r.path.c_str(), W_OK) != 0) return fail("cannot write " + path, errno);
-    // Short enough for NAME_MAX whatever the target's name.
-    std::string temp = folder_of(r.path) + "." + base.substr(0, 200) + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return fail("cannot create a file beside " + path, errno);
-    state->fd = fd;
-    state->temp = temp;
+namespace {
+
+using Created = std::optional<SafeWriter>;
+
+Status refusal(const std::string& path, int errno_value) {
+  return Status::from_errno("cannot write " + path, errno_value);
+}
+
+}  // namespace
+
+// A device or FIFO is written straight into, a terminal never: what a save
+// writes is a file's text, which must not reach a screen raw.
+bool SafeWriter::open_device(State& state, const std::string& path, Status* why) {
+  int fd = ::open(state.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *why = errno == ENXIO ? Status::failure("cannot write " + path + ": no program reads it")
+                          : refusal(path, errno);
+    return false;
   }
-  if (why != nullptr) *why = Status::ok();
+  state.fd = fd;
+  state.direct = true;
+  if (::isatty(fd)) {
+    *why = Status::failure("cannot write " + path + ": is a terminal");
+    return false;
+  }
+  // Left non-blocking: a write that would wait does so in poll.
+  return true;
+}
+
+bool SafeWriter::open_temporary_file(State& state, const std::string& path, bool exists,
+                                     Status* why) {
+  const std::string base = base_of(state.target);
+  // An empty name ("" or "name/") would put the temporary file in a
+  // folder the user never named.
+  if (base.empty()) {
+    *why = refusal(path, state.target.empty() ? ENOENT : EISDIR);
+    return false;
+  }
+  if (exists && ::access(state.target.c_str(), W_OK) != 0) {
+    *why = refusal(path, errno);
+    return false;
+  }
+  state.fd =
+      open_temporary(folder_of(state.target), base, state.options.named_temporary, &state.temp);
+  if (state.fd >= 0) return true;
+  // A small save may copy over a file it may write in a folder it may not
+  // (a read-only folder): its bytes wait in a file in memory.
+  if (exists && !state.options.large) {
+    state.fd = ::memfd_create("belzanthor-save", MFD_CLOEXEC);
+    state.in_memory = state.fd >= 0;
+    if (state.in_memory) return true;
+  }
+  *why = Status::from_errno("cannot create a file beside " + path, errno);
+  return false;
+}
+
+Created SafeWriter::create(const std::string& path, Status* why) {
+  return create(path, WriteOptions{}, why);
+}
+
+Created SafeWriter::create(const std::string& path, const WriteOptions& options, Status* why) {
+  ignore_write_signals();
+  Status reason = Status::ok();
+  Resolved r = resolve_links(path);
+  auto state = std::make_unique<State>();
+  state->options = options;
+  state->target = r.path;
+  bool opened = false;
+  if (r.error != 0) {
+    reason = refusal(path, r.error);
+  } else if (r.exists && S_ISDIR(r.st.st_mode)) {
+    reason = refusal(path, EISDIR);
+  } else if (r.exists && !S_ISREG(r.st.st_mode)) {
+    opened = open_device(*state, path, &reason);
+  } else {
+    opened = open_temporary_file(*state, path, r.exists, &reason);
+  }
+  if (why != nullptr) *why = reason;
+  if (!opened) return std::nullopt;
   return SafeWriter(std::move(state));
 }
 
@@ -323,7 +648,7 @@ Status SafeWriter::commit() {
   if (s.finished) return Status::failure("cannot write " + s.target + ": already finished");
   bool done = s.finish();
   s.finished = true;
-  if (!done) s.discard();
+  s.discard();
   return done ? Status::ok() : s.error;
 }
 

@@ -13,16 +13,46 @@
 
 namespace belz::files {
 
-// Writes one file so that nothing is ever lost: the bytes go into a new
-// temporary file in the target's folder (mode 0600 while written), which on
-// commit is synced, given the old file's mode and owner and renamed over the
-// target, and the folder is synced. Until then, and on any failure, an
-// earlier file of that name stays untouched, and a writer that is destroyed
+// How a save is made.
+struct WriteOptions {
+  // A large save (F, G) reads its input while it writes, and its old file
+  // may be that input: it keeps the old bytes of a file it copies over in a
+  // backup file beside it, and is refused where no file can be made there.
+  // A small save (E, D, the editor: at most 48000 bytes, written from
+  // memory) keeps them in memory (an old file of more than 4 MiB in a
+  // backup file too) and may copy over a file in a folder where no file
+  // can be made.
+  bool large = false;
+  // A named temporary file even where the system offers unnamed ones, as on
+  // file systems that do not.
+  bool named_temporary = false;
+};
+
+// Writes one file so that nothing is ever lost. The bytes go into a new
+// temporary file in the target's folder (mode 0600 while written): an
+// unnamed one where the system offers that, so that a save that is killed
+// leaves nothing, else a hidden named one that the handlers of crash
+// signals remove. On commit the target is replaced in one of two ways:
+// - renamed over, when that is invisible: there is no target yet, or it is
+//   a regular file of one link whose owner and group the new file can be
+//   given. The new file takes its owner, mode and extended attributes
+//   (ACLs, security labels) first, and is synced; the folder is synced.
+// - copied over otherwise (a file of more links, of another owner, with
+//   attributes the new file cannot be given, in a folder where no file can
+//   be made, or one the system will not rename over, such as a file mounted
+//   there): the target keeps its inode, links, owner, mode and attributes.
+//   Its old bytes are kept first (see WriteOptions); the new ones
+//   are written from its start, it is cut to their length and synced, and
+//   on any failure the old bytes are put back and it is cut to its old
+//   length.
+// Until commit, and on any failure, an earlier file of that name stays as
+// it was, and no temporary file is left; a writer that is destroyed
 // uncommitted removes its temporary file. A target that exists and is not a
-// regular file (a device such as /dev/null, a FIFO) is written to directly.
-// A symbolic link is followed: the file it points to is replaced, the link
-// kept. A file-size limit makes a write fail; it does not end the program
-// (the first writer makes the program ignore SIGXFSZ and SIGPIPE).
+// regular file (a device such as /dev/null, a FIFO) is written to directly,
+// unless it is a terminal, which is refused. A symbolic link is followed:
+// the file it points to is replaced, the link kept. A file-size limit makes
+// a write fail; it does not end the program (the first writer makes the
+// program ignore SIGXFSZ and SIGPIPE).
 //
 // A write that would wait for a FIFO or a device waits beside the ending
 // signal and the GiveUp given; an ending signal (noted before a write, in
@@ -34,9 +64,12 @@ class SafeWriter {
  public:
   // Fails (nullopt, with the reason in *why when given) when the target is a
   // folder, names a folder that does not exist, is an existing file this
-  // user may not write, is a FIFO no program reads, or the temporary file
-  // cannot be created; nothing is then created or changed.
+  // user may not write, is a terminal, is a FIFO no program reads, or no
+  // temporary file can be created where one is needed; nothing is then
+  // created or changed. The first form makes a small save.
   static std::optional<SafeWriter> create(const std::string& path, Status* why = nullptr);
+  static std::optional<SafeWriter> create(const std::string& path, const WriteOptions& options,
+                                          Status* why = nullptr);
 
   SafeWriter(SafeWriter&&) noexcept;
   SafeWriter& operator=(SafeWriter&&) noexcept;
@@ -61,6 +94,8 @@ class SafeWriter {
  private:
   struct State;
   explicit SafeWriter(std::unique_ptr<State> state);
+  static bool open_device(State& state, const std::string& path, Status* why);
+  static bool open_temporary_file(State& state, const std::string& path, bool exists, Status* why);
   std::unique_ptr<State> state_;
 };
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -370,8 +372,14 @@ TEST_F(CipherCommand, AnOutputThatCannotBeWrittenIsReportedAndHarmsNothing) {
   put("folder/kept", "old");
   put("plain", "text");
   put("enc", "!0");
+  // A terminal is refused: a file's text must not reach a screen raw.
+  int master = -1;
+  int terminal = -1;
+  char pty[256] = {};
+  ASSERT_EQ(::openpty(&master, &terminal, pty, nullptr, nullptr), 0);
   for (bool encrypting : {true, false}) {
-    for (const std::string& out : {path("folder"), std::string("/dev/full"), path("no/such/x")}) {
+    for (const std::string& out :
+         {path("folder"), std::string("/dev/full"), path("no/such/x"), std::string(pty)}) {
       Session fresh;
       fresh.keys.type(typed({path(encrypting ? "plain" : "enc"), "1", "@", out})).type("k");
       (encrypting ? encrypt : decrypt)(fresh.console, fresh.state);
@@ -387,6 +395,10 @@ TEST_F(CipherCommand, AnOutputThatCannotBeWrittenIsReportedAndHarmsNothing) {
       EXPECT_EQ(file("folder/kept"), "old") << out;
     }
   }
+  pollfd shown{master, POLLIN, 0};
+  EXPECT_EQ(::poll(&shown, 1, 0), 0) << "something reached the terminal";
+  ::close(terminal);
+  ::close(master);
 }
 
 // Holds the process to a file-size limit while it lives.

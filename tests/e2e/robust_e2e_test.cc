@@ -74,6 +74,20 @@ class ProgramRun {
     return result;
   }
   pid_t pid() const { return std::atoi(wait_for_file(dir_ / "pid").c_str()); }
+  // Whether the program holds open a file of its folder other than those
+  // named: a save's temporary file, which has no name where the system
+  // offers unnamed files.
+  bool holds_a_file_besides(const std::vector<std::string>& names) const {
+    const std::string fds = "/proc/" + std::to_string(pid()) + "/fd";
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+      const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+      if (!target.starts_with(work_ + "/")) continue;
+      const std::string name = target.substr(work_.size() + 1);
+      if (std::find(names.begin(), names.end(), name) == names.end()) return true;
+    }
+    return false;
+  }
   std::string status() const { return wait_for_file(dir_ / "status"); }
 
   // The modes after the program equal those before it: canonical input and
@@ -171,8 +185,10 @@ TEST_P(SignalMidCommand, InTheMiddleOfALargeRunRemovesItsTemporaryFile) {
   enter(term_, "k");
   ASSERT_TRUE(term_.wait_for("Save as File Name:")) << term_.screen_text();
   enter(term_, "out");
-  // The run is under way once its temporary file is there.
-  ASSERT_TRUE(eventually([&] { return run_.names().size() == 3; })) << term_.screen_text();
+  // The run is under way once its temporary file is open.
+  ASSERT_TRUE(eventually([&] {
+    return run_.holds_a_file_besides({"feed", "out"});
+  })) << term_.screen_text();
   expect_ended_cleanly({"feed", "out"});
   EXPECT_EQ(read_bytes(run_ / "out"), kOld);
   ::close(writer);
@@ -200,7 +216,8 @@ TEST_P(SignalMidCommand, WaitingForAFifoThatStoppedEndsWithinASecond) {
   // F has taken everything the FIFO held, and waits for more.
   ASSERT_TRUE(eventually([&] {
     int held = -1;
-    return ::ioctl(writer, FIONREAD, &held) == 0 && held == 0 && run_.names().size() == 3;
+    return ::ioctl(writer, FIONREAD, &held) == 0 && held == 0 &&
+           run_.holds_a_file_besides({"feed", "out"});
   })) << term_.screen_text();
   const pid_t pid = run_.pid();
   ASSERT_EQ(::kill(pid, GetParam()), 0);
@@ -208,6 +225,41 @@ TEST_P(SignalMidCommand, WaitingForAFifoThatStoppedEndsWithinASecond) {
   EXPECT_EQ(run_.status(), std::to_string(128 + GetParam()) + "\n") << term_.screen_text();
   EXPECT_EQ(run_.names(), (std::vector<std::string>{"feed", "out"}));
   EXPECT_EQ(read_bytes(run_ / "out"), kOld);
+  ::close(writer);
+}
+
+// SIGKILL cannot be handled: where the system offers unnamed files, the
+// run's temporary file has no name, so the folder keeps only what it had.
+TEST(KilledMidCommand, ALargeRunLeavesNoFile) {
+  ProgramRun run;
+  Tmux term{run.command()};
+  const int probe = ::open((run / "").c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "no unnamed files here";
+  ::close(probe);
+  ASSERT_EQ(::mkfifo((run / "feed").c_str(), 0600), 0);
+  write_bytes(run / "out", kOld);
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  term.type("f");
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  enter(term, "feed");
+  ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
+  const int writer = ::open((run / "feed").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string block(4096, 'a');
+  while (::write(writer, block.data(), block.size()) > 0) {
+  }
+  enter(term, "1");
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  enter(term, "k");
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  enter(term, "out");
+  ASSERT_TRUE(eventually([&] {
+    return run.holds_a_file_besides({"feed", "out"});
+  })) << term.screen_text();
+  ASSERT_EQ(::kill(run.pid(), SIGKILL), 0);
+  EXPECT_EQ(run.status(), std::to_string(128 + SIGKILL) + "\n");
+  EXPECT_EQ(run.names(), (std::vector<std::string>{"feed", "out"}));
+  EXPECT_EQ(read_bytes(run / "out"), kOld);
   ::close(writer);
 }
 

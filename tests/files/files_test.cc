@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "signals/signals.h"
 #include "support/test_support.h"
 
 namespace belz::files {
@@ -368,19 +371,114 @@ TEST(SafeWriter, ReplacingKeepsModeAndOwner) {
   EXPECT_THAT(dir.names(), ElementsAre("old"));
 }
 
-TEST(SafeWriter, OldFileStaysWholeUntilCommit) {
-  TempDir dir;
-  write_bytes(dir / "f", "old");
-  SafeWriter writer = create_or_fail(dir / "f");
+// Whether the folder's file system makes unnamed files.
+bool offers_unnamed_files(const TempDir& dir) {
+  int fd = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// The temporary file is unnamed where the system offers that, and named
+// (hidden, mode 0600, beside the target) where it does not.
+class TemporaryFile : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!named() && !offers_unnamed_files(dir_)) GTEST_SKIP() << "no unnamed files here";
+    write_bytes(dir_ / "f", "old");
+  }
+  bool named() const { return GetParam(); }
+  SafeWriter create(const std::string& path, bool large = false) {
+    Status why = Status::ok();
+    auto writer = SafeWriter::create(path, {.large = large, .named_temporary = named()}, &why);
+    EXPECT_TRUE(writer.has_value()) << why.message();
+    return writer ? std::move(*writer) : *SafeWriter::create("/dev/null");
+  }
+
+  TempDir dir_;
+};
+
+TEST_P(TemporaryFile, OldFileStaysWholeUntilCommit) {
+  SafeWriter writer = create(dir_ / "f");
   ASSERT_TRUE(writer.write(std::string(3 * kBlock, 'n')));
-  EXPECT_EQ(read_bytes(dir / "f"), "old");
-  std::vector<std::string> names = dir.names();
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_THAT(names[0], ::testing::StartsWith(".f."));
-  EXPECT_EQ(mode_of(dir / names[0]), 0600u);
+  EXPECT_EQ(read_bytes(dir_ / "f"), "old");
+  std::vector<std::string> names = dir_.names();
+  if (named()) {
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_THAT(names[0], ::testing::StartsWith(".f."));
+    EXPECT_EQ(mode_of(dir_ / names[0]), 0600u);
+  } else {
+    EXPECT_THAT(names, ElementsAre("f"));
+  }
   ASSERT_TRUE(writer.commit().is_ok());
-  EXPECT_EQ(read_bytes(dir / "f"), std::string(3 * kBlock, 'n'));
+  EXPECT_EQ(read_bytes(dir_ / "f"), std::string(3 * kBlock, 'n'));
+  EXPECT_THAT(dir_.names(), ElementsAre("f"));
+}
+
+// What the handler of a crash does, since no destructor runs then.
+TEST_P(TemporaryFile, IsGoneOnceTheRememberedFilesAreRemoved) {
+  SafeWriter small = create(dir_ / "f");
+  SafeWriter large = create(dir_ / "g", true);
+  ASSERT_TRUE(small.write("new"));
+  ASSERT_TRUE(large.write(std::string(2 * kBlock, 'n')));
+  signals::remove_remembered_files();
+  EXPECT_THAT(dir_.names(), ElementsAre("f"));
+  EXPECT_EQ(read_bytes(dir_ / "f"), "old");
+}
+
+// The backup of the old bytes that a large save over a file of two links
+// keeps is a temporary file too.
+TEST_P(TemporaryFile, CopyingOverKeepsNoBackup) {
+  fs::create_hard_link(dir_.path() / "f", dir_.path() / "g");
+  SafeWriter writer = create(dir_ / "g", true);
+  ASSERT_TRUE(writer.write("new"));
+  ASSERT_TRUE(writer.commit().is_ok());
+  EXPECT_EQ(read_bytes(dir_ / "f"), "new");
+  EXPECT_EQ(fs::hard_link_count(dir_.path() / "f"), 2u);
+  EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
+}
+
+// An old file too large to keep in memory is kept in a backup file even
+// by a small save, which leaves it behind neither.
+TEST_P(TemporaryFile, ASmallSaveOverALargeOldFileLeavesNoBackup) {
+  write_bytes(dir_ / "f", std::string(5 * 1024 * 1024, 'o'));
+  fs::create_hard_link(dir_.path() / "f", dir_.path() / "g");
+  SafeWriter writer = create(dir_ / "g");
+  ASSERT_TRUE(writer.write_text("new\n"));
+  ASSERT_TRUE(writer.commit().is_ok());
+  EXPECT_EQ(read_bytes(dir_ / "f"), "new\r\n");
+  EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
+}
+
+INSTANTIATE_TEST_SUITE_P(NamedOrNot, TemporaryFile, ::testing::Values(false, true),
+                         [](const auto& test) { return test.param ? "Named" : "Unnamed"; });
+
+// A save killed in the middle, where nothing can remove a file, leaves
+// nothing when its file has no name.
+TEST(SafeWriter, AKilledLargeSaveLeavesNothing) {
+  TempDir dir;
+  if (!offers_unnamed_files(dir)) GTEST_SKIP() << "no unnamed files here";
+  write_bytes(dir / "f", "old");
+  int written[2];
+  ASSERT_EQ(::pipe(written), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto writer = SafeWriter::create(dir / "f", {.large = true});
+    if (!writer || !writer->write(std::string(16 * kBlock, 'n'))) ::_exit(1);
+    [[maybe_unused]] auto said = ::write(written[1], "w", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(written[1]);
+  char said = 0;
+  EXPECT_EQ(::read(written[0], &said, 1), 1);  // fails if the child could not write
+  ::close(written[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_THAT(dir.names(), ElementsAre("f"));
+  EXPECT_EQ(read_bytes(dir / "f"), "old");
 }
 
 TEST(SafeWriter, UncommittedWriterLeavesTheOldFileAndNoTemporary) {
@@ -479,6 +577,32 @@ TEST(SafeWriter, DevNullIsWrittenAndNotReplaced) {
   struct stat st {};
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A save must never put a file's text on a screen raw: a terminal, named
+// however, is refused as a folder is, and nothing reaches it.
+TEST(SafeWriter, ATerminalIsRefused) {
+  int master = -1;
+  int terminal = -1;
+  char name[256] = {};
+  ASSERT_EQ(::openpty(&master, &terminal, name, nullptr, nullptr), 0);
+  TempDir dir;
+  fs::create_symlink(name, dir.path() / "link");
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(terminal);
+  for (const std::string& path : {std::string(name), dir / "link", by_descriptor}) {
+    Status why = Status::ok();
+    EXPECT_FALSE(SafeWriter::create(path, &why).has_value()) << path;
+    EXPECT_THAT(why.message(), HasSubstr(path + ": is a terminal"));
+    EXPECT_FALSE(save_text_file(path,
+                                "\x1b]0;title\x07\x1b"
+                                "c")
+                     .is_ok())
+        << path;
+  }
+  pollfd shown{master, POLLIN, 0};
+  EXPECT_EQ(::poll(&shown, 1, 0), 0) << "something reached the terminal";
+  ::close(terminal);
+  ::close(master);
 }
 
 TEST(SafeWriter, FifoWithoutReaderFailsAtCreate) {

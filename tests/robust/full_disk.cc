@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +69,10 @@ FullDisk::~FullDisk() {
 bool FullDisk::put_then_fill(std::string_view name, std::string_view bytes) const {
   write_bytes(*this / name, bytes);
   if (read_bytes(*this / name) != bytes) return false;
+  return fill_leaving(0);
+}
+
+bool FullDisk::fill_leaving(std::size_t bytes) const {
   int fd = ::open((*this / ".filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const std::string block(4096, 'f');
@@ -78,6 +83,11 @@ bool FullDisk::put_then_fill(std::string_view name, std::string_view bytes) cons
     while (size > 0 && ::write(fd, block.data(), size) != static_cast<ssize_t>(size)) size /= 2;
   }
   bool full = errno == ENOSPC;
+  struct stat st {};
+  if (full && bytes > 0) {
+    full = ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= bytes &&
+           ::ftruncate(fd, st.st_size - static_cast<off_t>(bytes)) == 0;
+  }
   ::close(fd);
   return full;
 }

@@ -28,6 +28,9 @@ class FullDisk {
   // Writes a file and then fills what is left of the file system with a
   // file of its own, ".filler". False when it could not.
   bool put_then_fill(std::string_view name, std::string_view bytes) const;
+  // Fills the file system with ".filler" but for about `bytes` (whole
+  // pages). False when it could not.
+  bool fill_leaving(std::size_t bytes) const;
   // Every name on the file system, with its bytes, ".filler" included.
   std::vector<std::pair<std::string, std::string>> contents() const;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,23 @@ TEST_F(LargeCommand, SavingUnderTheInputsOwnNameReplacesIt) {
   decrypt_file("file", "file");
   EXPECT_TRUE(read_bytes(dir_ / "file") == text);
   EXPECT_EQ(names(), std::vector<std::string>{"file"});
+}
+
+// The output is another name of the input: the input is read whole before
+// the file is overwritten in place, and both names then hold the new text.
+TEST_F(LargeCommand, SavingOverAnotherLinkOfTheInputKeepsTheLinks) {
+  const std::string text = sample_text(3 * kLargeBlock + 123);
+  write_bytes(dir_ / "copy", text);
+  encrypt_file("copy", "expected");
+  write_bytes(dir_ / "file", text);
+  std::filesystem::create_hard_link(dir_.path() / "file", dir_.path() / "link");
+  encrypt_file("file", "link");
+  EXPECT_TRUE(read_bytes(dir_ / "link") == read_bytes(dir_ / "expected"));
+  EXPECT_TRUE(read_bytes(dir_ / "file") == read_bytes(dir_ / "expected"));
+  EXPECT_EQ(std::filesystem::hard_link_count(dir_.path() / "file"), 2u);
+  decrypt_file("link", "file");
+  EXPECT_TRUE(read_bytes(dir_ / "link") == text);
+  EXPECT_EQ(names(), (std::vector<std::string>{"copy", "expected", "file", "link"}));
 }
 
 TEST_F(LargeCommand, AFileWithABadLastMarkerIsRefusedBeforeTheKeys) {
