@@ -33,10 +33,13 @@ constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
 constexpr off_t kMemoryBackupLimit = 4 * 1024 * 1024;
 
 // A save writes behind in windows of this size: each completed window is
-// sent to the disk at once and, one window later, waited for and dropped
-// from the cache. Dirty pages then stay within two windows, the progress of
-// a run follows the disk, and the sync at the end has little left to do.
+// sent to the disk at once and, once a few more are on their way, waited
+// for and dropped from the cache. Dirty pages then stay within a few
+// windows, the progress of a run follows the disk, and the sync at the end
+// has little left to do. A few windows in flight rather than one keep the
+// disk busy while a wait for the oldest would otherwise leave it idle.
 constexpr std::uint64_t kWriteBehindWindow = 8 << 20;
+constexpr std::uint64_t kWindowsInFlight = 4;
 
 // A file-size limit must make a write fail with EFBIG, and a FIFO whose
 // reader went away must fail with EPIPE, rather than end the program.
@@ -330,21 +333,19 @@ struct SafeWriter::State {
     return direct || in_memory || write_behind();
   }
 
-  // Sends each completed window to the disk, then waits for the window
-  // before it, so that one is being written while the next is filled.
+  // Sends each completed window to the disk, then waits for the oldest
+  // once more than kWindowsInFlight are on their way.
   bool write_behind() {
     while (written - sent >= kWriteBehindWindow) {
       if (int e = detail::start_write_back(fd, sent, kWriteBehindWindow)) {
         return fail("cannot write " + target, e);
       }
-      const std::uint64_t waiting = sent - on_disk;
-      if (waiting > 0) {
-        if (int e = detail::finish_write_back(fd, on_disk, waiting)) {
-          return fail("cannot write " + target, e);
-        }
-      }
-      on_disk = sent;
       sent += kWriteBehindWindow;
+      if (sent - on_disk <= kWindowsInFlight * kWriteBehindWindow) continue;
+      if (int e = detail::finish_write_back(fd, on_disk, kWriteBehindWindow)) {
+        return fail("cannot write " + target, e);
+      }
+      on_disk += kWriteBehindWindow;
     }
     return true;
   }

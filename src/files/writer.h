@@ -58,7 +58,7 @@ struct WriteOptions {
 // signal and the GiveUp given; an ending signal (noted before a write, in
 // its wait or during the sync of commit) or a GiveUp that says so abandons
 // the save, which then fails at once. A temporary file is written behind:
-// its data goes to the disk as the save runs, a few MiB behind the last
+// its data goes to the disk as the save runs, some tens of MiB behind the last
 // write, so that commit's sync is short.
 class SafeWriter {
  public:
