@@ -8,7 +8,7 @@
 // nearly a reader's block of valid pairs in front (one carriage return
 // among them when its low bit is set), so that the rest straddles the
 // boundary of the first block at an offset the input chooses; the rest is
-// the file.
+// the file. Each instruction set the processor runs takes the same input.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +17,7 @@
 
 #include "cipher/large_stream.h"
 #include "files/files.h"
+#include "files/simd.h"
 #include "fuzz_check.h"
 #include "memory_file.h"
 
@@ -92,22 +93,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = as_text(bytes);
   const std::optional<std::string> expected = decrypted(text, key);
 
-  belz::files::TextReader for_check = open(path);
-  belz::cipher::CheckJob check(for_check);
-  BELZ_FUZZ_CHECK(run_to_end(check).empty());
-  BELZ_FUZZ_CHECK(check.not_encrypted() == !expected.has_value());
+  // Every instruction set this processor runs, each held to the format.
+  for (const belz::files::Simd simd : belz::files::simd_here()) {
+    belz::files::TextReader for_check = open(path);
+    belz::cipher::CheckJob check(for_check, simd);
+    BELZ_FUZZ_CHECK(run_to_end(check).empty());
+    BELZ_FUZZ_CHECK(check.not_encrypted() == !expected.has_value());
+    if (expected) BELZ_FUZZ_CHECK(check.characters() == text.size() / 2);
 
-  if (expected) {
-    belz::files::TextReader for_decrypt = open(path);
-    belz::cipher::DecryptJob decrypt(for_decrypt, key);
-    BELZ_FUZZ_CHECK(run_to_end(decrypt) == *expected);
-    BELZ_FUZZ_CHECK(!decrypt.not_encrypted());
-    BELZ_FUZZ_CHECK(decrypt.characters() == text.size() / 2);
+    if (expected) {
+      belz::files::TextReader for_decrypt = open(path);
+      belz::cipher::DecryptJob decrypt(for_decrypt, key, simd);
+      BELZ_FUZZ_CHECK(run_to_end(decrypt) == *expected);
+      BELZ_FUZZ_CHECK(!decrypt.not_encrypted());
+      BELZ_FUZZ_CHECK(decrypt.characters() == text.size() / 2);
+    }
+
+    belz::files::TextReader for_encrypt = open(path);
+    belz::cipher::EncryptJob encrypt(for_encrypt, key, simd);
+    BELZ_FUZZ_CHECK(run_to_end(encrypt) == encrypted(text, key));
+    BELZ_FUZZ_CHECK(encrypt.characters() == text.size());
   }
-
-  belz::files::TextReader for_encrypt = open(path);
-  belz::cipher::EncryptJob encrypt(for_encrypt, key);
-  BELZ_FUZZ_CHECK(run_to_end(encrypt) == encrypted(text, key));
-  BELZ_FUZZ_CHECK(encrypt.characters() == text.size());
   return 0;
 }

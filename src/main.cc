@@ -1,16 +1,43 @@
-// The program: the main menu on the real terminal. The terminal is given
-// back on every way out; a signal that ended the run is raised again once
-// it is, so the parent sees how the program ended.
+// The program: with no arguments the main menu on the real terminal, with
+// any the command line, which never takes the terminal over. The terminal
+// is given back on every way out; a signal that ended the run is raised
+// again once it is (and once the command line's files are cleaned up), so
+// the parent sees how the program ended.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "cli/cli.h"
 #include "console/terminal.h"
+#include "console/tty_prompt.h"
 #include "shell/shell.h"
 #include "signals/signals.h"
 
-int main() {
+namespace {
+
+int command_line(int argc, char** argv) {
+  belz::signals::install();
+  belz::cli::Io io;
+  io.out_is_terminal = ::isatty(io.out) == 1;
+  io.err_is_terminal = ::isatty(io.err) == 1;
+  io.open_prompt = belz::console::open_tty_prompt;
+  const int status =
+      belz::cli::run_command_line(std::vector<std::string>(argv + 1, argv + argc), io);
+  if (int ending = belz::signals::ending_signal(); ending != 0) {
+    std::signal(ending, SIG_DFL);
+    std::raise(ending);
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return command_line(argc, argv);
   std::string error;
   // Before the terminal, which passes the end signals on to it.
   belz::signals::install();

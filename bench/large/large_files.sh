@@ -1,35 +1,47 @@
 #!/usr/bin/env bash
 # Throughput of Large File Encryption (F) and Decryption (G) beside dd.
 #
-#   bench/large/large_files.sh [BUILD_DIR] [SIZE_MIB] [both|null|file] [crlf|lf]
+#   bench/large/large_files.sh [BUILD_DIR] [SIZE_MIB] [both|null|file] [crlf|lf] [BEFORE_DIR]
 #
 # Makes a text file of SIZE_MIB MiB (1024 unless told) with DOS line ends
-# (or Unix ones with "lf": then no carriage return is there to drop) in
-# a fresh folder inside BUILD_DIR (build unless told), reads it once so that
-# it is in the page cache, and times in one run:
-#   - dd bs=64K copying the text file, the peer of F;
-#   - F (large_file_run encrypt) on the text file;
-#   - dd bs=64K copying the encrypted file, the peer of G;
-#   - G (large_file_run decrypt) on the encrypted file (its check of every
-#     marker included).
-# once for each destination: /dev/null ("null"), and a file in the same
-# folder ("file"), the destination a user meets, where dd syncs its copy
-# (conv=fsync) as F and G sync theirs before they rename it into place;
-# "both" (the default) measures the two in turn. Every row names its
-# destination. F writes two bytes for each it reads, so to a synced file on
-# a disk slower than the processor its ratio cannot pass about 0.5; the
-# written MB/s beside it tell how near the disk it runs. Throughput is in
-# MB/s (10^6 bytes) of each command's input, from the fastest of three runs
-# (the machine may be shared); peak resident memory is the largest of the
-# three, from GNU time. The folder is removed at the end.
+# (or Unix ones with "lf": then no carriage return is there to drop) in a
+# fresh folder inside BUILD_DIR (build unless told), reads it once so that
+# it is in the page cache, and times in one run, once for each destination:
+#
+#   null   every output goes to /dev/null. F is set beside dd bs=64K copying
+#          the text file, G beside dd copying the encrypted file: each ratio
+#          is the program's throughput over dd's on the same input.
+#   file   every output goes to a file in the same folder, synced before it
+#          is complete, as F and G sync theirs. The peer of each is dd bs=64K
+#          conv=fsync writing the same bytes the program writes (the
+#          encrypted file for F, the restored text for G): each ratio is
+#          dd's time over the program's.
+#
+# "both" (the default) measures the two in turn. The commands of a
+# destination run one after the other, and that round is repeated ROUNDS
+# times (5 unless told in the environment), so that a passing load on a
+# shared machine falls on all of them alike; each figure is the median of
+# its rounds. Throughput is in MB/s (10^6 bytes) of each command's input;
+# peak resident memory is the largest of the rounds, from GNU time.
+#
+# BEFORE_DIR, when given, is another build of the project (an earlier
+# version, say) whose F and G run in the same rounds, as "F-before" and
+# "G-before", so that before and after come from one run on one machine.
+# The folder is removed at the end.
 set -euo pipefail
 
 build=${1:-build}
 size_mib=${2:-1024}
 targets=${3:-both}
 ends=${4:-crlf}
+before=${5:-}
+rounds=${ROUNDS:-5}
 run="$build/bench/large/large_file_run"
 [ -x "$run" ] || { echo "no $run: build the project first" >&2; exit 2; }
+if [ -n "$before" ]; then
+  run_before="$before/bench/large/large_file_run"
+  [ -x "$run_before" ] || { echo "no $run_before: build the earlier version first" >&2; exit 2; }
+fi
 [ -x /usr/bin/time ] || { echo "needs GNU time (/usr/bin/time, Debian package time)" >&2; exit 2; }
 case "$targets" in both) targets="null file" ;; file | null) ;; *) echo "destination is both, null or file" >&2; exit 2 ;; esac
 case "$ends" in crlf) eol='\r\n' ;; lf) eol='\n' ;; *) echo "line ends are crlf or lf" >&2; exit 2 ;; esac
@@ -44,60 +56,71 @@ awk -v eol="$eol" 'BEGIN { srand(7); while (n < 1048576) {
   printf "%s" eol, line; n += length(line) + length(eol) } }' | head -c 1048576 > "$work/seed"
 for ((i = 0; i < size_mib; i++)); do cat "$work/seed"; done > "$work/plain.txt"
 rm "$work/seed"
-cat "$work/plain.txt" > /dev/null
-
-output() { if [ "$target" = null ]; then echo /dev/null; else echo "$work/$1"; fi; }
-
-# measure NAME INPUT COMMAND...: runs the command three times; prints MB/s
-# of the input, seconds of the fastest run and the bytes it wrote, and the
-# peak resident KiB; removes what it wrote.
-measure() {
-  local name=$1 input=$2 start end ns best=0 kib=0 bytes run written
-  shift 2
-  bytes=$(stat -c %s "$input")
-  for run in 1 2 3; do
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null
-    end=$(date +%s%N)
-    written=$(stat -c %s "$work/out" 2> /dev/null || echo 0)
-    rm -f "$work/out"
-    ns=$((end - start))
-    if [ "$best" = 0 ] || [ "$ns" -lt "$best" ]; then best=$ns; fi
-    kib=$(awk -v k="$kib" 'END { print ($1 > k ? $1 : k) }' "$work/rss")
-  done
-  awk -v n="$name" -v b="$bytes" -v ns="$best" -v k="$kib" -v w="$written" \
-    'BEGIN { printf "%s %.1f %.3f %d %d\n", n, b / (ns / 1e3), ns / 1e9, k, w / (ns / 1e3) }'
-}
 
 "$run" encrypt "$work/plain.txt" "$work/pairs.enc" k > /dev/null
-cat "$work/pairs.enc" > /dev/null
+"$run" decrypt "$work/pairs.enc" "$work/restored.txt" k > /dev/null
+cat "$work/plain.txt" "$work/pairs.enc" "$work/restored.txt" > /dev/null
 
-echo "$size_mib MiB text file ($ends line ends), page-cached; MB/s of input (10^6 bytes), fastest of 3"
-for target in $targets; do
-  fsync=()
-  where="/dev/null"
+# once NAME INPUT COMMAND...: runs the command once; appends to the
+# results its name, its input's size, nanoseconds, peak KiB and the bytes
+# it wrote; removes what it wrote.
+once() {
+  local name=$1 input=$2 start end written
+  shift 2
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null
+  end=$(date +%s%N)
+  written=$(stat -c %s "$work/out" 2> /dev/null || echo 0)
+  rm -f "$work/out"
+  echo "$name $(stat -c %s "$input") $((end - start)) $(tail -n 1 "$work/rss") $written" >> "$work/results"
+}
+
+round() {
+  local out=/dev/null sync=()
   if [ "$target" = file ]; then
-    fsync=(conv=fsync)
-    where="file, synced"
+    out="$work/out"
+    sync=(conv=fsync)
+    once dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$out" bs=64K "${sync[@]}" status=none
+  else
+    once dd-text "$work/plain.txt" dd if="$work/plain.txt" of="$out" bs=64K status=none
   fi
-  results=$(
-    measure dd-text "$work/plain.txt" dd if="$work/plain.txt" of="$(output out)" bs=64K "${fsync[@]}" status=none
-    measure F "$work/plain.txt" "$run" encrypt "$work/plain.txt" "$(output out)" k
-    measure dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$(output out)" bs=64K "${fsync[@]}" status=none
-    measure G "$work/pairs.enc" "$run" decrypt "$work/pairs.enc" "$(output out)" k
-  )
-  echo "$results" | awk -v where="$where" -v file="$target" '
-    { mbs[$1] = $2; sec[$1] = $3; rss[$1] = $4; out[$1] = $5 }
-    function row(name, peer, goal) {
-      ratio = peer == "" ? "" : sprintf("%.2f", mbs[name] / mbs[peer])
-      written = file == "file" ? sprintf("written %5.0f MB/s", out[name]) : ""
-      printf "%-9s -> %-13s %6.0f MB/s %6.2f s  ratio %-4s %-10s peak RSS %4.1f MiB  %s\n", \
-        name, where, mbs[name], sec[name], ratio, goal, rss[name] / 1024, written
+  once F "$work/plain.txt" "$run" encrypt "$work/plain.txt" "$out" k
+  [ -z "$before" ] || once F-before "$work/plain.txt" "$run_before" encrypt "$work/plain.txt" "$out" k
+  if [ "$target" = file ]; then
+    once dd-restored "$work/restored.txt" dd if="$work/restored.txt" of="$out" bs=64K "${sync[@]}" status=none
+  else
+    once dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$out" bs=64K status=none
+  fi
+  once G "$work/pairs.enc" "$run" decrypt "$work/pairs.enc" "$out" k
+  [ -z "$before" ] || once G-before "$work/pairs.enc" "$run_before" decrypt "$work/pairs.enc" "$out" k
+}
+
+echo "$size_mib MiB text file ($ends line ends), page-cached; MB/s of input (10^6 bytes), median of $rounds interleaved rounds"
+if [ "$ends" = crlf ]; then f_goal=0.5; else f_goal=0.6; fi
+for target in $targets; do
+  : > "$work/results"
+  for ((r = 0; r < rounds; r++)); do round; done
+  sort -k1,1 -k3,3n "$work/results" | awk -v target="$target" -v f_goal="$f_goal" '
+    { n = count[$1]++; ns[$1, n] = $3; bytes[$1] = $2; written[$1, n] = $5
+      if ($4 > rss[$1]) rss[$1] = $4 }
+    function median(name) { return ns[name, int((count[name] - 1) / 2)] }
+    function row(name, peer, goal,    t, mbs, ratio, note) {
+      if (!(name in count)) return
+      t = median(name)
+      mbs = bytes[name] / (t / 1e3)
+      ratio = ""
+      if (peer != "") ratio = sprintf("%.2f", target == "file" ? median(peer) / t : mbs / (bytes[peer] / (median(peer) / 1e3)))
+      note = target == "file" ? sprintf("wrote %5.0f MB/s", written[name, 0] / (t / 1e3)) : ""
+      printf "%-11s -> %-12s %6.0f MB/s %7.3f s  ratio %-4s %-11s peak RSS %4.1f MiB  %s\n", \
+        name, target == "file" ? "file, synced" : "/dev/null", mbs, t / 1e9, ratio, goal, rss[name] / 1024, note
     }
     END {
-      row("dd-text", "", "")
-      row("F", "dd-text", "(goal 0.6)")
-      row("dd-pairs", "", "")
-      row("G", "dd-pairs", "(goal 0.8)")
+      if (target == "file") {
+        row("dd-pairs", "", ""); row("F", "dd-pairs", "(goal 0.9)"); row("F-before", "dd-pairs", "")
+        row("dd-restored", "", ""); row("G", "dd-restored", "(goal 0.9)"); row("G-before", "dd-restored", "")
+      } else {
+        row("dd-text", "", ""); row("F", "dd-text", "(goal " f_goal ")"); row("F-before", "dd-text", "")
+        row("dd-pairs", "", ""); row("G", "dd-pairs", "(goal 0.4)"); row("G-before", "dd-pairs", "")
+      }
     }'
 done

@@ -1,26 +1,55 @@
-// The block transforms of Large File Encryption and Decryption over one
-// 64 KiB block, each beside the plain byte loop it replaces (this file is
-// built without the vectoriser, so the peers stay byte loops).
+// The block loops of Large File Encryption and Decryption over a 64 KiB
+// block, in each instruction set (plain, sse2, avx2; a set the processor
+// lacks is skipped), beside memcpy of the same block and the plain byte
+// loops they replace (this file is built without the vectoriser, so the
+// byte loops stay byte loops). Figures are GB/s of each loop's input.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cipher/large_stream.h"
 #include "cipher/stream.h"
+#include "files/simd.h"
 #include "files/text_scan.h"
 
 namespace {
 
 using belz::cipher::kLargeBlock;
+using belz::files::Simd;
 
-std::string sample_text() {
+// Lines of one to twelve words of one to nine letters, as large_files.sh
+// makes them: lines of even length would let a branch on where the line
+// ends stand be learnt, which real text does not.
+std::string sample_text(std::size_t size = kLargeBlock) {
+  std::uint32_t state = 7;
+  auto next = [&state](std::uint32_t below) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % below;
+  };
   std::string text;
-  for (int line = 0; text.size() < kLargeBlock; ++line) {
-    text += "Line " + std::to_string(line) + " of a text file, with some words in it.\n";
+  for (int line = 0; text.size() < size; ++line) {
+    text += "Line " + std::to_string(line) + ":";
+    for (std::uint32_t words = next(12) + 1; words > 0; --words) {
+      text += ' ';
+      text.append(next(9) + 1, static_cast<char>('a' + next(26)));
+    }
+    text += '\n';
   }
-  text.resize(kLargeBlock);
+  text.resize(size);
   return text;
+}
+
+// The text loops take a different block each time, of this many: one block
+// over and over would let the branch predictor learn where its lines end.
+constexpr std::size_t kBlocks = 64;
+
+std::span<const char> block_of(const std::string& blocks, std::size_t n) {
+  return std::span<const char>(blocks).subspan((n % kBlocks) * kLargeBlock, kLargeBlock);
 }
 
 std::string sample_pairs() {
@@ -31,19 +60,44 @@ std::string sample_pairs() {
 }
 
 // The same text with DOS line ends, as read from a file.
-std::string sample_dos_text() {
+std::string sample_dos_text(std::size_t size = kLargeBlock) {
   std::string dos;
-  for (char c : sample_text()) {
+  for (char c : sample_text(size)) {
     if (c == '\n') dos += '\r';
     dos += c;
   }
-  dos.resize(kLargeBlock);
+  dos.resize(size);
   return dos;
 }
 
 void count_bytes(benchmark::State& state, std::size_t per_iteration) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(per_iteration));
 }
+
+// False, with the benchmark skipped, where the processor lacks the set.
+bool runs_here(benchmark::State& state, Simd simd) {
+  const auto here = belz::files::simd_here();
+  if (std::find(here.begin(), here.end(), simd) != here.end()) return true;
+  state.SkipWithError("not on this processor");
+  return false;
+}
+
+// Through a pointer the compiler cannot see through, so that the C
+// library's memcpy runs rather than an inlined copy of a known size.
+void* (*volatile copy_bytes)(void*, const void*, std::size_t) = std::memcpy;
+
+void Memcpy(benchmark::State& state, std::size_t size) {
+  const std::string from(size, 'x');
+  std::vector<char> to(size);
+  for (auto _ : state) {
+    copy_bytes(to.data(), from.data(), size);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, size);
+}
+BENCHMARK_CAPTURE(Memcpy, block, kLargeBlock);
+BENCHMARK_CAPTURE(Memcpy, pairs_of_a_block, 2 * kLargeBlock);
 
 void plain_encrypt(const std::string& text, unsigned char key, char* pairs) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -69,18 +123,6 @@ bool plain_decrypt(const std::string& pairs, unsigned char key, char* text) {
   return true;
 }
 
-void EncryptPairs(benchmark::State& state) {
-  const std::string text = sample_text();
-  std::vector<char> pairs(2 * text.size());
-  for (auto _ : state) {
-    belz::cipher::encrypt_pairs(text, 'k', pairs.data());
-    benchmark::DoNotOptimize(pairs.data());
-    benchmark::ClobberMemory();
-  }
-  count_bytes(state, text.size());
-}
-BENCHMARK(EncryptPairs);
-
 void EncryptPlainByteLoop(benchmark::State& state) {
   const std::string text = sample_text();
   std::vector<char> pairs(2 * text.size());
@@ -93,24 +135,6 @@ void EncryptPlainByteLoop(benchmark::State& state) {
 }
 BENCHMARK(EncryptPlainByteLoop);
 
-void MarkersValid(benchmark::State& state) {
-  const std::string pairs = sample_pairs();
-  for (auto _ : state) benchmark::DoNotOptimize(belz::cipher::markers_valid(pairs));
-  count_bytes(state, pairs.size());
-}
-BENCHMARK(MarkersValid);
-
-void DecryptPairs(benchmark::State& state) {
-  const std::string pairs = sample_pairs();
-  std::vector<char> text(pairs.size() / 2);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(belz::cipher::decrypt_pairs(pairs, 'k', text.data()));
-    benchmark::ClobberMemory();
-  }
-  count_bytes(state, pairs.size());
-}
-BENCHMARK(DecryptPairs);
-
 void DecryptPlainByteLoop(benchmark::State& state) {
   const std::string pairs = sample_pairs();
   std::vector<char> text(pairs.size() / 2);
@@ -122,45 +146,122 @@ void DecryptPlainByteLoop(benchmark::State& state) {
 }
 BENCHMARK(DecryptPlainByteLoop);
 
-void ExpandLineEnds(benchmark::State& state) {
+void EncryptPairs(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
   const std::string text = sample_text();
-  std::vector<char> lines(2 * text.size());
+  std::vector<char> pairs(2 * text.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(belz::cipher::expand_line_ends(text, lines.data()));
+    belz::cipher::encrypt_pairs(text, 'k', pairs.data(), simd);
+    benchmark::DoNotOptimize(pairs.data());
     benchmark::ClobberMemory();
   }
   count_bytes(state, text.size());
 }
-BENCHMARK(ExpandLineEnds);
 
-}  // namespace
-
-namespace {
-
-// The reader's carriage-return drop over a block of DOS text, the vector
-// scan beside the same function without vector instructions.
-template <belz::files::TextCopy (*copy)(std::span<const char>, char*)>
-void CopyDosText(benchmark::State& state) {
-  const std::string raw = sample_dos_text();
-  std::vector<char> text(raw.size());
+// Large File Encryption's one pass over a block as read: DOS text, its
+// carriage returns dropped, to pairs.
+void EncryptDosText(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string raw = sample_dos_text(kBlocks * kLargeBlock);
+  std::vector<char> pairs(2 * kLargeBlock);
+  std::size_t n = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(copy(raw, text.data()));
+    benchmark::DoNotOptimize(
+        belz::cipher::encrypt_text(block_of(raw, n++), 'k', pairs.data(), simd));
     benchmark::ClobberMemory();
   }
-  count_bytes(state, raw.size());
+  count_bytes(state, kLargeBlock);
 }
-BENCHMARK(CopyDosText<belz::files::copy_text>)->Name("CopyDosText");
-BENCHMARK(CopyDosText<belz::files::copy_text_portable>)->Name("CopyDosTextPortable");
 
-// The reader's look for a carriage return or Ctrl-Z over a block with none,
-// as every block of an encrypted file is.
-void FindTextControl(benchmark::State& state) {
-  const std::string pairs = sample_pairs();
+void EncryptUnixText(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string raw = sample_text(kBlocks * kLargeBlock);
+  std::vector<char> pairs(2 * kLargeBlock);
+  std::size_t n = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(belz::files::find_text_control(pairs));
+    benchmark::DoNotOptimize(
+        belz::cipher::encrypt_text(block_of(raw, n++), 'k', pairs.data(), simd));
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, kLargeBlock);
+}
+
+void MarkersValid(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string pairs = sample_pairs();
+  for (auto _ : state) benchmark::DoNotOptimize(belz::cipher::markers_valid(pairs, simd));
+  count_bytes(state, pairs.size());
+}
+
+// Large File Decryption's check of a block as read.
+void CheckPairs(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string pairs = sample_pairs();
+  for (auto _ : state) benchmark::DoNotOptimize(belz::cipher::check_pairs(pairs, simd));
+  count_bytes(state, pairs.size());
+}
+
+void DecryptPairs(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string pairs = sample_pairs();
+  std::vector<char> text(pairs.size() / 2);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(belz::cipher::decrypt_pairs(pairs, 'k', text.data(), simd));
+    benchmark::ClobberMemory();
   }
   count_bytes(state, pairs.size());
 }
-BENCHMARK(FindTextControl);
+
+void ExpandLineEnds(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string text = sample_text(kBlocks * kLargeBlock);
+  std::vector<char> lines(2 * kLargeBlock);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        belz::cipher::expand_line_ends(block_of(text, n++), lines.data(), simd));
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, kLargeBlock);
+}
+
+// The reader's carriage-return drop over a block of DOS text.
+void CopyDosText(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string raw = sample_dos_text(kBlocks * kLargeBlock);
+  std::vector<char> text(kLargeBlock);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(belz::files::copy_text(block_of(raw, n++), text.data(), simd));
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, kLargeBlock);
+}
+
+// The reader's look for a carriage return or Ctrl-Z over a block with none,
+// as every block of an encrypted file is.
+void FindTextControl(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string pairs = sample_pairs();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(belz::files::find_text_control(pairs, simd));
+  }
+  count_bytes(state, pairs.size());
+}
+
+#define BELZ_ON_EACH_SET(loop)                 \
+  BENCHMARK_CAPTURE(loop, plain, Simd::plain); \
+  BENCHMARK_CAPTURE(loop, sse2, Simd::sse2);   \
+  BENCHMARK_CAPTURE(loop, avx2, Simd::avx2)
+
+BELZ_ON_EACH_SET(EncryptPairs);
+BELZ_ON_EACH_SET(EncryptDosText);
+BELZ_ON_EACH_SET(EncryptUnixText);
+BELZ_ON_EACH_SET(MarkersValid);
+BELZ_ON_EACH_SET(CheckPairs);
+BELZ_ON_EACH_SET(DecryptPairs);
+BELZ_ON_EACH_SET(ExpandLineEnds);
+BELZ_ON_EACH_SET(CopyDosText);
+BELZ_ON_EACH_SET(FindTextControl);
 
 }  // namespace

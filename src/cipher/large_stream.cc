@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "cipher/pair_format.h"
 #include "cipher/stream.h"
 #include "console/screen.h"
+#include "files/text_scan.h"
 
 namespace belz::cipher {
 
@@ -31,19 +33,24 @@ StreamOutcome commit_outcome(files::SafeWriter& out) {
   return out.abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
 }
 
-EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key)
-    : BlockJob(reader), key_(key), pairs_(kLargeBlock) {}
+EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, files::Simd simd)
+    : BlockJob(reader), key_(key), simd_(simd), pairs_(2 * kLargeBlock) {}
 
+// A block of carriage returns only gives no text and is passed over, as the
+// reader passes it over.
 bool EncryptJob::next_block() {
   output_ = {};
-  if (text_.empty()) text_ = reader_.read_block();
-  if (text_.empty()) return false;
-  const std::string_view text = text_.substr(0, kLargeBlock / 2);
-  text_.remove_prefix(text.size());
-  encrypt_pairs(text, key_, pairs_.data());
-  output_ = std::string_view(pairs_.data(), 2 * text.size());
-  characters_ += text.size();
-  return true;
+  for (;;) {
+    const std::string_view raw = reader_.read_raw();
+    if (raw.empty()) return false;
+    if (pairs_.size() < 2 * raw.size()) pairs_.resize(2 * raw.size());
+    const TextPairs made = encrypt_text(raw, key_, pairs_.data(), simd_);
+    if (made.ctrl_z) reader_.end_text();
+    characters_ += made.characters;
+    output_ = std::string_view(pairs_.data(), 2 * made.characters);
+    if (!output_.empty()) return true;
+    if (made.ctrl_z) return false;
+  }
 }
 
 std::string EncryptJob::shown(int rows) const {
@@ -77,17 +84,53 @@ bool PairBlocks::next(files::TextReader& reader) {
 }
 
 bool CheckJob::next_block() {
-  if (!blocks_.next(reader_)) return false;
-  if (!markers_valid(blocks_.pairs())) {
-    not_encrypted_ = true;
-    return false;
+  const std::string_view raw = reader_.read_raw();
+  if (raw.empty()) return false;
+  if (check(raw)) return true;
+  not_encrypted_ = true;
+  return false;
+}
+
+bool CheckJob::check(std::string_view raw) {
+  if (carried_) {
+    // The marker of the carried pair is the block's first byte of text.
+    if (raw[0] == '\r' || raw[0] == '\x1a') return check_text(raw);
+    if (!is_marker(static_cast<unsigned char>(raw[0]))) return false;
+    ++characters_;
+    carried_ = false;
+    raw.remove_prefix(1);
   }
-  characters_ += blocks_.pairs().size() / 2;
+  const PairCheck found = check_pairs(raw, simd_);
+  if (!found.markers_valid) return false;
+  characters_ += found.clean / 2;
+  if (found.clean == raw.size()) {
+    carried_ = raw.size() % 2 == 1;
+    return true;
+  }
+  return check_text(raw.substr(found.clean - found.clean % 2));
+}
+
+// The rare block that the text convention changes (a carriage return an
+// editor added, a Ctrl-Z at the end): its text first, then its pairs.
+bool CheckJob::check_text(std::string_view raw) {
+  if (text_.size() < raw.size() + 1) text_.resize(raw.size() + 1);
+  std::size_t at = 0;
+  if (carried_) text_[at++] = 'x';  // the carried pair's first byte, not looked at
+  const files::TextCopy copy = files::copy_text(raw, text_.data() + at, simd_);
+  if (copy.ctrl_z) reader_.end_text();
+  const std::size_t length = at + copy.length;
+  if (!markers_valid(std::span<const char>(text_.data(), length), simd_)) return false;
+  characters_ += length / 2;
+  carried_ = length % 2 == 1;
   return true;
 }
 
-DecryptJob::DecryptJob(files::TextReader& reader, unsigned char key)
-    : BlockJob(reader), key_(key), text_(kLargeBlock / 2 + 1), lines_(kLargeBlock + 2) {}
+DecryptJob::DecryptJob(files::TextReader& reader, unsigned char key, files::Simd simd)
+    : BlockJob(reader),
+      key_(key),
+      simd_(simd),
+      text_(kLargeBlock / 2 + 1),
+      lines_(kLargeBlock + 2) {}
 
 bool DecryptJob::next_block() {
   output_ = {};
@@ -98,13 +141,13 @@ bool DecryptJob::next_block() {
     text_.resize(pairs.size() / 2);
     lines_.resize(pairs.size());
   }
-  if (!decrypt_pairs(pairs, key_, text_.data())) {
+  if (!decrypt_pairs(pairs, key_, text_.data(), simd_)) {
     not_encrypted_ = true;
     return false;
   }
   text_size_ = pairs.size() / 2;
   const std::size_t length =
-      expand_line_ends(std::span<const char>(text_.data(), text_size_), lines_.data());
+      expand_line_ends(std::span<const char>(text_.data(), text_size_), lines_.data(), simd_);
   output_ = std::string_view(lines_.data(), length);
   characters_ += text_size_;
   return true;

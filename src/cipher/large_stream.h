@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/simd.h"
 
 namespace belz::cipher {
 
@@ -68,17 +69,18 @@ class BlockJob {
   bool not_encrypted_ = false;
 };
 
-// Text in, pairs out: each block of output is the pairs of at most half a
-// block of text, so that the output file is written a block at a time.
+// Text in, pairs out: each block of output is the pairs of the text of one
+// block of the file, made in one pass over the bytes as read. The block
+// loops use the given instruction set.
 class EncryptJob final : public BlockJob {
  public:
-  EncryptJob(files::TextReader& reader, unsigned char key);
+  EncryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
   bool next_block() override;
   std::string shown(int rows) const override;
 
  private:
   unsigned char key_;
-  std::string_view text_;  // of the reader's block, not yet encrypted
+  files::Simd simd_;
   std::vector<char> pairs_;
 };
 
@@ -99,15 +101,23 @@ class PairBlocks {
 };
 
 // Pairs in: checks every marker, gives no output. An odd last byte is not a
-// pair and is ignored.
+// pair and is ignored. Each block is read as text and checked in one pass
+// over the bytes as read.
 class CheckJob final : public BlockJob {
  public:
-  explicit CheckJob(files::TextReader& reader) : BlockJob(reader) {}
+  explicit CheckJob(files::TextReader& reader, files::Simd simd = files::best_simd())
+      : BlockJob(reader), simd_(simd) {}
   bool next_block() override;
   std::string shown(int) const override { return {}; }
 
  private:
-  PairBlocks blocks_;
+  // Checks the pairs of one raw block; false at a bad marker.
+  bool check(std::string_view raw);
+  bool check_text(std::string_view raw);
+
+  files::Simd simd_;
+  bool carried_ = false;  // a pair's first byte ended the last block
+  std::vector<char> text_;
 };
 
 // Pairs in, text out with every line feed as carriage return and line feed.
@@ -115,12 +125,13 @@ class CheckJob final : public BlockJob {
 // was checked). An odd last byte is ignored.
 class DecryptJob final : public BlockJob {
  public:
-  DecryptJob(files::TextReader& reader, unsigned char key);
+  DecryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
   bool next_block() override;
   std::string shown(int rows) const override;
 
  private:
   unsigned char key_;
+  files::Simd simd_;
   PairBlocks blocks_;
   std::vector<char> text_;
   std::size_t text_size_ = 0;

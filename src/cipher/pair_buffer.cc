@@ -16,8 +16,6 @@ std::span<const Entry> entries(const PairBuffer& buffer) {
   return std::span<const Entry>(buffer.all_text).first(static_cast<std::size_t>(buffer.max_row));
 }
 
-bool below_32(unsigned char character) { return static_cast<signed char>(character) < 32; }
-
 // One pass over all entries per key, key 1 first.
 void xor_step(PairBuffer& buffer, const KeyTable& table) {
   for (int count_keys = 0; count_keys < table.keys; ++count_keys) {
@@ -27,21 +25,12 @@ void xor_step(PairBuffer& buffer, const KeyTable& table) {
 }
 
 void marker_step(PairBuffer& buffer) {
-  for (Entry& entry : entries(buffer)) {
-    if (below_32(entry.character)) {
-      entry.character ^= kFlip;
-      entry.marker = kMarkerFlipped;
-    }
-  }
+  for (Entry& entry : entries(buffer)) entry = mark(entry.character);
 }
 
 void undo_marker_step(PairBuffer& buffer) {
-  for (Entry& entry : entries(buffer)) {
-    if (entry.marker == kMarkerFlipped) entry.character ^= kFlip;
-  }
+  for (Entry& entry : entries(buffer)) entry.character = unmark(entry);
 }
-
-bool is_marker(unsigned char letter) { return letter == kMarkerPlain || letter == kMarkerFlipped; }
 
 }  // namespace
 

@@ -1,28 +1,6 @@
-// The pair buffer and the encrypted file format.
-//
-// Encrypted file layout. An encrypted file is a run of pairs, one for each
-// character of the text, and nothing else: no header, signature, length,
-// key check or trailer.
-//
-//   offset 2n      the character of entry n after the forward transform,
-//                  0x20 to 0xFF
-//   offset 2n + 1  the marker of entry n: 0x30 ("0") when the character
-//                  stands as the key XOR left it, 0x64 ("d") when it was
-//                  XORed with 0x64 as well
-//
-// The file is twice as long as the text has characters: 0 to 48000 bytes.
-// It is read and written as DOS text like every file of the program (a
-// carriage return dropped, Ctrl-Z ending the text, a line feed written as
-// carriage return and line feed); no byte of it is 0x0A, 0x0D or 0x1A, so
-// the bytes on disk are exactly the pairs. A reader forms the pairs from the
-// start of what the text convention delivers; an odd final byte is ignored.
-//
-// The transform. Forward: every character is XORed with the first character
-// of each key in turn, one pass per key, key 1 first; then every character
-// that, read as a signed byte, is below 32 (0x00-0x1F and 0x80-0xFF) is
-// XORed with 0x64 and marked "d". Reverse: the "d" entries are XORed with
-// 0x64, then the key passes run again. Only the keys' first characters take
-// part, so all the keys act as one XOR with one byte.
+// The pair buffer of small-file encryption and decryption: up to 24000
+// entries in the pair format (pair_format.h), transformed in place one pass
+// per key as the original program does.
 #pragma once
 
 #include <array>
@@ -30,20 +8,13 @@
 #include <string>
 
 #include "cipher/key_entry.h"
+#include "cipher/pair_format.h"
 #include "files/files.h"
 
 namespace belz::cipher {
 
 inline constexpr std::int16_t kPairEntries = 24000;
-inline constexpr unsigned char kMarkerPlain = 0x30;    // "0"
-inline constexpr unsigned char kMarkerFlipped = 0x64;  // "d"
-// The marker step's flip value is the byte of its marker.
-inline constexpr unsigned char kFlip = kMarkerFlipped;
-
-struct Entry {
-  unsigned char character;
-  unsigned char marker;
-};
+using Entry = Pair;
 
 // One run of encrypt or decrypt holds its text here; 48 kB, so keep it off
 // the stack. Only entries 0 to max_row - 1 are meaningful.

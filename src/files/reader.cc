@@ -78,6 +78,14 @@ std::optional<TextReader> TextReader::open(const std::string& path, Status* why)
   // a read that would wait does so in poll (files/waiting.h).
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(errno);
+  return adopt(fd, path, why);
+}
+
+std::optional<TextReader> TextReader::adopt(int fd, const std::string& path, Status* why) {
+  auto fail = [&](int errno_value) -> std::optional<TextReader> {
+    if (why != nullptr) *why = Status::from_errno("cannot open " + path, errno_value);
+    return std::nullopt;
+  };
   auto state = std::make_unique<State>();
   state->fd = fd;
   state->path = path;
@@ -153,6 +161,24 @@ void TextReader::give_up_when(GiveUp give_up) {
 }
 
 bool TextReader::abandoned() const { return state_ && state_->abandoned; }
+
+std::string_view TextReader::read_raw() {
+  if (cur_ != end_) return read_block();
+  if (!state_ || state_->ended) return {};
+  State& s = *state_;
+  const std::size_t got = s.read_block();
+  if (got == 0) {
+    s.ended = true;
+    return {};
+  }
+  s.consumed += got;
+  return {s.raw.data(), got};
+}
+
+void TextReader::end_text() {
+  if (state_) state_->ended = true;
+  cur_ = end_ = nullptr;
+}
 
 bool TextReader::failed() const { return state_ && !state_->error.is_ok(); }
 

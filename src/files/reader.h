@@ -25,6 +25,10 @@ class TextReader {
   // Opens a file for reading. Fails (nullopt, with the reason in *why when
   // given) for a missing file, a folder, or a file that cannot be opened.
   static std::optional<TextReader> open(const std::string& path, Status* why = nullptr);
+  // Reads an already open descriptor (standard input, say), which the reader
+  // then owns and closes; name stands for it in messages. Fails like open
+  // for a folder or a descriptor that cannot be examined, closing it.
+  static std::optional<TextReader> adopt(int fd, const std::string& name, Status* why = nullptr);
 
   TextReader(TextReader&&) noexcept;
   TextReader& operator=(TextReader&&) noexcept;
@@ -45,6 +49,18 @@ class TextReader {
   // callers that stream a large file. Valid until the next read of any kind.
   // Empty at the end of the text or on a read error.
   std::string_view read_block();
+  // The next bytes of the file as they are, carriage returns and Ctrl-Z
+  // included, as a view into the reader's own buffer: for a caller that
+  // applies the text convention itself in one pass with its own work, and
+  // calls end_text() where it meets a Ctrl-Z. What is left of the current
+  // block when next() or read() took part of it (text, which has neither
+  // byte), else the next block of the file. Valid until the next read of
+  // any kind. Empty at the end of the file, after end_text() or a Ctrl-Z
+  // that another read met, and on a read error.
+  std::string_view read_raw();
+  // Ends the text where the caller of read_raw() met a Ctrl-Z: every later
+  // read gives nothing.
+  void end_text();
   // True once a read of the file failed part way (EIO and the like): the
   // text then ended early. Why, in words, is error().
   bool failed() const;

@@ -1,10 +1,10 @@
 #include "files/text_scan.h"
 
-#include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__SSE2__)
+#define BELZ_X86_VECTORS 1
+#include <immintrin.h>
 #endif
 
 namespace belz::files {
@@ -13,16 +13,16 @@ namespace {
 constexpr char kCarriageReturn = 13;
 constexpr char kCtrlZ = 26;
 
-}  // namespace
+namespace plain {
 
-std::size_t find_text_control_portable(std::span<const char> raw) {
+std::size_t find_text_control(std::span<const char> raw) {
   const auto* cr = static_cast<const char*>(std::memchr(raw.data(), kCarriageReturn, raw.size()));
   const std::size_t before = cr == nullptr ? raw.size() : static_cast<std::size_t>(cr - raw.data());
   const auto* z = static_cast<const char*>(std::memchr(raw.data(), kCtrlZ, before));
   return z == nullptr ? before : static_cast<std::size_t>(z - raw.data());
 }
 
-TextCopy copy_text_portable(std::span<const char> raw, char* text) {
+TextCopy copy_text(std::span<const char> raw, char* text) {
   char* out = text;
   for (const char c : raw) {
     if (c == kCtrlZ) return {static_cast<std::size_t>(out - text), true};
@@ -34,11 +34,21 @@ TextCopy copy_text_portable(std::span<const char> raw, char* text) {
   return {static_cast<std::size_t>(out - text), false};
 }
 
-#ifdef __SSE2__
+}  // namespace plain
 
-namespace {
+#ifdef BELZ_X86_VECTORS
+
+namespace sse2 {
 
 constexpr std::size_t kLane = 16;
+
+__m128i load_lane(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// 0xff in each byte of the lane that is a carriage return or a Ctrl-Z.
+__m128i controls_of(__m128i bytes) {
+  return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)),
+                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ)));
+}
 
 // Bit i set where byte i of the 16 at `at` is a carriage return, and where
 // it is a Ctrl-Z.
@@ -48,15 +58,33 @@ struct LaneMasks {
 };
 
 LaneMasks masks_at(const char* at) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i bytes = load_lane(at);
   const auto cr = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)));
   const auto z = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ)));
   return {static_cast<unsigned>(cr), static_cast<unsigned>(z)};
 }
 
 void copy_lane(char* to, const char* from) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), load_lane(from));
+}
+
+// Four lanes with one test: a block of pairs, which holds neither byte,
+// takes one branch for every 64 bytes.
+std::size_t find_text_control(std::span<const char> raw) {
+  const char* const begin = raw.data();
+  std::size_t i = 0;
+  for (; i + 4 * kLane <= raw.size(); i += 4 * kLane) {
+    const char* at = begin + i;
+    const __m128i any = _mm_or_si128(
+        _mm_or_si128(controls_of(load_lane(at)), controls_of(load_lane(at + 16))),
+        _mm_or_si128(controls_of(load_lane(at + 32)), controls_of(load_lane(at + 48))));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; i + kLane <= raw.size(); i += kLane) {
+    const auto m = static_cast<unsigned>(_mm_movemask_epi8(controls_of(load_lane(begin + i))));
+    if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(m));
+  }
+  return i + plain::find_text_control(raw.subspan(i));
 }
 
 // The text of the first `limit` bytes of a lane whose carriage returns are
@@ -75,18 +103,6 @@ char* copy_lane_runs(const char* in, unsigned cr, unsigned limit, char* out) {
   }
   copy_lane(out, in + start);
   return out + (limit - start);
-}
-
-}  // namespace
-
-std::size_t find_text_control(std::span<const char> raw) {
-  const char* const begin = raw.data();
-  std::size_t i = 0;
-  for (; i + kLane <= raw.size(); i += kLane) {
-    const LaneMasks m = masks_at(begin + i);
-    if ((m.cr | m.ctrl_z) != 0) return i + static_cast<std::size_t>(__builtin_ctz(m.cr | m.ctrl_z));
-  }
-  return i + find_text_control_portable(raw.subspan(i));
 }
 
 // A lane of DOS text holds one carriage return more often than not, so
@@ -118,16 +134,68 @@ TextCopy copy_text(std::span<const char> raw, char* text) {
     }
     in += kLane;
   }
-  const TextCopy rest = copy_text_portable(std::span<const char>(in, end), out);
+  const TextCopy rest = plain::copy_text(std::span<const char>(in, end), out);
   return {static_cast<std::size_t>(out - text) + rest.length, rest.ctrl_z};
 }
 
-#else
+}  // namespace sse2
 
-std::size_t find_text_control(std::span<const char> raw) { return find_text_control_portable(raw); }
+// The search 32 bytes at a time, for processors with AVX2; built with the
+// target attribute, so that the rest of the program runs anywhere.
+#define BELZ_AVX2 __attribute__((target("avx2")))
 
-TextCopy copy_text(std::span<const char> raw, char* text) { return copy_text_portable(raw, text); }
+namespace avx2 {
+
+constexpr std::size_t kLane = 32;
+
+BELZ_AVX2 __m256i load_lane(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+BELZ_AVX2 __m256i controls_of(__m256i bytes) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)),
+                         _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCtrlZ)));
+}
+
+BELZ_AVX2 std::size_t find_text_control(std::span<const char> raw) {
+  const char* const begin = raw.data();
+  std::size_t i = 0;
+  for (; i + 4 * kLane <= raw.size(); i += 4 * kLane) {
+    const char* at = begin + i;
+    const __m256i any = _mm256_or_si256(
+        _mm256_or_si256(controls_of(load_lane(at)), controls_of(load_lane(at + kLane))),
+        _mm256_or_si256(controls_of(load_lane(at + 2 * kLane)),
+                        controls_of(load_lane(at + 3 * kLane))));
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+  for (; i + kLane <= raw.size(); i += kLane) {
+    const auto m = static_cast<unsigned>(_mm256_movemask_epi8(controls_of(load_lane(begin + i))));
+    if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(m));
+  }
+  return i + sse2::find_text_control(raw.subspan(i));
+}
+
+}  // namespace avx2
 
 #endif
+
+}  // namespace
+
+std::size_t find_text_control(std::span<const char> raw, Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx2) return avx2::find_text_control(raw);
+  if (simd != Simd::plain) return sse2::find_text_control(raw);
+#endif
+  (void)simd;
+  return plain::find_text_control(raw);
+}
+
+TextCopy copy_text(std::span<const char> raw, char* text, Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd != Simd::plain) return sse2::copy_text(raw, text);
+#endif
+  (void)simd;
+  return plain::copy_text(raw, text);
+}
 
 }  // namespace belz::files

@@ -2,16 +2,17 @@
 // every carriage return (13) dropped, the text ended at the first Ctrl-Z
 // (26). TextReader runs these on each block it reads.
 //
-// On x86-64 the scans take 16 bytes at a time with SSE2, so that a block
-// with neither byte is passed over at memory speed and a block of DOS text,
-// with a carriage return every few dozen bytes, is copied in runs rather
-// than byte by byte. The *_portable versions are the same functions without
-// vector instructions, built everywhere so that tests hold both to the same
-// results; on machines without SSE2 they are the only ones.
+// Each comes in the instruction sets of simd.h. The vector versions look at
+// 64 bytes with one test, so that a block with neither byte is passed over
+// at memory speed, and copy a block of DOS text, with a carriage return
+// every few dozen bytes, in runs rather than byte by byte. All give the same
+// results; the default is the fastest this processor runs.
 #pragma once
 
 #include <cstddef>
 #include <span>
+
+#include "files/simd.h"
 
 namespace belz::files {
 
@@ -23,12 +24,10 @@ struct TextCopy {
 
 // Where the first carriage return or Ctrl-Z of raw stands; raw.size() when
 // raw holds neither, and then raw is its own text.
-std::size_t find_text_control(std::span<const char> raw);
-std::size_t find_text_control_portable(std::span<const char> raw);
+std::size_t find_text_control(std::span<const char> raw, Simd simd = best_simd());
 
 // Writes the text of raw to text, which must hold raw.size() bytes and not
 // overlap raw: raw without its carriage returns, up to its first Ctrl-Z.
-TextCopy copy_text(std::span<const char> raw, char* text);
-TextCopy copy_text_portable(std::span<const char> raw, char* text);
+TextCopy copy_text(std::span<const char> raw, char* text, Simd simd = best_simd());
 
 }  // namespace belz::files

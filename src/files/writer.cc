@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -40,6 +41,14 @@ constexpr off_t kMemoryBackupLimit = 4 * 1024 * 1024;
 // disk busy while a wait for the oldest would otherwise leave it idle.
 constexpr std::uint64_t kWriteBehindWindow = 8 << 20;
 constexpr std::uint64_t kWindowsInFlight = 4;
+// Bytes from this many on go from the caller's memory to the file without a
+// copy into the buffer.
+constexpr std::size_t kStraightThrough = 32 * 1024;
+// Every write but the last ends at a multiple of this from the start of the
+// file: the page of the cache and the block of the file systems in use, so
+// that no page or block is written in parts.
+constexpr std::size_t kWriteUnit = 4096;
+static_assert(kBlockSize % kWriteUnit == 0);
 
 // A file-size limit must make a write fail with EFBIG, and a FIFO whose
 // reader went away must fail with EPIPE, rather than end the program.
@@ -363,24 +372,47 @@ struct SafeWriter::State {
     return write_all(buffer.data(), size);
   }
 
-  // Every write but the last is of the whole buffer, however the bytes
-  // come: the buffer is topped up before it is written. A run of whole
-  // buffers' worth goes straight from the caller's bytes.
+  // The buffered bytes and then the caller's in one system call; a part
+  // written goes on with the plain writes.
+  bool write_both(std::string_view first, std::string_view second) {
+    iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                      {const_cast<char*>(second.data()), second.size()}};
+    if (signals::ending_signal() != 0) return abandon();
+    const ssize_t put = ::writev(fd, parts, 2);
+    // One that would wait, or was interrupted, goes on with the plain
+    // writes, which wait beside the ending signal and the GiveUp.
+    if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      return fail("cannot write " + target, errno);
+    }
+    const std::size_t done = put < 0 ? 0 : static_cast<std::size_t>(put);
+    written += done;
+    const std::size_t of_first = std::min(done, first.size());
+    first.remove_prefix(of_first);
+    second.remove_prefix(done - of_first);
+    return write_all(first.data(), first.size()) && write_all(second.data(), second.size());
+  }
+
+  // Small bytes fill the buffer, which is written when full. Large ones go
+  // straight through behind what the buffer holds, up to the last multiple
+  // of kWriteUnit; only the rest is kept. So every write but the last is of
+  // whole units, however the bytes come, and a large block is not copied.
   bool append(std::string_view bytes) {
     if (!error.is_ok() || finished) return false;
-    if (used > 0) {
+    if (bytes.size() >= kStraightThrough) {
+      const std::size_t whole = (used + bytes.size()) / kWriteUnit * kWriteUnit;
+      const std::size_t straight = whole - used;
+      if (!write_both({buffer.data(), std::exchange(used, 0)}, bytes.substr(0, straight))) {
+        return false;
+      }
+      bytes.remove_prefix(straight);
+    }
+    while (!bytes.empty()) {
       const std::size_t fits = std::min(bytes.size(), buffer.size() - used);
       std::memcpy(buffer.data() + used, bytes.data(), fits);
       used += fits;
       bytes.remove_prefix(fits);
-      if (bytes.empty()) return true;
-      if (!flush()) return false;
+      if (used == buffer.size() && !flush()) return false;
     }
-    const std::size_t whole = bytes.size() - bytes.size() % buffer.size();
-    if (whole > 0 && !write_all(bytes.data(), whole)) return false;
-    bytes.remove_prefix(whole);
-    std::memcpy(buffer.data(), bytes.data(), bytes.size());
-    used = bytes.size();
     return true;
   }
 

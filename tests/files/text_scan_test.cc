@@ -35,26 +35,27 @@ std::string letters(std::size_t size, const std::vector<std::pair<std::size_t, c
   return raw;
 }
 
-// Both scans, vector and portable, against the byte-by-byte text, with the
-// input described in the failure message.
+// The scans of every instruction set here against the byte-by-byte text,
+// with the input described in the failure message.
 void expect_scans_agree(const std::string& raw, const std::string& what) {
-  SCOPED_TRACE(what + ", " + std::to_string(raw.size()) + " bytes");
   bool ctrl_z = false;
   const std::string text = expected_text(raw, &ctrl_z);
-  using Copy = TextCopy (*)(std::span<const char>, char*);
-  for (Copy copy : {&copy_text, &copy_text_portable}) {
+  for (Simd simd : simd_here()) {
+    SCOPED_TRACE(what + ", " + std::to_string(raw.size()) + " bytes, " +
+                 std::string(simd_name(simd)));
     std::vector<char> out(raw.size());
-    const TextCopy got = copy(raw, out.data());
+    const TextCopy got = copy_text(raw, out.data(), simd);
     EXPECT_EQ(std::string(out.data(), got.length), text);
     EXPECT_EQ(got.ctrl_z, ctrl_z);
+    EXPECT_EQ(find_text_control(raw, simd), expected_control(raw));
   }
-  EXPECT_EQ(find_text_control(raw), expected_control(raw));
-  EXPECT_EQ(find_text_control_portable(raw), expected_control(raw));
 }
 
-// Lengths around the 16-byte lanes and the 48 bytes the vector copy needs
-// before it takes a lane whole.
-constexpr std::size_t kLengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100};
+// Lengths around the 16- and 32-byte lanes, the 48 bytes the vector copy
+// needs before it takes a lane whole and the 64 and 128 bytes the scans
+// test at once.
+constexpr std::size_t kLengths[] = {0,  1,  15, 16, 17,  31,  32,  33,  47, 48,
+                                    49, 63, 64, 65, 100, 127, 128, 129, 200};
 
 TEST(TextScan, PlainBytesAreTheirOwnText) {
   for (std::size_t size : kLengths) expect_scans_agree(letters(size), "letters only");

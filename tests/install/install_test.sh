@@ -11,8 +11,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 check_tree() {
   local root=$1
   [ -x "$root/bin/belzanthor" ] || fail "no executable bin/belzanthor under $root"
-  [ -f "$root/share/man/man1/belzanthor.1" ] || fail "no manual page under $root"
-  grep -q '^\.TH BELZANTHOR 1' "$root/share/man/man1/belzanthor.1" || fail "manual page malformed"
+  [ -f "$root/share/man/man1/belzanthor.1.gz" ] || fail "no manual page under $root"
+  zcat "$root/share/man/man1/belzanthor.1.gz" | grep -q '^\.TH BELZANTHOR 1' || fail "manual page malformed"
+  [ -f "$root/share/bash-completion/completions/belzanthor" ] || fail "no bash completion under $root"
+  bash -c ". '$root/share/bash-completion/completions/belzanthor' && complete -p belzanthor" >/dev/null ||
+    fail "the bash completion does not load"
+  [ -f "$root/share/doc/belzanthor/copyright" ] || fail "no copyright file under $root"
+  zcat "$root/share/doc/belzanthor/changelog.gz" | grep -q '^belzanthor (' || fail "no changelog under $root"
+  "$root/bin/belzanthor" --version | grep -qx 'belzanthor 2.0' || fail "the command line does not answer"
 }
 
 # The program starts and shows its menu in a real terminal, then quits with

@@ -1,0 +1,35 @@
+// The keys of a command-line run, from the options or asked on the
+// terminal, reduced to the combined key the cipher uses.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/tty_prompt.h"
+
+namespace belz::cli {
+
+inline constexpr std::size_t kMaxKeys = 15;
+inline constexpr std::size_t kMaxKeyLength = 79;
+
+// The combined key of keys given as words, taken as the key dialogue takes
+// typed keys: a character that the dialogue would ignore (a control
+// character, a byte of 128 or above) is skipped, and a key with no character
+// taken acts as Enter alone. nullopt with the reason in *error for no keys,
+// more than 15, or a key of 0 or more than 79 bytes.
+std::optional<unsigned char> combined_key_of(const std::vector<std::string>& keys,
+                                             std::string* error);
+
+// The keys of a key file, one a line; carriage returns are dropped and a
+// last line feed ends the last key. nullopt with the reason in *error when
+// the file cannot be read.
+std::optional<std::vector<std::string>> read_key_file(const std::string& path, std::string* error);
+
+// The key dialogue on a terminal: "Enter the number of keys (1-15): " until
+// the answer lies in 1-15, then "Enter code key N: " for each, every
+// character taken echoed as an asterisk, Enter ending it; the rules of the
+// full-screen dialogue. nullopt when the input ends or the terminal goes.
+std::optional<unsigned char> ask_keys(console::Prompt& prompt);
+
+}  // namespace belz::cli

@@ -1,0 +1,62 @@
+#include "cli/output.h"
+
+#include <array>
+
+#include "files/plain_writer.h"
+#include "files/writer.h"
+
+namespace belz::cli {
+namespace {
+
+class FileOutput final : public Output {
+ public:
+  explicit FileOutput(files::SafeWriter writer) : writer_(std::move(writer)) {}
+  bool write(std::string_view bytes) override { return writer_.write(bytes); }
+  files::Status commit() override { return writer_.commit(); }
+
+ private:
+  files::SafeWriter writer_;
+};
+
+class DescriptorOutput final : public Output {
+ public:
+  DescriptorOutput(int fd, const std::string& name) : writer_(fd, name) {}
+  bool write(std::string_view bytes) override { return writer_.write(bytes); }
+  files::Status commit() override { return writer_.flush(); }
+
+ private:
+  files::PlainWriter writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> file_output(const std::string& path, files::Status* why) {
+  auto writer = files::SafeWriter::create(path, why);
+  if (!writer) return nullptr;
+  return std::make_unique<FileOutput>(std::move(*writer));
+}
+
+std::unique_ptr<Output> descriptor_output(int fd, const std::string& name) {
+  return std::make_unique<DescriptorOutput>(fd, name);
+}
+
+std::string name_first(const std::string& message) {
+  // The file helpers' messages are "what NAME: reason".
+  static constexpr std::array<std::string_view, 6> kWhats = {"cannot create a file beside ",
+                                                             "cannot set the mode of ",
+                                                             "cannot replace ",
+                                                             "cannot write ",
+                                                             "cannot read ",
+                                                             "cannot open "};
+  const std::size_t colon = message.rfind(": ");
+  for (std::string_view what : kWhats) {
+    if (colon != std::string::npos && message.starts_with(what) && colon > what.size()) {
+      const std::string name = message.substr(what.size(), colon - what.size());
+      what.remove_suffix(1);
+      return name + ": " + std::string(what) + message.substr(colon);
+    }
+  }
+  return message;
+}
+
+}  // namespace belz::cli

@@ -1,0 +1,36 @@
+// Where one run's output goes: a file, written safely, or a descriptor
+// already open (standard output), written straight.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "files/status.h"
+
+namespace belz::cli {
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  // False once a write has failed; commit() then tells why.
+  virtual bool write(std::string_view bytes) = 0;
+  // Completes the output: a file takes the place of any earlier one of its
+  // name, a descriptor gets what is buffered. ok, or the first failure.
+  virtual files::Status commit() = 0;
+};
+
+// A file through the safe writer: an output destroyed before commit leaves
+// nothing behind and any earlier file as it was. Null, with the reason in
+// *why, when the file cannot be created.
+std::unique_ptr<Output> file_output(const std::string& path, files::Status* why);
+
+// The descriptor, which stays open; name stands for it in messages. What is
+// written before a failure stays written.
+std::unique_ptr<Output> descriptor_output(int fd, const std::string& name);
+
+// "cannot write out/: Is a directory" as "out/: cannot write: Is a
+// directory": the name first, as the command line's messages have it.
+std::string name_first(const std::string& message);
+
+}  // namespace belz::cli

@@ -1,0 +1,53 @@
+// One file through encryption, decryption, a check or a recovery; private
+// to the command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/cli.h"
+#include "cli/options.h"
+
+namespace belz::cli {
+
+// Says things on standard error.
+class Reporter {
+ public:
+  explicit Reporter(const Io& io) : io_(io) {}
+  // "belzanthor: what"
+  void error(const std::string& what) const;
+  // A line for the user at a terminal, unless quiet.
+  void note(const std::string& line, bool quiet) const;
+
+ private:
+  const Io& io_;
+};
+
+// A run's input: a path, or "-" for standard input.
+struct Source {
+  std::string path;
+  std::string name;  // for messages
+  bool is_standard() const { return path == "-"; }
+};
+
+// A run's output: a path, or "-" for standard output.
+struct Target {
+  std::string path;
+  bool is_standard() const { return path == "-"; }
+};
+
+struct RunSettings {
+  unsigned char key = 0;
+  bool lf = false;
+  bool utf8 = false;
+  bool quiet = false;
+};
+
+// Each gives true when the file went through; a failure has been reported.
+bool encrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
+bool decrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
+bool check_file(const Source& file, const Io& io);
+bool recover_file(const Source& file, const Options& options, const Io& io);
+
+}  // namespace belz::cli

@@ -1,0 +1,48 @@
+// The forms text takes on its way in and out of the command line: code
+// page 437 as UTF-8, UTF-8 back to code page 437, and text made safe to show
+// on a terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace belz::cli {
+
+// Appends the text with every byte of 128 and above as the UTF-8 of its
+// code page 437 glyph; the bytes below stay as they are.
+void append_as_utf8(std::string_view cp437, std::string& out);
+
+// Appends the text as a terminal can show it with no harm: line feeds and
+// tabs as they are, printable ASCII as it is, and every other byte (escape,
+// carriage return, the other control characters, 127 and above) as the
+// UTF-8 of its code page 437 glyph, so that no byte of the text can steer
+// the terminal.
+void append_terminal_safe(std::string_view text, std::string& out);
+
+// UTF-8 to code page 437, a block at a time: a character split between two
+// blocks is carried over.
+class Utf8ToCp437 {
+ public:
+  // Appends the code page 437 form of the block. False at the first
+  // character that is not UTF-8 or that code page 437 lacks; fault() then
+  // tells which and where.
+  bool convert(std::string_view utf8, std::string& out);
+  // False when the text ended inside a character.
+  bool finish();
+  // "line 3, column 7: U+20AC is not in code page 437" or "... not UTF-8".
+  const std::string& fault() const { return fault_; }
+
+ private:
+  bool take(char32_t code_point, std::string& out);
+  bool fail(const std::string& why);
+
+  char32_t pending_ = 0;  // the bits of a character begun
+  int needed_ = 0;        // its continuation bytes still to come
+  int length_ = 0;        // its bytes so far
+  std::uint64_t line_ = 1;
+  std::uint64_t column_ = 1;
+  std::string fault_;
+};
+
+}  // namespace belz::cli

@@ -1,0 +1,555 @@
+// The command line as a script meets it: the built program run with
+// arguments, standard input and files in a folder of its own; what it
+// leaves on standard output, standard error, in its exit status and on disk.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/program_run.h"
+#include "support/test_support.h"
+#include "support/tmux.h"
+
+namespace belz::testing {
+namespace {
+
+// "Hi\n" under the key "Z" (0x5a): H becomes 0x12, a control character,
+// stored as 0x76 "v" with the marker "d".
+const std::string kHi = "Hi\n";
+const std::string kHiPairs = "vd30P0";
+// The same under the keys "A" and "B", which act as 0x03.
+const std::string kHiPairsAB = "K0j0md";
+// "\x82\n" (code page 437 for é) under "Z".
+const std::string kAcutePairs =
+    "\xbc"
+    "dP0";
+
+// 1024 good pairs but for the last marker, byte 2047.
+std::string letters_with_bad_last_marker() {
+  std::string pairs;
+  for (int i = 0; i < 1024; ++i) pairs += "A0";
+  pairs.back() = 'x';
+  return pairs;
+}
+
+// A file past the reader's first block whose pair 35000 is bad: byte 70001.
+std::string long_with_bad_marker() {
+  std::string pairs;
+  for (int i = 0; i < 40000; ++i) pairs += "Ad";
+  pairs[70001] = '!';
+  return pairs;
+}
+
+// What a case leaves on disk: a file's bytes, or nullopt for no such file.
+using Files = std::map<std::string, std::optional<std::string>>;
+
+struct Case {
+  const char* name;
+  Files before;  // a name ending in "/" is a folder
+  std::vector<std::string> args;
+  std::string input;
+  int status;
+  std::string out;
+  std::string err;  // exactly; "~text": one line that holds text
+  Files after;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const Files kSample = {{"hi.txt", kHi},
+                       {"hi.enc", kHiPairs},
+                       {"bad.enc", "vd3xP0"},
+                       {"two.enc", kHiPairs + kHiPairs},
+                       {"out/", ""}};
+
+const std::string kNoFile = ": cannot open: No such file or directory\n";
+
+class CommandLine : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLine, LeavesWhatAScriptExpects) {
+  const Case& c = GetParam();
+  TempDir dir;
+  for (const auto& [name, bytes] : c.before) {
+    if (name.ends_with('/')) {
+      std::filesystem::create_directory(dir / name);
+    } else {
+      write_bytes(dir / name, *bytes);
+    }
+  }
+  const ProgramResult result = run_program(c.args, c.input, dir.path());
+  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_EQ(result.out, c.out);
+  if (c.err.starts_with("~")) {
+    EXPECT_TRUE(result.err.starts_with("belzanthor: ")) << result.err;
+    EXPECT_NE(result.err.find(c.err.substr(1)), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  } else {
+    EXPECT_EQ(result.err, c.err);
+  }
+  for (const auto& [name, bytes] : c.after) {
+    if (bytes) {
+      EXPECT_EQ(read_bytes(dir / name), *bytes) << name;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    }
+  }
+  // Nothing partial and no temporary file is ever left.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encrypt, CommandLine,
+    ::testing::Values(
+        Case{"FileToStandardOutput",
+             kSample,
+             {"encrypt", "-k", "Zebra", "hi.txt"},
+             "",
+             0,
+             kHiPairs,
+             "",
+             {}},
+        Case{"StandardInput", {}, {"encrypt", "-k", "Z"}, kHi, 0, kHiPairs, "", {}},
+        Case{"DashIsStandardInput",
+             {},
+             {"encrypt", "-k", "Z", "-o", "-", "-"},
+             kHi,
+             0,
+             kHiPairs,
+             "",
+             {}},
+        Case{"ToAFile",
+             kSample,
+             {"encrypt", "-kZ", "-o", "new.enc", "hi.txt"},
+             "",
+             0,
+             "",
+             "",
+             {{"new.enc", kHiPairs}}},
+        Case{"KeysCombine",
+             kSample,
+             {"encrypt", "-k", "A", "--key", "B", "hi.txt"},
+             "",
+             0,
+             kHiPairsAB,
+             "",
+             {}},
+        Case{"CombinedKey",
+             kSample,
+             {"encrypt", "--combined-key", "0x5a", "hi.txt"},
+             "",
+             0,
+             kHiPairs,
+             "",
+             {}},
+        Case{"CombinedKeyWithEquals",
+             kSample,
+             {"encrypt", "--combined-key=03", "hi.txt"},
+             "",
+             0,
+             kHiPairsAB,
+             "",
+             {}},
+        Case{"KeyFile",
+             {{"keys", "Alpha\r\nBeta\n"}, {"hi.txt", kHi}},
+             {"encrypt", "--key-file", "keys", "hi.txt"},
+             "",
+             0,
+             kHiPairsAB,
+             "",
+             {}},
+        Case{"ControlCharactersOfAKeyAreNotTaken",
+             kSample,
+             {"encrypt", "-k", "\x01\x1bZ", "hi.txt"},
+             "",
+             0,
+             kHiPairs,
+             "",
+             {}},
+        Case{"CarriageReturnsDroppedAtACtrlZTheEnd",
+             {},
+             {"encrypt", "-k", "Z"},
+             "Hi\r\n\x1a"
+             "rest",
+             0,
+             kHiPairs,
+             "",
+             {}},
+        Case{"Utf8InCodePage437Out",
+             {},
+             {"encrypt", "-k", "Z", "--utf8"},
+             "\xc3\xa9\n",
+             0,
+             kAcutePairs,
+             "",
+             {}},
+        Case{"Utf8RefusesWhatCodePage437Lacks",
+             {},
+             {"encrypt", "-k", "Z", "--utf8", "-o", "x.enc"},
+             "ab\nc\xe2\x82\xac\n",
+             1,
+             "",
+             "belzanthor: standard input: line 2, column 2: U+20AC is not in code page 437\n",
+             {{"x.enc", std::nullopt}}},
+        Case{"Utf8RefusesBytesThatAreNotUtf8",
+             {},
+             {"encrypt", "-k", "Z", "--utf8"},
+             "a\xff",
+             1,
+             "",
+             "belzanthor: standard input: line 1, column 2: not UTF-8\n",
+             {}},
+        Case{"Utf8RefusesACharacterCutShort",
+             {},
+             {"encrypt", "-k", "Z", "--utf8"},
+             "a\xc3",
+             1,
+             "",
+             "belzanthor: standard input: line 1, column 2: not UTF-8\n",
+             {}},
+        Case{"OverItsOwnInput",
+             kSample,
+             {"encrypt", "-k", "Z", "-o", "hi.txt", "hi.txt"},
+             "",
+             0,
+             "",
+             "",
+             {{"hi.txt", kHiPairs}}},
+        Case{"IntoAFolder",
+             kSample,
+             {"encrypt", "-k", "Z", "-O", "out", "hi.txt", "two.enc"},
+             "",
+             0,
+             "",
+             "",
+             {{"out/hi.txt", kHiPairs}, {"out/two.enc", ",0>0i0j0ndj0,0>0i0j0ndj0"}}},
+        Case{"OutputIsAFolder",
+             kSample,
+             {"encrypt", "-k", "Z", "-o", "out/", "hi.txt"},
+             "",
+             1,
+             "",
+             "belzanthor: out/: cannot write: Is a directory\n",
+             {}},
+        Case{"MissingInputTheOthersStillDone",
+             kSample,
+             {"encrypt", "-k", "Z", "-O", "out", "nofile", "hi.txt"},
+             "",
+             1,
+             "",
+             "belzanthor: nofile" + kNoFile,
+             {{"out/hi.txt", kHiPairs}, {"out/nofile", std::nullopt}}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Decrypt, CommandLine,
+    ::testing::Values(
+        Case{"FileWithDosLineEnds",
+             kSample,
+             {"decrypt", "-k", "Z", "hi.enc"},
+             "",
+             0,
+             "Hi\r\n",
+             "",
+             {}},
+        Case{"LineFeedsAlone",
+             kSample,
+             {"decrypt", "-k", "Z", "--lf", "hi.enc"},
+             "",
+             0,
+             kHi,
+             "",
+             {}},
+        Case{"StandardInput", {}, {"decrypt", "-k", "Z"}, kHiPairs, 0, "Hi\r\n", "", {}},
+        Case{"OddLastByteAndAddedLineEndIgnored",
+             {},
+             {"decrypt", "-k", "Z"},
+             kHiPairs + "\r\n",
+             0,
+             "Hi\r\n",
+             "",
+             {}},
+        Case{"Utf8", {}, {"decrypt", "-k", "Z", "--utf8"}, kAcutePairs, 0, "\xc3\xa9\r\n", "", {}},
+        Case{"BadMarkerNothingWritten",
+             kSample,
+             {"decrypt", "-k", "Z", "bad.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: bad.enc: not an encrypted file (byte 3 is not a marker)\n",
+             {}},
+        Case{"BadLastMarker",
+             {{"letters.enc", letters_with_bad_last_marker()}},
+             {"decrypt", "-k", "Z", "-o", "letters.txt", "letters.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: letters.enc: not an encrypted file (byte 2047 is not a marker)\n",
+             {{"letters.txt", std::nullopt}}},
+        Case{"BadMarkerOnAPipeLeavesNoFile",
+             {{"old.txt", "old"}},
+             {"decrypt", "-k", "Z", "-o", "old.txt"},
+             long_with_bad_marker(),
+             1,
+             "",
+             "belzanthor: standard input: not an encrypted file (byte 70001 is not a marker)\n",
+             {{"old.txt", "old"}}},
+        Case{"CombinedKey",
+             kSample,
+             {"decrypt", "--combined-key", "0x5A", "--lf", "hi.enc"},
+             "",
+             0,
+             kHi,
+             "",
+             {}},
+        Case{"FolderIntoFolder",
+             kSample,
+             {"decrypt", "-k", "Z", "--lf", "-O", "out/", "hi.enc", "bad.enc", "two.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: bad.enc: not an encrypted file (byte 3 is not a marker)\n",
+             {{"out/hi.enc", kHi}, {"out/two.enc", kHi + kHi}, {"out/bad.enc", std::nullopt}}},
+        Case{"OverItsOwnInput",
+             kSample,
+             {"decrypt", "-k", "Z", "-O", ".", "hi.enc"},
+             "",
+             0,
+             "",
+             "",
+             {{"hi.enc", "Hi\r\n"}}},
+        Case{"MissingFile",
+             kSample,
+             {"decrypt", "-k", "Z", "nofile.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: nofile.enc" + kNoFile,
+             {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, CommandLine,
+    ::testing::Values(Case{"EveryFileEncrypted",
+                           kSample,
+                           {"check", "hi.enc", "two.enc"},
+                           "",
+                           0,
+                           "hi.enc: encrypted, 3 characters\ntwo.enc: encrypted, 6 characters\n",
+                           "",
+                           {}},
+                      Case{"OneNot",
+                           kSample,
+                           {"check", "hi.enc", "bad.enc", "nofile", "hi.txt"},
+                           "",
+                           1,
+                           "hi.enc: encrypted, 3 characters\nbad.enc: not an encrypted file (byte "
+                           "3 is not a marker)\n"
+                           "hi.txt: not an encrypted file (byte 1 is not a marker)\n",
+                           "belzanthor: nofile" + kNoFile,
+                           {}},
+                      Case{"EmptyFileHoldsNoCharacters",
+                           {{"empty.enc", ""}},
+                           {"check", "empty.enc"},
+                           "",
+                           0,
+                           "empty.enc: encrypted, 0 characters\n",
+                           "",
+                           {}},
+                      Case{"PastTheFirstBlock",
+                           {{"long.enc", long_with_bad_marker()}},
+                           {"check", "long.enc"},
+                           "",
+                           1,
+                           "long.enc: not an encrypted file (byte 70001 is not a marker)\n",
+                           "",
+                           {}},
+                      Case{"StandardInput",
+                           {},
+                           {"check", "-"},
+                           kHiPairs,
+                           0,
+                           "standard input: encrypted, 3 characters\n",
+                           "",
+                           {}},
+                      Case{"AFolder",
+                           kSample,
+                           {"check", "out"},
+                           "",
+                           1,
+                           "",
+                           "belzanthor: out: cannot open: Is a directory\n",
+                           {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, CommandLine,
+    ::testing::Values(
+        Case{"Version", {}, {"--version"}, "", 0, "belzanthor 2.0\n", "", {}},
+        Case{"UnknownCommand", {}, {"frob"}, "", 2, "", "~unknown command frob", {}},
+        Case{"UnknownOption",
+             kSample,
+             {"encrypt", "-k", "Z", "--frob", "hi.txt"},
+             "",
+             2,
+             "",
+             "~--frob",
+             {}},
+        Case{"OptionOfAnotherCommand",
+             kSample,
+             {"encrypt", "-k", "Z", "--lf", "hi.txt"},
+             "",
+             2,
+             "",
+             "~--lf",
+             {}},
+        Case{"MissingArgument", {}, {"decrypt", "-k"}, "", 2, "", "~-k needs an argument", {}},
+        Case{"FlagWithArgument",
+             {},
+             {"decrypt", "--lf=yes", "-k", "Z"},
+             "",
+             2,
+             "",
+             "~--lf takes no argument",
+             {}},
+        Case{"SeveralFilesWithoutFolder",
+             kSample,
+             {"decrypt", "-k", "Z", "hi.enc", "two.enc"},
+             "",
+             2,
+             "",
+             "~-O",
+             {}},
+        Case{"OutputAndFolder",
+             kSample,
+             {"decrypt", "-k", "Z", "-o", "x", "-O", "out", "hi.enc"},
+             "",
+             2,
+             "",
+             "~-o and -O",
+             {}},
+        Case{"StandardInputIntoFolder",
+             kSample,
+             {"decrypt", "-k", "Z", "-O", "out"},
+             "",
+             2,
+             "",
+             "~standard input",
+             {}},
+        Case{"CheckWithoutFiles", {}, {"check"}, "", 2, "", "~no file", {}},
+        Case{"RecoverTwoFiles",
+             kSample,
+             {"recover", "hi.enc", "two.enc"},
+             "",
+             2,
+             "",
+             "~one file",
+             {}},
+        Case{"CombinedKeyTooLarge",
+             kSample,
+             {"decrypt", "--combined-key", "0x100", "hi.enc"},
+             "",
+             2,
+             "",
+             "~0x100",
+             {}},
+        Case{"TwoKindsOfKey",
+             kSample,
+             {"decrypt", "-k", "Z", "--combined-key", "1", "hi.enc"},
+             "",
+             2,
+             "",
+             "~one way",
+             {}},
+        Case{"SixteenKeys",
+             kSample,
+             {"decrypt", "-k", "a", "-k", "a", "-k", "a", "-k", "a", "-k",    "a", "-k",
+              "a",       "-k", "a", "-k", "a", "-k", "a", "-k", "a", "-k",    "a", "-k",
+              "a",       "-k", "a", "-k", "a", "-k", "a", "-k", "a", "hi.enc"},
+             "",
+             2,
+             "",
+             "~1 to 15 keys",
+             {}},
+        Case{"EmptyKey", kSample, {"decrypt", "-k", "", "hi.enc"}, "", 2, "", "~1 to 79", {}},
+        Case{"KeyOfEightyCharacters",
+             kSample,
+             {"decrypt", "-k", std::string(80, 'k'), "hi.enc"},
+             "",
+             2,
+             "",
+             "~1 to 79",
+             {}},
+        Case{"KeyOfSeventyNine",
+             kSample,
+             {"decrypt", "-k", "Z" + std::string(78, 'k'), "--lf", "hi.enc"},
+             "",
+             0,
+             kHi,
+             "",
+             {}},
+        Case{"EmptyKeyFile",
+             {{"keys", ""}, {"hi.enc", kHiPairs}},
+             {"decrypt", "--key-file", "keys", "hi.enc"},
+             "",
+             2,
+             "",
+             "~keys: give 1 to 15",
+             {}},
+        Case{"MissingKeyFile",
+             kSample,
+             {"decrypt", "--key-file", "nokeys", "hi.enc"},
+             "",
+             2,
+             "",
+             "~nokeys",
+             {}},
+        Case{"NoKeyAndNoTerminal", kSample, {"decrypt", "hi.enc"}, "", 2, "", "~no terminal", {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(CommandLineHelp, PrintsUsageForTheProgramAndEachCommand) {
+  TempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"encrypt", "--help"}, {"check", "-h"}}) {
+    const ProgramResult result = run_program(args, "", dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.starts_with("Usage: belzanthor")) << result.out;
+    for (const char* option :
+         {"--key", "--key-file", "--combined-key", "--output-dir", "--lf", "--utf8", "--quiet"}) {
+      EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace belz::testing
+
+namespace belz::testing {
+namespace {
+
+// Standard output appended to the input would have the run read what it
+// writes for ever: refused, for encryption and decryption alike.
+TEST(CommandLineOutput, StandardOutputOntoTheInputIsRefused) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", kHi);
+  write_bytes(dir / "hi.enc", kHiPairs);
+  for (const std::string& run : {std::string("encrypt -k Z hi.txt >> hi.txt"),
+                                 std::string("decrypt -k Z hi.enc >> hi.enc")}) {
+    const std::string command = "cd " + shell_quote(dir.path().string()) + " && " +
+                                shell_quote(program_path()) + " " + run + " 2> err";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << run;
+    EXPECT_NE(read_bytes(dir / "err").find("is standard output too"), std::string::npos) << run;
+  }
+  EXPECT_EQ(read_bytes(dir / "hi.txt"), kHi);
+  EXPECT_EQ(read_bytes(dir / "hi.enc"), kHiPairs);
+}
+
+}  // namespace
+}  // namespace belz::testing

@@ -1,0 +1,46 @@
+#include "cli/program_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/test_support.h"
+#include "support/tmux.h"
+
+namespace belz::testing {
+
+ProgramResult run_program(const std::vector<std::string>& args, const std::string& input,
+                          const std::filesystem::path& folder) {
+  TempDir io;
+  write_bytes(io / "in", input);
+  std::vector<std::string> words = {program_path()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, (io / "in").c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // A new session: no controlling terminal, so the keys can never be asked.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = -1;
+  ProgramResult result;
+  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0) {
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  result.out = read_bytes(io / "out");
+  result.err = read_bytes(io / "err");
+  return result;
+}
+
+}  // namespace belz::testing

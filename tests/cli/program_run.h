@@ -1,0 +1,21 @@
+// Runs the built program with arguments, standard input from bytes and the
+// current folder given, and gives what it left: exit status, standard
+// output, standard error.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace belz::testing {
+
+struct ProgramResult {
+  int status = -1;  // the exit status, or 128 plus the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+ProgramResult run_program(const std::vector<std::string>& args, const std::string& input,
+                          const std::filesystem::path& folder);
+
+}  // namespace belz::testing

@@ -1,0 +1,160 @@
+// The command line's parts on their own: the key rules, the dialogue on a
+// terminal, the forms of text, the messages.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "cli/keys.h"
+#include "cli/output.h"
+#include "cli/text_forms.h"
+
+namespace belz::cli {
+namespace {
+
+struct KeysCase {
+  std::vector<std::string> keys;
+  int combined;  // -1: refused
+};
+
+class CombinedKeyOf : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(CombinedKeyOf, TakesTheFirstCharacterTheDialogueWouldTake) {
+  std::string error;
+  auto key = combined_key_of(GetParam().keys, &error);
+  if (GetParam().combined < 0) {
+    EXPECT_FALSE(key.has_value());
+    EXPECT_FALSE(error.empty());
+  } else {
+    ASSERT_TRUE(key.has_value()) << error;
+    EXPECT_EQ(*key, GetParam().combined);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CombinedKeyOf,
+    ::testing::Values(KeysCase{{"Z"}, 'Z'}, KeysCase{{"Zebra"}, 'Z'}, KeysCase{{"A", "B"}, 3},
+                      KeysCase{{"A", "A"}, 0}, KeysCase{{"\x7f"}, 0x7f},
+                      // Control characters and bytes of 128 and more are not
+                      // taken; a key with nothing taken is Enter alone.
+                      KeysCase{{"\tQ"}, 'Q'}, KeysCase{{"\xc3\xa9x"}, 'x'}, KeysCase{{"\x01"}, 13},
+                      KeysCase{{std::string(79, 'a')}, 'a'}, KeysCase{{std::string(80, 'a')}, -1},
+                      KeysCase{{""}, -1}, KeysCase{{}, -1},
+                      KeysCase{std::vector<std::string>(15, "b"), 'b'},
+                      KeysCase{std::vector<std::string>(16, "b"), -1}));
+
+// A terminal that answers from a script and fails the test when asked for
+// more than it holds.
+class ScriptedPrompt final : public console::Prompt {
+ public:
+  // ends: the terminal goes away after the last byte, rather than the
+  // test failing when one more is asked.
+  ScriptedPrompt(std::deque<std::optional<std::string>> lines, std::string bytes, bool ends = false)
+      : lines_(std::move(lines)), bytes_(std::move(bytes)), ends_(ends) {}
+  void write(std::string_view text) override { shown += text; }
+  std::optional<std::string> read_line() override {
+    if (lines_.empty()) {
+      ADD_FAILURE() << "a line was asked that the script does not hold";
+      return std::nullopt;
+    }
+    auto line = lines_.front();
+    lines_.pop_front();
+    return line;
+  }
+  int read_byte() override {
+    if (next_ == bytes_.size()) {
+      if (ends_) return -1;
+      ADD_FAILURE() << "a key was asked that the script does not hold";
+      return -1;
+    }
+    return static_cast<unsigned char>(bytes_[next_++]);
+  }
+  bool used_up() const { return lines_.empty() && next_ == bytes_.size(); }
+  std::string shown;
+
+ private:
+  std::deque<std::optional<std::string>> lines_;
+  std::string bytes_;
+  std::size_t next_ = 0;
+  bool ends_;
+};
+
+TEST(AskKeys, AsksTheNumberUntilItFitsThenEachKeyEchoedAsAsterisks) {
+  ScriptedPrompt prompt({"0", "16", "x", "2"}, "A\bc\rB\x1b\r");
+  EXPECT_EQ(ask_keys(prompt), 'A' ^ 'B');
+  EXPECT_TRUE(prompt.used_up());
+  const std::string ask = "Enter the number of keys (1-15): ";
+  EXPECT_EQ(prompt.shown, ask + ask + ask + ask + "Enter code key 1: **\nEnter code key 2: *\n");
+}
+
+TEST(AskKeys, OneKeyHasNoNumberAndEnterAloneIsAKey) {
+  ScriptedPrompt prompt({"1"}, "\r");
+  EXPECT_EQ(ask_keys(prompt), 13);
+  EXPECT_EQ(prompt.shown, "Enter the number of keys (1-15): Enter code key : \n");
+}
+
+TEST(AskKeys, TheEightiethCharacterEndsTheKey) {
+  ScriptedPrompt prompt({"+1"}, "Q" + std::string(79, 'q'));
+  EXPECT_EQ(ask_keys(prompt), 'Q');
+  EXPECT_TRUE(prompt.used_up());
+  EXPECT_EQ(prompt.shown.substr(prompt.shown.find(": *")), ": " + std::string(79, '*') + "\n");
+}
+
+TEST(AskKeys, TheEndOfTheInputGivesNoKey) {
+  ScriptedPrompt ended_at_number({std::nullopt}, "");
+  EXPECT_EQ(ask_keys(ended_at_number), std::nullopt);
+  ScriptedPrompt ended_in_key({"1"}, "ab", true);
+  EXPECT_EQ(ask_keys(ended_in_key), std::nullopt);
+}
+
+TEST(TextForms, CodePage437AsUtf8KeepsAsciiAndControls) {
+  std::string out;
+  append_as_utf8(std::string("a\n\x1b\x82\xe1\xdb", 6), out);
+  EXPECT_EQ(out, "a\n\x1b\xc3\xa9\xc3\x9f\xe2\x96\x88");
+}
+
+TEST(TextForms, TerminalSafeTextHoldsNoControlBytesButLineFeedsAndTabs) {
+  std::string out;
+  append_terminal_safe("a\tb\n\x1b]0;x\x07\r\x9b", out);
+  EXPECT_EQ(out, "a\tb\n\xe2\x86\x90]0;x\xe2\x80\xa2\xe2\x99\xaa\xc2\xa2");
+  for (char c : out) {
+    const auto code = static_cast<unsigned char>(c);
+    EXPECT_TRUE(code >= 32 || c == '\n' || c == '\t') << int{code};
+  }
+}
+
+TEST(TextForms, Utf8ToCodePage437AcrossBlocks) {
+  Utf8ToCp437 convert;
+  std::string out;
+  EXPECT_TRUE(convert.convert("caf\xc3", out));
+  EXPECT_TRUE(convert.convert("\xa9\n\xe2\x96", out));
+  EXPECT_TRUE(convert.convert("\x88", out));
+  EXPECT_TRUE(convert.finish());
+  EXPECT_EQ(out, "caf\x82\n\xdb");
+}
+
+TEST(TextForms, Utf8ToCodePage437NamesWhereItStops) {
+  struct Bad {
+    std::string text;
+    std::string fault;
+  };
+  for (const Bad& bad :
+       {Bad{"ok\n\xe2\x82\xac", "line 2, column 1: U+20AC is not in code page 437"},
+        Bad{"\xc0\x80", "line 1, column 1: not UTF-8"},
+        Bad{"ab\xed\xa0\x80", "line 1, column 3: not UTF-8"},
+        Bad{"\x80", "line 1, column 1: not UTF-8"}}) {
+    Utf8ToCp437 convert;
+    std::string out;
+    EXPECT_FALSE(convert.convert(bad.text, out)) << bad.text;
+    EXPECT_EQ(convert.fault(), bad.fault);
+  }
+}
+
+TEST(Messages, TheNameComesFirst) {
+  EXPECT_EQ(name_first("cannot write out/: Is a directory"), "out/: cannot write: Is a directory");
+  EXPECT_EQ(name_first("cannot open a: b.txt: No such file or directory"),
+            "a: b.txt: cannot open: No such file or directory");
+  EXPECT_EQ(name_first("something else"), "something else");
+}
+
+}  // namespace
+}  // namespace belz::cli
