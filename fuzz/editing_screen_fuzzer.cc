@@ -13,7 +13,8 @@
 #include "console/console.h"
 #include "console/scripted.h"
 #include "editor/buffer.h"
-#include "editor/screen.h"
+#include "editor/keys.h"
+#include "editor/window.h"
 #include "fuzz_check.h"
 
 namespace {

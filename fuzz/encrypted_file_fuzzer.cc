@@ -8,15 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cipher/key_entry.h"
 #include "cipher/pair_buffer.h"
+#include "dos_text.h"
 #include "files/files.h"
 #include "fuzz_check.h"
-#include "memory_file.h"
 
 namespace {
 
@@ -85,14 +84,12 @@ void check_round_trip(PairBuffer& buffer, unsigned char key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static MemoryFile file;
   const unsigned char key = data[0];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  std::optional<belz::files::TextReader> fin = belz::files::TextReader::open(file.fill(bytes));
-  BELZ_FUZZ_CHECK(fin.has_value());
+  belz::files::TextReader fin = belz::files::TextReader::over_bytes(std::string(bytes));
   auto buffer = std::make_unique<PairBuffer>();
-  const belz::cipher::EncryptedTakeIn outcome = belz::cipher::take_in_encrypted(*buffer, *fin);
+  const belz::cipher::EncryptedTakeIn outcome = belz::cipher::take_in_encrypted(*buffer, fin);
   check_take_in(*buffer, outcome, as_text(bytes));
   if (outcome.real_file) check_round_trip(*buffer, key);
   return 0;

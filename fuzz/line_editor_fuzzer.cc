@@ -1,8 +1,8 @@
 // The input stream and its line editor fed random keys: read word, read line
 // and read key in an order the input chooses, until the keys run out or the
 // terminal goes away. Words hold no white space, lines respect their count,
-// nothing typed is a control code, and once the input has ended every read
-// answers at once without taking a key.
+// nothing typed is a control code but Tab, and a read that the input ended
+// gave "" and left nothing pending; the reads after it go on afresh.
 //
 // Input: byte 0 chooses the reads (two bits per read), byte 1 gives the
 // count of read line (2 or more: a count of 1 stores nothing and so takes
@@ -24,8 +24,8 @@ using belz::console::Console;
 
 bool is_white(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
-// Only printable codes and 128-255 are ever typed into a line.
-bool typed_byte(unsigned char c) { return c >= 32 && c != 127; }
+// Only Tab, printable codes and 128-255 are ever typed into a line.
+bool typed_byte(unsigned char c) { return c == 9 || (c >= 32 && c != 127); }
 
 void check_word(const Console& console, const std::string& word) {
   if (word.empty()) BELZ_FUZZ_CHECK(console.input_ended());
@@ -48,12 +48,12 @@ void check_line(const std::string& line, int count) {
   for (char c : line) BELZ_FUZZ_CHECK(typed_byte(static_cast<unsigned char>(c)));
 }
 
-// After the end of input, reads answer "" and take no key.
-void check_ended(Console& console, const belz::console::ScriptedBackend& keys, int count) {
-  const std::size_t left = keys.keys_left();
-  BELZ_FUZZ_CHECK(console.read_word().empty());
-  BELZ_FUZZ_CHECK(console.read_line(count).empty());
-  BELZ_FUZZ_CHECK(keys.keys_left() == left);
+// A read the input ended took no text: it answered "" with nothing left
+// pending, so that the next read waits for a fresh line.
+void check_ended(const Console& console, const std::string& answer) {
+  if (!console.input_ended()) return;
+  BELZ_FUZZ_CHECK(answer.empty());
+  BELZ_FUZZ_CHECK(!console.text_pending());
 }
 
 void check_cursor(const Console& console) {
@@ -77,21 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned pass = 0;; ++pass) {
       switch ((schedule >> (2 * (pass % 4))) & 3) {
         case 0:
-        case 1:
-          check_word(console, console.read_word());
+        case 1: {
+          const std::string word = console.read_word();
+          check_word(console, word);
+          check_ended(console, word);
           break;
-        case 2:
-          check_line(console.read_line(count), count);
+        }
+        case 2: {
+          const std::string line = console.read_line(count);
+          check_line(line, count);
+          check_ended(console, line);
           break;
+        }
         default:
           console.read_key();
           break;
       }
       check_cursor(console);
-      if (console.input_ended()) {
-        check_ended(console, keys, count);
-        break;
-      }
     }
   } catch (const belz::console::ScriptExhausted&) {
   } catch (const belz::console::TerminalClosed&) {

@@ -16,10 +16,10 @@
 #include <string_view>
 
 #include "cipher/large_stream.h"
+#include "dos_text.h"
 #include "files/files.h"
 #include "files/simd.h"
 #include "fuzz_check.h"
-#include "memory_file.h"
 
 namespace {
 
@@ -45,12 +45,6 @@ std::string run_to_end(BlockJob& job) {
   while (job.next_block()) output.append(job.output());
   BELZ_FUZZ_CHECK(!job.read_failed());
   return output;
-}
-
-belz::files::TextReader open(const std::string& path) {
-  std::optional<belz::files::TextReader> reader = belz::files::TextReader::open(path);
-  BELZ_FUZZ_CHECK(reader.has_value());
-  return std::move(*reader);
 }
 
 // The text of the pairs as the format defines it, each line feed as
@@ -85,31 +79,29 @@ std::string encrypted(const std::string& text, unsigned char key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  static MemoryFile file;
   const unsigned char key = data[0];
   const std::string bytes =
       filler(data[1]) + std::string(reinterpret_cast<const char*>(data + 2), size - 2);
-  const std::string& path = file.fill(bytes);
   const std::string text = as_text(bytes);
   const std::optional<std::string> expected = decrypted(text, key);
 
   // Every instruction set this processor runs, each held to the format.
   for (const belz::files::Simd simd : belz::files::simd_here()) {
-    belz::files::TextReader for_check = open(path);
+    belz::files::TextReader for_check = belz::files::TextReader::over_bytes(bytes);
     belz::cipher::CheckJob check(for_check, simd);
     BELZ_FUZZ_CHECK(run_to_end(check).empty());
     BELZ_FUZZ_CHECK(check.not_encrypted() == !expected.has_value());
     if (expected) BELZ_FUZZ_CHECK(check.characters() == text.size() / 2);
 
     if (expected) {
-      belz::files::TextReader for_decrypt = open(path);
+      belz::files::TextReader for_decrypt = belz::files::TextReader::over_bytes(bytes);
       belz::cipher::DecryptJob decrypt(for_decrypt, key, simd);
       BELZ_FUZZ_CHECK(run_to_end(decrypt) == *expected);
       BELZ_FUZZ_CHECK(!decrypt.not_encrypted());
       BELZ_FUZZ_CHECK(decrypt.characters() == text.size() / 2);
     }
 
-    belz::files::TextReader for_encrypt = open(path);
+    belz::files::TextReader for_encrypt = belz::files::TextReader::over_bytes(bytes);
     belz::cipher::EncryptJob encrypt(for_encrypt, key, simd);
     BELZ_FUZZ_CHECK(run_to_end(encrypt) == encrypted(text, key));
     BELZ_FUZZ_CHECK(encrypt.characters() == text.size());

@@ -3,10 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cipher/cipher.h"
 #include "cipher/key_entry.h"
 #include "cipher/pair_buffer.h"
+#include "dialogue/dialogue.h"
 #include "files/files.h"
 
 namespace belz::cipher {
@@ -15,51 +17,22 @@ namespace {
 
 constexpr std::int16_t kMaxLineFeeds = 299;
 constexpr std::int16_t kLineFeedsRead = 301;  // reading stops at the 301st line feed
+constexpr std::string_view kTooManyCharacters =
+    "\n\n     WARNING!  Your file had more than 24000 characters!";
 
-void hit_any_key(console::Console& console) {
-  console.write("\nHit any key to continue...");
-  console.read_key();
-}
-
-void report_open_error(console::Console& console) {
-  console.write("\nError opening file...\n");
-  hit_any_key(console);
-}
-
-void report_write_error(console::Console& console) {
-  console.write("\nError writing file...\n");
-  hit_any_key(console);
-}
-
-void refuse_text(console::Console& console, const char* first_text) {
+void refuse_text(console::Console& console, std::string_view first_text) {
   console.write(first_text);
-  console.write("\n     Either edit the file to fit, or use the large");
-  console.write("\n     file encryption option.\n");
-  hit_any_key(console);
-}
-
-// A word from the input stream; nothing once the input has ended, so that
-// the command goes back to the menu at once.
-std::optional<std::string> read_file_name(console::Console& console) {
-  std::string file_name = console.read_word();
-  if (file_name.empty() && console.input_ended()) return std::nullopt;
-  return file_name;
+  dialogue::hit_any_key(console,
+                        "\n     Either edit the file to fit, or use the large"
+                        "\n     file encryption option.\n");
 }
 
 // Asks for the input's name and opens it. Nothing when the input stream has
-// ended or the file cannot be opened, which is then reported. Esc leaves a
-// read that waits for a FIFO or a device, which then fails.
-std::optional<files::TextReader> open_input(console::Console& console, const char* prompt) {
-  console.write(prompt);
-  std::optional<std::string> file_name = read_file_name(console);
+// ended or the file cannot be opened, which is then reported.
+std::optional<files::TextReader> ask_and_open_input(console::Console& console, int line_feeds) {
+  const std::optional<std::string> file_name = dialogue::ask_input_name(console, line_feeds);
   if (!file_name) return std::nullopt;
-  std::optional<files::TextReader> fin = files::TextReader::open(*file_name);
-  if (!fin) {
-    report_open_error(console);
-  } else {
-    fin->give_up_when({console.key_fd(), [&console] { return console.escape_typed(); }});
-  }
-  return fin;
+  return dialogue::open_input(console, *file_name);
 }
 
 enum class TextTakeIn { ok, read_error, too_many_lines, too_long };
@@ -87,7 +60,7 @@ TextTakeIn take_in_text(PairBuffer& buffer, files::TextReader& fin) {
 
 // Reads the input and reports why it cannot be encrypted. True when it can.
 bool read_text_input(console::Console& console, PairBuffer& buffer) {
-  std::optional<files::TextReader> fin = open_input(console, "\n\nFile Name: ");
+  std::optional<files::TextReader> fin = ask_and_open_input(console, 2);
   if (!fin) return false;
   TextTakeIn outcome = take_in_text(buffer, *fin);
   fin.reset();  // closed before anything is written, under any name
@@ -95,13 +68,13 @@ bool read_text_input(console::Console& console, PairBuffer& buffer) {
     case TextTakeIn::ok:
       return true;
     case TextTakeIn::read_error:
-      report_open_error(console);
+      dialogue::report_open_error(console);
       return false;
     case TextTakeIn::too_many_lines:
       refuse_text(console, "\n\n     WARNING!  Your file had more than 300 lines!");
       return false;
     case TextTakeIn::too_long:
-      refuse_text(console, "\n\n     WARNING!  Your file had more than 24000 characters!");
+      refuse_text(console, kTooManyCharacters);
       return false;
   }
   return false;
@@ -109,24 +82,21 @@ bool read_text_input(console::Console& console, PairBuffer& buffer) {
 
 // Reads the input and reports why it cannot be decrypted. True when it can.
 bool read_encrypted_input(console::Console& console, PairBuffer& buffer) {
-  std::optional<files::TextReader> fin = open_input(console, "\nFile Name: ");
+  std::optional<files::TextReader> fin = ask_and_open_input(console, 1);
   if (!fin) return false;
   EncryptedTakeIn outcome = take_in_encrypted(buffer, *fin);
   fin.reset();
   if (outcome.read_error) {
-    report_open_error(console);
+    dialogue::report_open_error(console);
     return false;
   }
   if (!outcome.real_file) {
-    console.write("\n\nNot a BELZANTHOR!! encrypted file!\n");
-    console.write("\nPress a key...");
-    console.read_key();
+    dialogue::refuse_not_encrypted(console);
     return false;
   }
   if (outcome.too_long) {
-    console.write("\n\n     WARNING!  Your file had more than 24000 characters!");
-    console.write("\n     Use the large file decryption option.\n");
-    hit_any_key(console);
+    console.write(kTooManyCharacters);
+    dialogue::hit_any_key(console, "\n     Use the large file decryption option.\n");
     return false;
   }
   return true;
@@ -145,15 +115,13 @@ bool transform_with_keys(console::Console& console, PairBuffer& buffer,
 
 void show_if_on(console::Console& console, const state::SharedState& state,
                 const std::string& shown) {
-  if (state.view_output != 1) return;
-  for (char c : shown) console.write_char(c);
+  if (state.view_output == 1) console.write(shown);
 }
 
 void save_output(console::Console& console, const std::string& contents) {
-  console.write("\nSave as File Name: ");
-  std::optional<std::string> file_name = read_file_name(console);
+  const std::optional<std::string> file_name = dialogue::ask_output_name(console);
   if (!file_name) return;
-  if (!files::save_text_file(*file_name, contents).is_ok()) report_write_error(console);
+  if (!files::save_text_file(*file_name, contents).is_ok()) dialogue::report_write_error(console);
 }
 
 }  // namespace

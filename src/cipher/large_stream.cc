@@ -4,22 +4,9 @@
 
 #include "cipher/pair_format.h"
 #include "cipher/stream.h"
-#include "console/screen.h"
 #include "files/text_scan.h"
 
 namespace belz::cipher {
-
-namespace {
-
-StreamResult run_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
-  auto writer = files::SafeWriter::create(to, {.large = true});
-  if (!writer) return {StreamOutcome::write_failed};
-  StreamResult result = finish_job(job, &*writer, progress);
-  if (result.outcome == StreamOutcome::done) result.outcome = commit_outcome(*writer);
-  return result;
-}
-
-}  // namespace
 
 StreamOutcome outcome_at_end(const BlockJob& job) {
   if (job.abandoned()) return StreamOutcome::cancelled;
@@ -53,14 +40,9 @@ bool EncryptJob::next_block() {
   }
 }
 
-std::string EncryptJob::shown(int rows) const {
-  // Encrypted characters are never line ends: every one takes a cell.
-  const std::size_t cells = static_cast<std::size_t>(std::max(rows, 0) * console::kColumns);
-  std::string characters;
-  for (std::size_t i = 0; i < output_.size() && characters.size() < cells; i += 2) {
-    characters.push_back(output_[i]);
-  }
-  characters.resize(screenful_length(characters, rows));
+std::string EncryptJob::shown() const {
+  std::string characters(output_.size() / 2, '\0');
+  for (std::size_t i = 0; i < characters.size(); ++i) characters[i] = output_[2 * i];
   return characters;
 }
 
@@ -153,10 +135,7 @@ bool DecryptJob::next_block() {
   return true;
 }
 
-std::string DecryptJob::shown(int rows) const {
-  const std::string_view text(text_.data(), text_size_);
-  return std::string(text.substr(0, screenful_length(text, rows)));
-}
+std::string DecryptJob::shown() const { return std::string(text_.data(), text_size_); }
 
 StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& progress) {
   StreamResult result;
@@ -179,7 +158,32 @@ StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& p
     }
   }
   result.characters = job.characters();
+  result.bytes_read = job.bytes_read();
+  result.input_size = job.input_size();
   return result;
+}
+
+StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
+  auto writer = files::SafeWriter::create(to, {.large = true});
+  if (!writer) return {StreamOutcome::write_failed};
+  writer->give_up_when(progress.give_up());
+  StreamResult result = finish_job(job, &*writer, progress);
+  if (result.outcome == StreamOutcome::done) {
+    progress.saving(job.bytes_read(), job.input_size());
+    result.outcome = commit_outcome(*writer);
+  }
+  return result;
+}
+
+std::optional<files::TextReader> open_encrypted(const std::string& from) {
+  return files::TextReader::open(from, nullptr, files::TextReader::Accept::regular_file);
+}
+
+StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress) {
+  auto reader = open_encrypted(from);
+  if (!reader) return {StreamOutcome::open_failed};
+  CheckJob check(*reader);
+  return finish_job(check, nullptr, progress);
 }
 
 StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
@@ -187,22 +191,17 @@ StreamResult encrypt_large_file(const std::string& from, const std::string& to, 
   auto reader = files::TextReader::open(from);
   if (!reader) return {StreamOutcome::open_failed};
   EncryptJob job(*reader, key);
-  return run_to_file(job, to, progress);
+  return finish_job_to_file(job, to, progress);
 }
 
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
                                 StreamProgress& progress) {
-  {
-    auto reader = files::TextReader::open(from);
-    if (!reader) return {StreamOutcome::open_failed};
-    CheckJob check(*reader);
-    const StreamResult checked = finish_job(check, nullptr, progress);
-    if (checked.outcome != StreamOutcome::done) return checked;
-  }
-  auto reader = files::TextReader::open(from);
+  const StreamResult checked = check_encrypted_file(from, progress);
+  if (checked.outcome != StreamOutcome::done) return checked;
+  auto reader = open_encrypted(from);
   if (!reader) return {StreamOutcome::open_failed};
   DecryptJob job(*reader, key);
-  return run_to_file(job, to, progress);
+  return finish_job_to_file(job, to, progress);
 }
 
 }  // namespace belz::cipher

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ class StreamProgress {
   // done: bytes of the input file taken so far; total: its size when it was
   // opened, 0 when unknown (a device, a FIFO). False cancels the run.
   virtual bool advance(std::uint64_t done, std::uint64_t total) = 0;
+  // What the output's writes may be left for when they wait; nothing unless
+  // told.
+  virtual files::GiveUp give_up() { return {}; }
+  // Told once the output is complete, while it is synced to the disk.
+  virtual void saving(std::uint64_t, std::uint64_t) {}
 };
 
 // Lets every run go to its end.
@@ -48,9 +54,10 @@ class BlockJob {
   virtual bool next_block() = 0;
   // What the current block gives to the output file.
   std::string_view output() const { return output_; }
-  // What View Output shows of the current block: as much of its start as
-  // fills the given number of screen rows.
-  virtual std::string shown(int rows) const = 0;
+  // What View Output shows of the current block: its encrypted characters,
+  // or its restored text with bare line feeds. The command shows as much of
+  // its start as fits the screen.
+  virtual std::string shown() const = 0;
 
   bool read_failed() const { return reader_.failed(); }
   // The input's wait was abandoned (an ending signal, or the reader's
@@ -76,7 +83,7 @@ class EncryptJob final : public BlockJob {
  public:
   EncryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
   bool next_block() override;
-  std::string shown(int rows) const override;
+  std::string shown() const override;
 
  private:
   unsigned char key_;
@@ -108,7 +115,7 @@ class CheckJob final : public BlockJob {
   explicit CheckJob(files::TextReader& reader, files::Simd simd = files::best_simd())
       : BlockJob(reader), simd_(simd) {}
   bool next_block() override;
-  std::string shown(int) const override { return {}; }
+  std::string shown() const override { return {}; }
 
  private:
   // Checks the pairs of one raw block; false at a bad marker.
@@ -127,7 +134,7 @@ class DecryptJob final : public BlockJob {
  public:
   DecryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
   bool next_block() override;
-  std::string shown(int rows) const override;
+  std::string shown() const override;
 
  private:
   unsigned char key_;
@@ -144,6 +151,8 @@ struct StreamResult {
   StreamOutcome outcome = StreamOutcome::done;
   std::uint64_t characters = 0;     // of text encrypted or restored
   std::uint64_t bytes_written = 0;  // to the output file
+  std::uint64_t bytes_read = 0;     // of the input file, as the job's bytes_read()
+  std::uint64_t input_size = 0;     // as the job's input_size()
 };
 
 // How a job that has stopped ended: cancelled when its input's wait was
@@ -162,11 +171,26 @@ StreamOutcome commit_outcome(files::SafeWriter& out);
 // nothing behind.
 StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& progress);
 
+// Runs the job to its end into a new file of the given name. done when the
+// file is complete and committed; on every other outcome (write_failed when
+// the file cannot be created, written or committed) no output file is left
+// and an earlier file of that name is untouched.
+StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress);
+
+// Opens an encrypted file for one of decryption's two passes: only a regular
+// file, since only it gives the decryption the same bytes as the check.
+// nullopt when it cannot be opened or is not a regular file.
+std::optional<files::TextReader> open_encrypted(const std::string& from);
+
+// The first pass of decryption: reads the whole encrypted file and checks
+// every marker, writing nothing. open_failed when open_encrypted fails.
+StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress);
+
 // Large File Encryption and Decryption without their dialogue, from one path
-// to another with the combined key. done when the output file is complete
-// and committed; on every other outcome no output file is left and an
-// earlier file of that name is untouched. Decryption checks every marker
-// before it creates the output.
+// to another with the combined key, through the functions above. done when
+// the output file is complete and committed; on every other outcome no
+// output file is left and an earlier file of that name is untouched.
+// Decryption checks every marker before it creates the output.
 StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
                                 StreamProgress& progress);
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "cipher/pair_format.h"
-#include "console/screen.h"
 
 #if defined(__x86_64__) && defined(__SSE2__)
 #define BELZ_X86_VECTORS 1
@@ -616,24 +615,6 @@ std::size_t expand_line_ends(std::span<const char> text, char* out, Simd simd) {
 #endif
   (void)simd;
   return plain::expand_line_ends(text, out);
-}
-
-std::size_t screenful_length(std::string_view text, int rows) {
-  if (rows <= 0) return 0;
-  int row = 0;
-  int column = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r') {
-      column = 0;
-      continue;
-    }
-    if (c == '\n' || ++column == console::kColumns) {
-      column = 0;
-      if (++row == rows) return i + 1;
-    }
-  }
-  return text.size();
 }
 
 std::size_t first_bad_marker(std::span<const char> pairs) {

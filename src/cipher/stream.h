@@ -69,9 +69,4 @@ bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text,
 // written.
 std::size_t expand_line_ends(std::span<const char> text, char* out, Simd simd = files::best_simd());
 
-// How many characters from the start of text fill at most `rows` rows of the
-// 80-column screen, written from the start of a row: a line feed ends a row,
-// a carriage return goes back to its start, a full row goes on to the next.
-std::size_t screenful_length(std::string_view text, int rows);
-
 }  // namespace belz::cipher

@@ -2,13 +2,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace belz::console {
 
 namespace {
 
 constexpr unsigned char kCtrlD = 4;
+constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCtrlZ = 26;
+constexpr int kTabStop = 8;
 // A typed line longer than this is not taken further. It is one more than
 // the longest path the system takes (4095 bytes and the end mark), so that a
 // name cut here names no file at all rather than a different one.
@@ -16,13 +19,18 @@ constexpr std::size_t kMaxLine = 4096;
 
 bool is_white(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
+// The codes a typed line takes: Tab, the printable codes and 128-255.
+bool is_typed(unsigned char code) { return code == kTab || (code >= 32 && code != 127); }
+
 }  // namespace
 
 void Console::write_int(int value) { write(std::to_string(value)); }
 
 unsigned char Console::read_key() {
   backend_.present(screen_);
-  return backend_.read_code();
+  const unsigned char code = backend_.read_code();
+  second_code_next_ = !second_code_next_ && code == 0;
+  return code;
 }
 
 bool Console::key_waiting() {
@@ -61,29 +69,47 @@ void Console::echo_backspace() {
   screen_.place_cursor(column, row);
 }
 
+// Shows a character typed into a line and gives the cells it took, which
+// Backspace takes back. A Tab shows as blanks up to the next tab stop, as a
+// terminal shows it.
+int Console::echo_typed(unsigned char code) {
+  if (code != kTab) {
+    screen_.put(code);
+    return 1;
+  }
+  const int cells = kTabStop - (screen_.cursor_column() - 1) % kTabStop;
+  for (int i = 0; i < cells; ++i) screen_.put(' ');
+  return cells;
+}
+
 // Edits one line at the keyboard and appends it, with its line feed, to the
-// pending text. False when the input has ended instead.
+// pending text. False when the line was ended at its start instead: that
+// ends this read only, and the next one waits for a fresh line.
 bool Console::take_line() {
-  if (input_ended_) return false;
+  // A second code left by an extended key belongs to the next read key;
+  // it is no character of a typed line.
+  if (second_code_next_) read_key();
   std::string line;
+  std::vector<int> echoed;  // the cells each character took on the screen
   for (;;) {
     unsigned char code = read_key();
     if (code == 0) {
       read_key();  // an extended key has no place in a typed line
-    } else if (code == kEnter) {
+    } else if (code == kEnter || code == kLineFeed) {
       screen_.put('\n');
       break;
     } else if (code == kBackspace) {
       if (!line.empty()) {
         line.pop_back();
-        echo_backspace();
+        for (int i = 0; i < echoed.back(); ++i) echo_backspace();
+        echoed.pop_back();
       }
     } else if ((code == kCtrlD || code == kCtrlZ) && line.empty()) {
       input_ended_ = true;
       return false;
-    } else if (code >= 32 && code != 127 && line.size() < kMaxLine) {
+    } else if (is_typed(code) && line.size() < kMaxLine) {
       line.push_back(static_cast<char>(code));
-      screen_.put(code);
+      echoed.push_back(echo_typed(code));
     }
   }
   pending_.erase(0, pending_start_);
@@ -94,6 +120,7 @@ bool Console::take_line() {
 }
 
 std::string Console::read_word() {
+  input_ended_ = false;
   for (;;) {
     while (pending_start_ < pending_.size() && is_white(pending_[pending_start_])) ++pending_start_;
     if (pending_start_ < pending_.size()) break;
@@ -107,6 +134,7 @@ std::string Console::read_word() {
 }
 
 std::string Console::read_line(int count) {
+  input_ended_ = false;
   if (pending_start_ >= pending_.size() && !take_line()) return "";
   std::string line;
   while (pending_start_ < pending_.size() && static_cast<int>(line.size()) < count - 1) {

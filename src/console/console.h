@@ -76,6 +76,9 @@ class Backend {
   // A descriptor that is readable when a key may have arrived, for a wait
   // of something else that keys may end; -1 when there is none.
   virtual int key_fd() const { return -1; }
+  // Milliseconds since some fixed moment, never going back: the one clock
+  // of the program, so that a scripted console can keep its own time.
+  virtual std::int64_t now_ms() = 0;
 };
 
 class Console {
@@ -106,10 +109,13 @@ class Console {
   // behind the Esc stay.
   int key_fd() const { return backend_.key_fd(); }
   bool escape_typed();
+  std::int64_t now_ms() { return backend_.now_ms(); }
 
-  // Input stream. Lines are typed with echo: printable characters, Backspace
-  // to erase, Enter to end the line. Ctrl-D or Ctrl-Z typed at the start of
-  // a line ends the input; from then on every read gives "" at once.
+  // Input stream. Lines are typed with echo: printable characters and Tab,
+  // Backspace to erase, Enter or Ctrl-J to end the line. Ctrl-D or Ctrl-Z
+  // typed at the start of a line ends the input of the read that waits for
+  // it, which then gives "" and sets input_ended(); as in a Unix terminal,
+  // the next read waits for a fresh line.
   //
   // Skips white space (codes 9-13 and 32), line ends included, then takes
   // characters up to the next white space, which stays pending. The word is
@@ -119,17 +125,24 @@ class Console {
   // Takes characters until a line feed (removed, not stored) or count - 1
   // are stored; in the second case the rest of the line stays pending.
   std::string read_line(int count);
+  // True when the last read word or read line gave "" because the input
+  // was ended at the start of a line.
   bool input_ended() const { return input_ended_; }
+  // True while typed text, at least the end of a line, waits in the stream.
+  bool text_pending() const { return pending_start_ < pending_.size(); }
 
  private:
   bool take_line();
   void echo_backspace();
+  int echo_typed(unsigned char code);
 
   Backend& backend_;
   Screen screen_;
   std::string pending_;  // typed text not yet read, line feeds included
   std::size_t pending_start_ = 0;
   bool input_ended_ = false;
+  // The last code read key gave was the 0 of an extended key.
+  bool second_code_next_ = false;
 };
 
 // 'a'-'z' become 'A'-'Z'; every other code is unchanged.

@@ -1,6 +1,8 @@
 #include "console/cp437.h"
 
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace belz::console {
 
@@ -12,7 +14,7 @@ constexpr std::array<char32_t, 256> kCodePoints = {
     0x25D8,  0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA,  0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
     0x2191,  0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    // 32-126 are ASCII, filled in below; 127 is the house.
+    // 32-126 are ASCII; 127 is the house.
     U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
     U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7',  U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
     U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G',  U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
@@ -84,6 +86,75 @@ unsigned char cp437_from_code_point(char32_t code_point) {
     if (kCodePoints[code] == code_point) return static_cast<unsigned char>(code);
   }
   return 0;
+}
+
+std::string path_from_typed(std::string_view typed) {
+  std::string path;
+  path.reserve(typed.size());
+  for (char c : typed) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x80) {
+      path.push_back(c);
+    } else {
+      path += cp437_glyph(code);
+    }
+  }
+  return path;
+}
+
+std::string shown_from_path(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    const char32_t point = next_character(name, at);
+    unsigned char code = '?';
+    if (point >= 0x20 && point < 0x7F) {
+      code = static_cast<unsigned char>(point);
+    } else if (point >= 0x80) {
+      // Bytes outside UTF-8 have no glyph: the lookup gives 0 for them.
+      if (const unsigned char found = cp437_from_code_point(point); found != 0) code = found;
+    }
+    shown.push_back(static_cast<char>(code));
+  }
+  return shown;
+}
+
+char32_t next_character(std::string_view name, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(name[at]);
+  int length = 0;
+  char32_t point = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    point = lead & 0x1Fu;
+    minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    point = lead & 0x0Fu;
+    minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    point = lead & 0x07u;
+    minimum = 0x10000;
+  }
+  bool well_formed = length > 0 && at + static_cast<std::size_t>(length) <= name.size();
+  for (int i = 1; well_formed && i < length; ++i) {
+    const auto next = static_cast<unsigned char>(name[at + static_cast<std::size_t>(i)]);
+    well_formed = (next & 0xC0) == 0x80;
+    point = (point << 6) | (next & 0x3Fu);
+  }
+  well_formed =
+      well_formed && point >= minimum && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+  if (!well_formed) {
+    ++at;
+    return kNotUtf8 + lead;
+  }
+  at += static_cast<std::size_t>(length);
+  return point;
 }
 
 }  // namespace belz::console

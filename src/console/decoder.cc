@@ -15,7 +15,9 @@ constexpr unsigned char kDelByte = 0x7F;
 constexpr unsigned char kShiftTab = 15;
 constexpr unsigned char kAltBackspace = 14;
 constexpr unsigned char kCtrlSpace = 3;
-// Terminals send a few parameter bytes; anything longer is not a key.
+constexpr char32_t kEightBitAltReturn = 0x8D;
+// Terminals send a few parameter bytes; a CSI or SS3 sequence with more is
+// not a key.
 constexpr std::size_t kMaxParameters = 32;
 
 bool is_parameter(unsigned char byte) { return byte >= 0x30 && byte <= 0x3F; }
@@ -216,8 +218,6 @@ void KeyDecoder::ground(unsigned char byte) {
     emit_extended(kCtrlSpace);
   } else if (byte == kDelByte) {
     emit(kBackspace);
-  } else if (byte == '\n') {
-    emit(kEnter);
   } else if (byte < 0x80) {
     emit(byte);
   } else {
@@ -291,7 +291,11 @@ void KeyDecoder::csi_linux(unsigned char byte) {
 
 void KeyDecoder::ss3(unsigned char byte) {
   if (is_parameter(byte)) {
-    if (parameters_.size() < kMaxParameters) parameters_.push_back(static_cast<char>(byte));
+    if (parameters_.size() < kMaxParameters) {
+      parameters_.push_back(static_cast<char>(byte));
+    } else {
+      overlong_ = true;
+    }
   } else if (is_final(byte)) {
     finish_ss3(byte);
   } else if (byte == kEscByte) {
@@ -357,7 +361,9 @@ void KeyDecoder::finish_character(int character, int modifier) {
 }
 
 void KeyDecoder::finish_ss3(unsigned char final_byte) {
+  const bool overlong = overlong_;
   reset();
+  if (overlong) return;
   static constexpr std::string_view kKeypad = "*+,-./0123456789";
   if (unsigned char second = cursor_key(final_byte); second != 0) {
     emit_extended(second);
@@ -401,6 +407,11 @@ void KeyDecoder::utf8(unsigned char byte) {
   bool well_formed = code_point_ >= utf8_min_ && code_point_ <= 0x10FFFF &&
                      (code_point_ < 0xD800 || code_point_ > 0xDFFF);
   if (!well_formed || utf8_after_alt_) return;
+  // xterm's 8-bit form of Alt+Return: a C1 control, never a typed character.
+  if (code_point_ == kEightBitAltReturn) {
+    emit_extended(key::kAltEnter);
+    return;
+  }
   if (unsigned char code = cp437_from_code_point(code_point_); code != 0) emit(code);
 }
 

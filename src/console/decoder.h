@@ -18,13 +18,15 @@
 //   F6-F10              ESC[17~..ESC[21~                                        0 64-68
 //   F11 F12             ESC[23~ ESC[24~                                         0 133, 0 134
 //   Shift+Tab           ESC[Z                                                   0 15
-//   Alt+Enter           ESC CR (or ESC LF)                                      0 28
+//   Alt+Enter           ESC CR (or ESC LF), U+008D (xterm's 8-bit form)         0 28
 //   Alt+Backspace       ESC DEL (or ESC BS)                                     0 14
-//   Alt+Q..P A..L Z..M  ESC q, ESC Q ...                                        0 16-25, 30-38,
-//   44-50 Alt+1..9 0 - =      ESC 1 ...                                               0 120-131
+//   Alt+Q..P            ESC q, ESC Q ...                                        0 16-25
+//   Alt+A..L Z..M       ESC a, ESC A ...                                        0 30-38, 44-50
+//   Alt+1..9 0 - =      ESC 1 ...                                               0 120-131
 //   Ctrl+Space          NUL                                                     0 3
 //   Esc                 ESC, then nothing within the wait                       27
-//   Enter               CR or LF                                                13
+//   Enter               CR                                                      13
+//   Ctrl-J              LF                                                      10
 //   Backspace           DEL (127) or BS (8)                                     8
 //   keypad in application mode (ESCOM Enter, ESCOj..ESCOy * + , - . / 0-9) gives its character.
 //
@@ -40,7 +42,9 @@
 // came of it, except ESC O, which is Alt+O.
 //
 // UTF-8 input of a character that the upper half of code page 437 holds
-// gives its code (é is 130); other characters and malformed UTF-8 vanish.
+// gives its code (é is 130); other characters and malformed UTF-8 vanish,
+// but for U+008D, Alt+Return in xterm's 8-bit form; its other 8-bit forms
+// are the letters they encode (Alt+i is é).
 // Every other byte below 128 is its own code (Ctrl-C 3, Tab 9, Ctrl-Z 26).
 #pragma once
 

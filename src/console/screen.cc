@@ -62,4 +62,22 @@ std::string Screen::row_trimmed(int row) const {
   return text;
 }
 
+std::size_t screenful_length(std::string_view text, int rows) {
+  if (rows <= 0) return 0;
+  int row = 0;
+  int column = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      column = 0;
+      continue;
+    }
+    if (c == '\n' || ++column == kColumns) {
+      column = 0;
+      if (++row == rows) return i + 1;
+    }
+  }
+  return text.size();
+}
+
 }  // namespace belz::console

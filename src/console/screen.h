@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,10 @@ class Screen {
   int row_ = 0;     // from 0
   CursorShape shape_ = CursorShape::normal;
 };
+
+// How many characters from the start of text fill at most `rows` rows of the
+// screen when written from the start of a row: a line feed ends a row, a
+// carriage return goes back to its start, a full row goes on to the next.
+std::size_t screenful_length(std::string_view text, int rows);
 
 }  // namespace belz::console

@@ -38,10 +38,7 @@ ScriptedBackend& ScriptedBackend::hang_up() {
   return *this;
 }
 
-void ScriptedBackend::present(const Screen& screen) {
-  shown_ = screen;
-  ++presents_;
-}
+void ScriptedBackend::present(const Screen& screen) { shown_ = screen; }
 
 unsigned char ScriptedBackend::read_code() {
   code_waiting(true);

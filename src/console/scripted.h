@@ -1,5 +1,7 @@
 // A console backend for tests: keys come from a script, the screen is kept
-// as the last one presented, and delays pass in virtual time at once.
+// as the last one presented, and delays pass in virtual time at once: the
+// clock stands still but for them, so that a command that looks at the time
+// sees no time pass while it works.
 //
 // A read that finds the script empty throws ScriptExhausted, so a test that
 // waits for a key its script does not hold fails at once instead of hanging.
@@ -42,6 +44,9 @@ class ScriptedBackend : public Backend {
   // Always readable: a wait that watches it takes the next key of the
   // script at once, and fails the test when the script holds none.
   int key_fd() const override { return always_ready_[0]; }
+  // The delays so far; a test that needs time to pass while a command works
+  // overrides it.
+  std::int64_t now_ms() override { return elapsed_ms_; }
 
   // The screen as the user last saw it.
   const Screen& shown() const { return shown_; }
@@ -49,7 +54,6 @@ class ScriptedBackend : public Backend {
   const Screen& shown_during_delay() const { return delayed_; }
   std::size_t keys_left() const { return codes_.size(); }
   std::int64_t elapsed_ms() const { return elapsed_ms_; }
-  int presents() const { return presents_; }
 
  private:
   int always_ready_[2] = {-1, -1};  // a pipe holding one byte, never read
@@ -58,7 +62,6 @@ class ScriptedBackend : public Backend {
   Screen shown_;
   Screen delayed_;
   std::int64_t elapsed_ms_ = 0;
-  int presents_ = 0;
 };
 
 }  // namespace belz::console

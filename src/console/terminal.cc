@@ -139,6 +139,7 @@ class PosixTerminal final : public TerminalBackend {
   int key_fd() const override { return STDIN_FILENO; }
   bool code_waiting(bool block) override;
   void sleep_ms(int milliseconds) override;
+  std::int64_t now_ms() override;
 
  private:
   enum class Ready { input, timeout };
@@ -382,6 +383,11 @@ void PosixTerminal::sleep_ms(int milliseconds) {
   auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   while (wait(milliseconds_until(deadline), false) != Ready::timeout) {
   }
+}
+
+std::int64_t PosixTerminal::now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace

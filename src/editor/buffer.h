@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 namespace belz::editor {
 
@@ -43,14 +42,8 @@ struct Editor {
   std::int16_t max_i = 0;
   // 1 when the window must be redrawn at the end of the current key.
   std::int16_t display = 0;
-  // Open's flag: 1 when the file could not be opened.
-  std::int16_t skip = 0;
-  unsigned char menu_choice = 0;
-  // Key codes as the editing screen tests them, as signed 8-bit values.
+  // The key code as the editing screen tests it, as a signed 8-bit value.
   signed char test_char = kNoKey;
-  signed char test_char_0 = kNoKey;
-  std::string file_in;
-  std::string file_out;
 
   unsigned char& cell(int line, int column) {
     return new_text[static_cast<std::size_t>(line)][static_cast<std::size_t>(column)];

@@ -23,8 +23,9 @@ void clean_up(console::Console& console, Editor& editor) {
   trailing_line_scan(editor);
 }
 
-void run_choice(console::Console& console, state::SharedState& state, Editor& editor) {
-  switch (editor.menu_choice) {
+void run_choice(console::Console& console, state::SharedState& state, Editor& editor,
+                unsigned char menu_choice) {
+  switch (menu_choice) {
     case 'E':
       editing_screen(console, editor);
       clean_up(console, editor);
@@ -46,12 +47,11 @@ void run_choice(console::Console& console, state::SharedState& state, Editor& ed
 void leave(console::Console& console, state::SharedState& state, Editor& editor) {
   console.clear_screen();
   if (editor.saved != 1) return;
-  editor.menu_choice = 'z';
   for (;;) {
     console.write("\nFile not saved - save it now? (Y or N) ");
-    editor.menu_choice = console::upper_case(console.read_key());
-    if (editor.menu_choice == 'N') return;
-    if (editor.menu_choice == 'Y' && save_file(console, state, editor, false)) return;
+    const unsigned char menu_choice = console::upper_case(console.read_key());
+    if (menu_choice == 'N') return;
+    if (menu_choice == 'Y' && save_file(console, state, editor, false)) return;
   }
 }
 
@@ -60,13 +60,14 @@ void leave(console::Console& console, state::SharedState& state, Editor& editor)
 void editor(console::Console& console, state::SharedState& state) {
   Editor editor;
   console.clear_screen();
+  unsigned char menu_choice = 0;
   do {
     draw_menu(console);
     console.wait_for_key();
-    editor.menu_choice = console::upper_case(console.read_key());
-    run_choice(console, state, editor);
+    menu_choice = console::upper_case(console.read_key());
+    run_choice(console, state, editor, menu_choice);
     editor.reset_window();
-  } while (editor.menu_choice != 'Q');
+  } while (menu_choice != 'Q');
   leave(console, state, editor);
 }
 

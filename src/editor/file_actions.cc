@@ -2,8 +2,9 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "console/cp437.h"
+#include "dialogue/dialogue.h"
 #include "files/files.h"
 
 namespace belz::editor {
@@ -12,20 +13,14 @@ namespace {
 
 enum class ReadOutcome { fits, too_long, failed };
 
-// Shows a failure and waits for one key, which is not kept.
-void show_failure(console::Console& console, std::string_view message) {
-  console.write(message);
-  console.write("\nHit any key to continue...");
-  console.read_key();
-}
-
 bool is_line_end(unsigned char letter) { return letter == '\n' || letter == '\r'; }
 
-// Called with the first character that finds the buffer full. When line 299
-// was filled by its 80th character, the line end that follows belongs to it:
-// if nothing comes after that, the whole file was read.
-ReadOutcome rest_of_file(files::TextReader& fin, const Editor& editor, unsigned char letter) {
-  if (editor.skip == 0 && is_line_end(letter) && !fin.next(letter)) {
+// Called with the first character that finds the buffer full; skip tells
+// that the character before it was a line end. When line 299 was filled by
+// its 80th character, the line end that follows belongs to it: if nothing
+// comes after that, the whole file was read.
+ReadOutcome rest_of_file(files::TextReader& fin, int skip, unsigned char letter) {
+  if (skip == 0 && is_line_end(letter) && !fin.next(letter)) {
     return fin.failed() ? ReadOutcome::failed : ReadOutcome::fits;
   }
   return ReadOutcome::too_long;
@@ -34,15 +29,16 @@ ReadOutcome rest_of_file(files::TextReader& fin, const Editor& editor, unsigned 
 ReadOutcome read_into_buffer(files::TextReader& fin, Editor& editor) {
   int row = 0;
   int column = 0;
+  int skip = 0;
   unsigned char letter;
   while (fin.next(letter)) {
-    if (row == kLines) return rest_of_file(fin, editor, letter);
-    editor.skip = 0;
+    if (row == kLines) return rest_of_file(fin, skip, letter);
+    skip = 0;
     if (is_line_end(letter)) {
       editor.cell(row, column) = ' ';
       ++row;
       column = 0;
-      editor.skip = 1;
+      skip = 1;
     } else {
       editor.cell(row, column) = letter;
       if (++column == kCells) {
@@ -54,10 +50,18 @@ ReadOutcome read_into_buffer(files::TextReader& fin, Editor& editor) {
   return fin.failed() ? ReadOutcome::failed : ReadOutcome::fits;
 }
 
+// The characters of a path, as they were typed: é is one, though UTF-8
+// gives it two bytes.
+std::size_t characters_in(const std::string& path) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < path.size(); ++count) console::next_character(path, at);
+  return count;
+}
+
 // Esc leaves a read that waits for a FIFO or a device.
 std::optional<files::TextReader> open_for_reading(console::Console& console,
                                                   const std::string& name) {
-  if (name.size() > kMaxName) return std::nullopt;
+  if (characters_in(name) > kMaxName) return std::nullopt;
   std::optional<files::TextReader> fin = files::TextReader::open(name);
   if (fin) fin->give_up_when({console.key_fd(), [&console] { return console.escape_typed(); }});
   return fin;
@@ -84,7 +88,7 @@ void fill_written_lines(Editor& editor) {
 }
 
 bool write_file(const std::string& name, const std::string& text) {
-  if (name.size() > kMaxName) return false;
+  if (characters_in(name) > kMaxName) return false;
   return files::save_text_file(name, text).is_ok();
 }
 
@@ -92,15 +96,12 @@ bool write_file(const std::string& name, const std::string& text) {
 
 void open_file(console::Console& console, state::SharedState& state, Editor& editor) {
   state.torment = 1;
-  editor.skip = 0;
   console.clear_screen();
-  console.write("\n\nFile Name: ");
-  editor.file_in = console.read_word();
-  if (editor.file_in.empty() && console.input_ended()) return;
-  std::optional<files::TextReader> fin = open_for_reading(console, editor.file_in);
+  const std::optional<std::string> file_in = dialogue::ask_input_name(console, 2);
+  if (!file_in) return;
+  std::optional<files::TextReader> fin = open_for_reading(console, *file_in);
   if (!fin) {
-    show_failure(console, "\nError opening file...\n");
-    editor.skip = 1;
+    dialogue::report_open_error(console);
     return;
   }
   ReadOutcome outcome = read_into_buffer(*fin, editor);
@@ -108,25 +109,23 @@ void open_file(console::Console& console, state::SharedState& state, Editor& edi
   fin.reset();
   if (left) {
     // Left before the file gave anything worth keeping, as an open that failed.
-    show_failure(console, "\nError opening file...\n");
-    editor.skip = 1;
+    dialogue::report_open_error(console);
   } else if (outcome == ReadOutcome::failed) {
-    show_failure(console, "\nError reading file...\n");
+    dialogue::hit_any_key(console, "\nError reading file...\n");
   } else if (outcome == ReadOutcome::too_long) {
-    show_failure(console, "\nFile too long - only the first 300 lines were read...\n");
+    dialogue::hit_any_key(console, "\nFile too long - only the first 300 lines were read...\n");
   }
 }
 
 bool save_file(console::Console& console, state::SharedState& state, Editor& editor,
                bool clear_first) {
   if (clear_first) console.clear_screen();
-  console.write("\nSave as File Name: ");
-  editor.file_out = console.read_word();
+  const std::optional<std::string> file_out = dialogue::ask_output_name(console);
   state.torment = 1;
-  if (editor.file_out.empty() && console.input_ended()) return false;
+  if (!file_out) return false;
   trailing_line_scan(editor);
-  if (!write_file(editor.file_out, saved_text(editor))) {
-    show_failure(console, "\nError writing file...\n");
+  if (!write_file(*file_out, saved_text(editor))) {
+    dialogue::report_write_error(console);
     return false;
   }
   fill_written_lines(editor);

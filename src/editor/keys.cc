@@ -1,8 +1,10 @@
 // The keys of the editing screen, each tested in the order the key loop
 // tests them, and the wrap and clamp that keep the cursor on the screen.
+#include "editor/keys.h"
+
 #include <cstdint>
 
-#include "editor/screen.h"
+#include "editor/window.h"
 
 namespace belz::editor {
 
@@ -61,9 +63,9 @@ void change_text(Editor& e, void (*change)(Editor&)) {
   change(e);
 }
 
-// Table 1: keys without a character code, by their second code.
-void extended_key(Editor& e, unsigned char second) {
-  switch (second) {
+// Keys without a character code, by their second code.
+void extended_key(Editor& e, unsigned char test_char_0) {
+  switch (test_char_0) {
     case key::kUp:
       move_vertically(e, -1);
       break;
@@ -133,7 +135,7 @@ void backspace(console::Console& console, Editor& e) {
   e.cell(e.i, e.j) = ' ';
 }
 
-// Table 2: keys with a character code, Esc excepted. The tests read the code
+// Keys with a character code, Esc excepted. The tests read the code
 // as a signed 8-bit number, so codes 128-255 fall below 32 and do nothing.
 void character_key(console::Console& console, Editor& e, signed char code) {
   if (code > 31) {
@@ -198,7 +200,6 @@ bool apply_key(console::Console& console, Editor& editor, unsigned char first,
   if (first == console::kEsc) return false;
   editor.test_char = static_cast<signed char>(first);
   if (first == 0) {
-    editor.test_char_0 = static_cast<signed char>(second);
     extended_key(editor, second);
   } else {
     editor.saved = 1;
@@ -206,7 +207,6 @@ bool apply_key(console::Console& console, Editor& editor, unsigned char first,
   }
   wrap_and_clamp(editor);
   if (editor.display == 1) redraw(console, editor);
-  editor.test_char_0 = kNoKey;
   return true;
 }
 

@@ -35,12 +35,23 @@ struct TextReader::State {
   bool abandoned = false;
   GiveUp give_up;
   Status error = Status::ok();
+  // The source of a reader over bytes, in place of fd; taken from the front.
+  std::string memory;
+  std::size_t memory_taken = 0;
 
   ~State() { close_quietly(fd); }
+
+  std::size_t read_from_memory() {
+    const std::size_t got = std::min(raw.size(), memory.size() - memory_taken);
+    std::memcpy(raw.data(), memory.data() + memory_taken, got);
+    memory_taken += got;
+    return got;
+  }
 
   // Raw bytes of the next block; 0 at the end of the file, on an error, or
   // when the read was abandoned.
   std::size_t read_block() {
+    if (fd < 0) return read_from_memory();
     const detail::Transfer got = detail::read_some(fd, raw.data(), raw.size(), give_up);
     if (got.stop != detail::Stop::none) {
       abandoned = true;
@@ -69,19 +80,19 @@ struct TextReader::State {
   }
 };
 
-std::optional<TextReader> TextReader::open(const std::string& path, Status* why) {
-  auto fail = [&](int errno_value) -> std::optional<TextReader> {
-    if (why != nullptr) *why = Status::from_errno("cannot open " + path, errno_value);
-    return std::nullopt;
-  };
-  // Non-blocking for good: opening a FIFO does not wait for its writer, and
-  // a read that would wait does so in poll (files/waiting.h).
+// Non-blocking for good: opening a FIFO does not wait for its writer, and
+// a read that would wait does so in poll (files/waiting.h).
+std::optional<TextReader> TextReader::open(const std::string& path, Status* why, Accept accept) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fail(errno);
-  return adopt(fd, path, why);
+  if (fd < 0) {
+    if (why != nullptr) *why = Status::from_errno("cannot open " + path, errno);
+    return std::nullopt;
+  }
+  return adopt(fd, path, why, accept);
 }
 
-std::optional<TextReader> TextReader::adopt(int fd, const std::string& path, Status* why) {
+std::optional<TextReader> TextReader::adopt(int fd, const std::string& path, Status* why,
+                                            Accept accept) {
   auto fail = [&](int errno_value) -> std::optional<TextReader> {
     if (why != nullptr) *why = Status::from_errno("cannot open " + path, errno_value);
     return std::nullopt;
@@ -92,11 +103,19 @@ std::optional<TextReader> TextReader::adopt(int fd, const std::string& path, Sta
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (accept == Accept::regular_file && !S_ISREG(st.st_mode)) return fail(EINVAL);
   if (S_ISREG(st.st_mode)) {
     state->size = static_cast<std::uint64_t>(st.st_size);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
   if (why != nullptr) *why = Status::ok();
+  return TextReader(std::move(state));
+}
+
+TextReader TextReader::over_bytes(std::string bytes) {
+  auto state = std::make_unique<State>();
+  state->size = bytes.size();
+  state->memory = std::move(bytes);
   return TextReader(std::move(state));
 }
 

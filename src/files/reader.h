@@ -22,13 +22,28 @@ namespace belz::files {
 // or a GiveUp that says so abandons the read, which then fails at once.
 class TextReader {
  public:
+  // What open() takes: any file but a folder, or only a regular file, which
+  // alone gives the same bytes when it is read a second time (a FIFO or a
+  // device would not).
+  enum class Accept { any_file, regular_file };
+
   // Opens a file for reading. Fails (nullopt, with the reason in *why when
-  // given) for a missing file, a folder, or a file that cannot be opened.
-  static std::optional<TextReader> open(const std::string& path, Status* why = nullptr);
+  // given) for a missing file, a folder, a file that cannot be opened, and
+  // with Accept::regular_file for anything but a regular file.
+  static std::optional<TextReader> open(const std::string& path, Status* why = nullptr,
+                                        Accept accept = Accept::any_file);
   // Reads an already open descriptor (standard input, say), which the reader
   // then owns and closes; name stands for it in messages. Fails like open
-  // for a folder or a descriptor that cannot be examined, closing it.
-  static std::optional<TextReader> adopt(int fd, const std::string& name, Status* why = nullptr);
+  // for a folder or a descriptor that cannot be examined (and as open does
+  // with Accept::regular_file), closing it.
+  static std::optional<TextReader> adopt(int fd, const std::string& name, Status* why = nullptr,
+                                         Accept accept = Accept::any_file);
+
+  // A reader over bytes held in memory, which reads them exactly as it would
+  // read a regular file holding them (its size is theirs) and never fails:
+  // for tests and fuzzers that encrypt to memory, change a byte or cut the
+  // bytes short, without a file.
+  static TextReader over_bytes(std::string bytes);
 
   TextReader(TextReader&&) noexcept;
   TextReader& operator=(TextReader&&) noexcept;

@@ -4,30 +4,45 @@
 #include <filesystem>
 #include <system_error>
 
+#include "console/cp437.h"
+
 namespace belz::listing {
 
 namespace {
 
 char fold_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_letter(char a, char b) { return fold_case(a) == fold_case(b); }
+char32_t fold_case(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+
+bool same_letter(char32_t a, char32_t b) { return fold_case(a) == fold_case(b); }
+
+// Names are matched by character, not by byte: a `?` stands for all the
+// bytes of é. A byte outside UTF-8 counts as a character of its own.
+std::u32string characters(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) out.push_back(console::next_character(text, at));
+  return out;
+}
 
 // One part against one part. A `*` remembers where it stood so that a
 // mismatch later moves it on by one character instead of trying every split
 // again: the time stays linear in each part's length for each `*`.
-bool matches_part(std::string_view pattern, std::string_view text) {
+bool matches_part(std::string_view pattern_bytes, std::string_view text_bytes) {
+  const std::u32string pattern = characters(pattern_bytes);
+  const std::u32string text = characters(text_bytes);
   std::size_t p = 0;
   std::size_t t = 0;
-  std::size_t star = std::string_view::npos;
+  std::size_t star = std::u32string::npos;
   std::size_t star_text = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
+    if (p < pattern.size() && pattern[p] == U'*') {
       star = p++;
       star_text = t;
-    } else if (p < pattern.size() && (pattern[p] == '?' || same_letter(pattern[p], text[t]))) {
+    } else if (p < pattern.size() && (pattern[p] == U'?' || same_letter(pattern[p], text[t]))) {
       ++p;
       ++t;
-    } else if (star != std::string_view::npos) {
+    } else if (star != std::u32string::npos) {
       p = star + 1;
       t = ++star_text;
     } else {
@@ -36,7 +51,7 @@ bool matches_part(std::string_view pattern, std::string_view text) {
   }
   // Once the text is used up, what is left may only be wildcards: a `*`
   // matches nothing, and so does a `?` at the end of a part, as in DOS.
-  while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
+  while (p < pattern.size() && (pattern[p] == U'*' || pattern[p] == U'?')) ++p;
   return p == pattern.size();
 }
 

@@ -3,8 +3,11 @@
 //
 // How a pattern matches a name (matches_pattern):
 //
+//   - Names are UTF-8, and they are matched by character, not by byte: `?`
+//     matches é as it matches e. A byte that is not part of well-formed
+//     UTF-8 counts as one character.
 //   - Letters are matched without regard to case (ASCII letters only; every
-//     other byte, non-ASCII bytes included, must be equal).
+//     other character must be equal).
 //   - A pattern with a dot has a name part (before its last dot) and an
 //     extension part (after it). The name is split the same way at its last
 //     dot; a name without a dot has an empty extension. Each part of the
@@ -28,6 +31,7 @@
 //   "ab??.*"       "ab.c", "abc.c", "abcd.c"     "abcde.c"
 //   "*.tar.gz"     "x.tar.gz"                    "x.gz"
 //   "x.*"          "x", "x.c"                    "x.tar.gz" (its name part is "x.tar")
+//   "caf?.txt"     "café.txt", "cafe.txt"        "caf.txt"
 //
 // The search (FileSearch::find_first):
 //

@@ -471,6 +471,23 @@ TEST_F(CipherCommand, EndOfInputEndsTheCommandAtOnceWithNothingWritten) {
   }
 }
 
+// Ctrl-D ends the one dialogue it was typed in: the next command reads its
+// answers afresh.
+TEST_F(CipherCommand, AfterAnEndedDialogueTheNextCommandAsksAfresh) {
+  put("in", "Hi!");
+  const std::string ended[] = {kEndOfInput, typed({path("in")}) + kEndOfInput,
+                               typed({path("in"), "1", "k"}) + kEndOfInput};
+  for (const auto& keys : ended) {
+    Session fresh;
+    fresh.keys.type(keys).type(typed({path("in"), "1", "A", path("enc")}));
+    encrypt(fresh.console, fresh.state);
+    encrypt(fresh.console, fresh.state);
+    EXPECT_EQ(fresh.keys.keys_left(), 0u) << keys;
+    EXPECT_EQ(file("enc"), "md(0`0") << keys;
+    std::filesystem::remove(path("enc"));
+  }
+}
+
 TEST_F(CipherCommand, ASecondWordOnALineAnswersTheNextPrompt) {
   put("in", "Hi!");
   run_encrypt(typed({path("in") + " 1", "A", path("enc")}));

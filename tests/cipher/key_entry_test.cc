@@ -168,6 +168,24 @@ TEST(KeyDialogue, TheKeyAfterThe79thCharacterEndsTheKey) {
   EXPECT_EQ(count_of(session.text(), "*"), 80u);
 }
 
+// An extended key that ends a full key leaves its second code to the next
+// read key, as everywhere: the next key's first character, but no
+// character of a line typed after the dialogue.
+TEST(KeyDialogue, AnExtendedKeyThatEndsAFullKeyLeavesItsSecondCodeToReadKey) {
+  Session one;
+  one.keys.type("1\r").type(std::string(79, 'x')).press(console::key::kUp).type("name\r");
+  KeyTable table;
+  ASSERT_TRUE(key_dialogue(one.console, table));
+  EXPECT_EQ(table.key[0][79], console::kEnter);
+  EXPECT_EQ(one.console.read_word(), "name");
+  EXPECT_EQ(one.keys.keys_left(), 0u);
+
+  Session two;
+  two.keys.type("2\r").type(std::string(79, 'x')).press(console::key::kUp).type("z\r");
+  ASSERT_TRUE(key_dialogue(two.console, table));
+  EXPECT_EQ(row_as_typed(table, 1), "Hz\r");
+}
+
 TEST(KeyDialogue, ACarriageReturnEndsOnlyItsOwnKey) {
   Session session;
   session.keys.type("3\r\r\rq\r");

@@ -12,8 +12,6 @@
 namespace belz::cipher {
 namespace {
 
-using testing::TempDir;
-
 KeyTable keys_of(std::initializer_list<std::string> typed) {
   KeyTable table;
   for (const std::string& key : typed) {
@@ -168,12 +166,9 @@ TEST(TakeInEncrypted, FormsPairsFromTheTextOfTheFile) {
       {"24001 entries", pairs_of(24001), std::string(24000, 'A'), true, true},
   };
   for (const auto& c : cases) {
-    TempDir dir;
-    testing::write_bytes(dir / "in", c.bytes);
-    auto fin = files::TextReader::open(dir / "in");
-    ASSERT_TRUE(fin.has_value()) << c.name;
+    auto fin = files::TextReader::over_bytes(c.bytes);
     auto buffer = std::make_unique<PairBuffer>();
-    EncryptedTakeIn outcome = take_in_encrypted(*buffer, *fin);
+    EncryptedTakeIn outcome = take_in_encrypted(*buffer, fin);
     EXPECT_EQ(characters(*buffer), c.characters) << c.name;
     EXPECT_EQ(outcome.real_file, c.real_file) << c.name;
     EXPECT_EQ(outcome.too_long, c.too_long) << c.name;

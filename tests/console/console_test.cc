@@ -67,7 +67,15 @@ TEST(InputStream, ReadsWordsAndLines) {
       {"line of exactly count-1", "abc\r", {"L4", "L80"}, {"abc", ""}},
       {"backspace erases", "ab\bc\r", {"W"}, {"ac"}},
       {"backspace on an empty line does nothing", "\b\bx\r", {"W"}, {"x"}},
-      {"control codes are not taken", "a\x01\tb\r", {"W"}, {"ab"}},
+      {"control codes are not taken",
+       "a\x01\x1b\x03"
+       "b\r",
+       {"W"},
+       {"ab"}},
+      {"a tab parts two words", "a.txt\t1\r", {"W", "W"}, {"a.txt", "1"}},
+      {"a tab stays in a line", "\ta\tb\r", {"L80"}, {"\ta\tb"}},
+      {"backspace takes a tab back", "a\t\bb\r", {"W"}, {"ab"}},
+      {"Ctrl-J ends a line as Enter does", "one\ntwo\n", {"W", "L80", "L80"}, {"one", "", "two"}},
       {"long word taken whole", std::string(100, 'n') + "\r", {"W"}, {std::string(100, 'n')}},
       {"high bytes are characters", "\x82t\xe9\r", {"W"}, {"\x82t\xe9"}},
   };
@@ -121,15 +129,54 @@ TEST(InputStream, PendingTextIsInvisibleToReadKey) {
   EXPECT_EQ(session.console.read_word(), "two");
 }
 
-TEST(InputStream, EndOfInputAtTheStartOfALine) {
+TEST(InputStream, EndOfInputEndsOneReadAndTheNextWaitsAfresh) {
   for (unsigned char end : {static_cast<unsigned char>(4), static_cast<unsigned char>(26)}) {
     Session session;
-    session.keys.code(end);
-    EXPECT_EQ(session.console.read_word(), "");
-    EXPECT_TRUE(session.console.input_ended());
-    // Every later read answers at once, with no key left in the script.
-    EXPECT_EQ(session.console.read_word(), "");
-    EXPECT_EQ(session.console.read_line(80), "");
+    session.keys.code(end).type("name\r").code(end).type("line\r");
+    EXPECT_EQ(session.console.read_word(), "") << int{end};
+    EXPECT_TRUE(session.console.input_ended()) << int{end};
+    EXPECT_EQ(session.console.read_word(), "name") << int{end};
+    EXPECT_FALSE(session.console.input_ended()) << int{end};
+    EXPECT_EQ(session.console.read_line(80), "") << int{end};  // the word's line end
+    EXPECT_EQ(session.console.read_line(80), "") << int{end};
+    EXPECT_TRUE(session.console.input_ended()) << int{end};
+    EXPECT_EQ(session.console.read_line(80), "line") << int{end};
+    EXPECT_FALSE(session.console.input_ended()) << int{end};
+    EXPECT_EQ(session.keys.keys_left(), 0u) << int{end};
+  }
+}
+
+TEST(InputStream, AnEndedReadLeavesNothingPending) {
+  Session session;
+  session.keys.type("one\r").code(4);
+  EXPECT_EQ(session.console.read_word(), "one");
+  EXPECT_TRUE(session.console.text_pending());
+  EXPECT_EQ(session.console.read_line(80), "");
+  EXPECT_FALSE(session.console.text_pending());
+  EXPECT_EQ(session.console.read_word(), "");
+  EXPECT_FALSE(session.console.text_pending());
+}
+
+// Tab stops every 8 columns, as terminals show a typed Tab; Backspace takes
+// back every cell a Tab took, across a row's end too.
+TEST(InputStream, EchoesATabUpToTheNextTabStop) {
+  const struct {
+    int prompt;
+    std::string typed;
+    int column;
+    int row;
+  } cases[] = {
+      {0, "\t", 9, 1},  {3, "\t", 9, 1},     {8, "\t", 17, 1},      {0, "a\tb", 10, 1},
+      {72, "\t", 1, 2}, {72, "\t\b", 73, 1}, {75, "ab\t\b", 78, 1},
+  };
+  for (const auto& c : cases) {
+    Session session;
+    session.console.write(std::string(static_cast<std::size_t>(c.prompt), '>'));
+    session.keys.type(c.typed);
+    EXPECT_THROW(session.console.read_word(), ScriptExhausted);
+    const std::string label = std::to_string(c.prompt) + " " + c.typed;
+    EXPECT_EQ(session.console.screen().cursor_column(), c.column) << label;
+    EXPECT_EQ(session.console.screen().cursor_row(), c.row) << label;
   }
 }
 

@@ -136,7 +136,7 @@ const std::vector<KeyCase> kRxvtAndLinuxKeys = {
 const std::vector<KeyCase> kCharacterKeys = {
     {"a", "a", {'a'}},
     {"Enter (CR)", "\r", {13}},
-    {"Enter (LF)", "\n", {13}},
+    {"Ctrl-J (LF)", "\n", {10}},
     {"Backspace (DEL)", "\x7f", {8}},
     {"Backspace (BS)", "\b", {8}},
     {"Tab", "\t", {9}},
@@ -173,6 +173,10 @@ const std::vector<KeyCase> kCharacterKeys = {
     {"Alt+=", "\x1b=", {0, 131}},
     {"Alt+Enter", "\x1b\r", {0, 28}},
     {"Alt+Enter (LF)", "\x1b\n", {0, 28}},
+    {"Alt+Enter (xterm's 8-bit form, U+008D)", "\xc2\x8d", {0, 28}},
+    {"Alt+i (xterm's 8-bit form, U+00E9) stays the letter", "\xc3\xa9", {130}},
+    {"another C1 control (U+008E)", "\xc2\x8e", {}},
+    {"Esc then U+008D", "\x1b\xc2\x8d", {}},
     {"Alt+Backspace", "\x1b\x7f", {0, 14}},
     {"Alt+!", "\x1b!", {}},
     {"Alt+e acute", "\x1b\xc3\xa9", {}},
@@ -214,6 +218,7 @@ const std::vector<KeyCase> kUnknown = {
     {"unknown Linux form", "\x1b[[Zx", {'x'}},
     {"unknown SS3 final", "\x1bOzx", {'x'}},
     {"long parameters", "\x1b[1111111111111111111111111111111111111111111111;5Ax", {'x'}},
+    {"long SS3 parameters", "\x1bO1111111111111111111111111111111111111111111111;5Px", {'x'}},
     {"bracketed paste mark", "\x1b[200~x", {'x'}},
     {"cut short by the wait", "\x1b[1;5", {}},
     {"CSI cut short by the wait", "\x1b[", {}},
@@ -295,7 +300,7 @@ TEST(KeyDecoder, EveryAsciiByteAloneGivesOneKey) {
     if (byte == 0x1b) continue;
     Codes codes = decode(std::string(1, static_cast<char>(byte)));
     ASSERT_EQ(codes.size(), 1u) << byte;
-    int expected = byte == 0x7f ? 8 : byte == '\n' ? 13 : byte;
+    int expected = byte == 0x7f ? 8 : byte;
     EXPECT_EQ(codes[0], expected) << byte;
   }
 }

@@ -73,5 +73,35 @@ TEST(CipherInTerminal, EncryptsAndDecryptsARealFileWithTheKeysInAnotherOrder) {
   EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
 }
 
+// Ctrl-D at a prompt ends that one answer: E goes back to the menu, and E
+// chosen again asks for a name and reads it, here one typed with an é that
+// names a UTF-8 file, and a Tab before the number of keys.
+TEST(CipherInTerminal, CtrlDEndsOneAnswerAndTheNextEncryptionAsksAfresh) {
+  TempDir dir;
+  write_bytes(dir / "caf\xc3\xa9.txt", "Hi!");
+  Tmux term("cd " + shell_quote(dir.path().string()) + " && exec " + shell_quote(program_path()));
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+
+  term.type("e");
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  term.keys({"C-d"});
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+
+  term.type("e");
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  // A Tab parts two words: the number of keys comes from the name's line.
+  term.send_bytes("caf\xc3\xa9.txt\t1\r");
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  // The Tab shows as blanks up to the next tab stop, column 25.
+  EXPECT_TRUE(screen_has(term, "File Name: caf\xc3\xa9.txt     1")) << term.screen_text();
+  enter(term, "A");
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  term.send_bytes("caf\xc3\xa9.enc\r");
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  ASSERT_TRUE(term.wait_until([&] { return read_bytes(dir / "caf\xc3\xa9.enc") == "md(0`0"; }))
+      << read_bytes(dir / "caf\xc3\xa9.enc");
+  EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
+}
+
 }  // namespace
 }  // namespace belz::testing

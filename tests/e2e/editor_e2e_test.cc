@@ -95,5 +95,46 @@ TEST(EditorInTerminal, ControlCharactersShowAsGlyphsInOneColumnEach) {
   editor.quit();
 }
 
+// Ctrl-D at the leaving question's save ends that answer only: the
+// question comes again, and Y then saves under the name typed.
+TEST(EditorInTerminal, TheLeavingQuestionStillSavesWithYAfterCtrlD) {
+  EditorTerminal editor;
+  ASSERT_TRUE(editor.open_editor());
+  Tmux& term = editor.term;
+  term.type("e");
+  ASSERT_TRUE(term.wait_for("Hit  'Esc'  to exit editor screen...")) << term.screen_text();
+  term.type("x");
+  ASSERT_TRUE(term.wait_for("Position = 2     Line = 1")) << term.screen_text();
+  term.keys({"Escape"});
+  ASSERT_TRUE(term.wait_for("Text Editor Menu")) << term.screen_text();
+  term.type("q");
+  ASSERT_TRUE(term.wait_for("File not saved - save it now? (Y or N)")) << term.screen_text();
+  term.type("y");
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  term.keys({"C-d"});
+  const auto questions = [&] {
+    const std::string text = term.screen_text();
+    int count = 0;
+    for (std::size_t at = text.find("(Y or N)"); at != std::string::npos;
+         at = text.find("(Y or N)", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  ASSERT_TRUE(term.wait_until([&] { return questions() == 2; })) << term.screen_text();
+  term.type("y");
+  ASSERT_TRUE(term.wait_until([&] {
+    const std::string text = term.screen_text();
+    return text.find("Save as File Name:") != text.rfind("Save as File Name:");
+  })) << term.screen_text();
+  term.type("out.txt");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  ASSERT_TRUE(term.wait_until([&] {
+    return read_bytes(editor.dir / "out.txt") == "x" + std::string(79, ' ');
+  })) << read_bytes(editor.dir / "out.txt");
+  EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
+}
+
 }  // namespace
 }  // namespace belz::testing

@@ -16,7 +16,6 @@ TEST(EditorBuffer, StartsEmptyWithTheEntryState) {
   EXPECT_EQ(e.max_i, 0);
   EXPECT_EQ(e.saved, 0);
   EXPECT_EQ(e.test_char, 'z');
-  EXPECT_EQ(e.test_char_0, 'z');
   EXPECT_TRUE(cursor_invariants_hold(e));
 }
 

@@ -4,7 +4,8 @@
 
 #include <sstream>
 
-#include "editor/screen.h"
+#include "editor/keys.h"
+#include "editor/window.h"
 
 namespace belz::editor {
 

@@ -103,7 +103,6 @@ TEST(OpenFile, AMissingFileLeavesTheBufferAndWaitsForAKey) {
   world.put(0, "kept");
   world.open(world.dir / "missing.txt", "k");
   EXPECT_EQ(world.line(0), cells("kept"));
-  EXPECT_EQ(world.editor.skip, 1);
   EXPECT_EQ(world.session.keys.keys_left(), 0u);
   auto rows = world.session.rows();
   EXPECT_EQ(rows[2], "File Name: " + (world.dir / "missing.txt"));
@@ -126,6 +125,8 @@ TEST(OpenFile, RefusesAFolderAndANameOfMoreThan79Characters) {
   }
 }
 
+// The limit counts the characters typed: é is one, though its name on disk
+// holds it in two bytes.
 TEST(OpenFile, ANameOf79CharactersIsTaken) {
   FileWorld world;
   std::string prefix = world.dir / "";
@@ -134,6 +135,19 @@ TEST(OpenFile, ANameOf79CharactersIsTaken) {
   write_bytes(name, "text\n");
   world.open(name);
   EXPECT_EQ(world.line(0), cells("text "));
+
+  FileWorld accented;
+  std::string typed = accented.dir / "\x82";
+  typed += std::string(79 - typed.size(), 'n');
+  write_bytes(accented.dir / ("\xc3\xa9" + std::string(79 - (accented.dir / "").size() - 1, 'n')),
+              "text\n");
+  accented.open(typed);
+  EXPECT_EQ(accented.line(0), cells("text "));
+  accented.put(0, "saved");
+  EXPECT_TRUE(accented.save(typed));
+  accented.open(typed + "n", "k");
+  EXPECT_THAT(accented.session.text(),
+              EndsWith("\nError opening file...\n\nHit any key to continue...\n"));
 }
 
 TEST(OpenFile, AFileOver300LinesIsCutWithANotice) {
@@ -341,19 +355,23 @@ TEST(SaveFile, AWriteThatFailsPartWayKeepsTheEarlierFile) {
   EXPECT_EQ(world.editor.saved, 1);
 }
 
-TEST(EndedInput, OpenAndSaveDoNothing) {
+TEST(EndedInput, OpenAndSaveDoNothingAndTheNextSaveAsksAfresh) {
   FileWorld world;
   world.put(0, "text");
   world.editor.saved = 1;
   world.session.keys.code(4);  // Ctrl-D at the start of a line
   open_file(world.session.console, world.session.state, world.editor);
   EXPECT_TRUE(world.session.console.input_ended());
+  world.session.keys.code(26);  // Ctrl-Z does the same
   EXPECT_FALSE(save_file(world.session.console, world.session.state, world.editor, true));
   EXPECT_EQ(world.line(0), cells("text"));
   EXPECT_EQ(world.editor.saved, 1);
   EXPECT_EQ(world.editor.max_i, 0);
   EXPECT_EQ(world.session.state.torment, 1);
   EXPECT_TRUE(world.dir.names().empty());
+  EXPECT_TRUE(world.save(world.dir / "out.txt"));
+  EXPECT_EQ(read_bytes(world.dir / "out.txt"), "text" + spaces(76));
+  EXPECT_EQ(world.editor.saved, 0);
 }
 
 }  // namespace

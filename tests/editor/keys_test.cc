@@ -1,11 +1,12 @@
 // The keys of the editing screen, one pass each, through apply_key.
+#include "editor/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "editor/screen.h"
 #include "editor_fixture.h"
 
 namespace belz::editor {
@@ -112,7 +113,6 @@ TEST(EditingKeys, MoveTheCursorWrapAndClamp) {
     bool redrawn = world.screen().cell(kMarkColumn, kMarkRow) != '#';
     EXPECT_EQ(redrawn, c.redrawn) << c.name;
     EXPECT_EQ(world.editor.display, 0) << c.name;
-    EXPECT_EQ(world.editor.test_char_0, 'z') << c.name;
   }
 }
 

@@ -296,19 +296,20 @@ TEST(LeavingQuestion, AsksAgainWhenItsSaveFails) {
 
 TEST(EndedInput, OpenAndSaveOnTheMenuEndAtOnce) {
   Visit visit;
-  visit.keys().type("Ex\x1bO").code(4).type("SQN");
+  visit.keys().type("Ex\x1bO").code(4).type("S").code(26).type("QN");
   visit.run();
-  EXPECT_TRUE(visit.session.console.input_ended());
   EXPECT_EQ(visit.questions(), 1);
   EXPECT_TRUE(visit.dir.names().empty());
 }
 
-TEST(EndedInput, TheLeavingSaveAsksAgainSoThatOnlyNLosesTheText) {
+// Ctrl-D at the leaving save ends that answer only: the question comes
+// again, and Y then asks for a name that can be typed.
+TEST(EndedInput, TheLeavingQuestionStillSavesWithYAfterAnEndedAnswer) {
   Visit visit;
-  visit.keys().type("Ex\x1bQY").code(4).type("YN");
+  visit.keys().type("Ex\x1bQY").code(4).type("Y" + visit.file("out.txt") + "\r");
   visit.run();
-  EXPECT_EQ(visit.questions(), 3);
-  EXPECT_TRUE(visit.dir.names().empty());
+  EXPECT_EQ(visit.questions(), 2);
+  EXPECT_EQ(read_bytes(visit.file("out.txt")), "x" + std::string(79, ' '));
 }
 
 }  // namespace

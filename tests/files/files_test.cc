@@ -102,6 +102,9 @@ TEST_P(TextReaderCases, DeliversTheTextByNextAndByRead) {
     EXPECT_FALSE(by_read.failed());
   }
   EXPECT_FALSE(by_next.failed());
+  TextReader in_memory = TextReader::over_bytes(GetParam().bytes);
+  EXPECT_EQ(read_all_with_next(in_memory), GetParam().text);
+  EXPECT_FALSE(in_memory.failed());
 }
 
 std::string all_bytes_but_cr_and_ctrl_z() {
@@ -155,6 +158,11 @@ TEST_P(TextReaderAcrossBlocks, LosesNothingAtBlockBoundaries) {
   if (c.ctrl_z == std::string::npos) {
     EXPECT_EQ(by_read.bytes_consumed(), c.size);
   }
+  // Bytes in memory read block for block as the file holding them.
+  TextReader in_memory = TextReader::over_bytes(bytes);
+  EXPECT_EQ(in_memory.file_size(), c.size);
+  EXPECT_EQ(read_all_with_read(in_memory, 1000), as_text(bytes));
+  EXPECT_EQ(in_memory.bytes_consumed(), by_read.bytes_consumed());
 }
 
 constexpr std::size_t kNone = std::string::npos;

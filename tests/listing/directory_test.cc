@@ -111,6 +111,54 @@ TEST_F(ListingTest, PausesAfterEveryFifteenthName) {
   }
 }
 
+// A name of 120 characters takes two rows: the first page holds 8 of them
+// below the prompt, a later page 10 below its heading.
+TEST_F(ListingTest, APageOfLongNamesKeepsItsHeadingAndEveryName) {
+  std::vector<std::string> names;
+  for (int i = 10; i < 26; ++i) names.push_back(std::to_string(i) + std::string(118, 'n'));
+  make_files(names);
+  auto rows_of = [](const std::vector<std::string>& page) {
+    std::vector<std::string> rows;
+    for (const auto& name : page) rows.insert(rows.end(), {name.substr(0, 80), name.substr(80)});
+    return rows;
+  };
+  const std::vector<std::vector<std::string>> pages = {
+      first_page(rows_of(slice(names, 0, 8)), true),
+      later_page(rows_of(slice(names, 8, 16)), false)};
+  for (std::size_t pause = 0; pause < pages.size(); ++pause) {
+    Session session;
+    session.keys.type("\r").type(std::string(pause, 'k'));
+    EXPECT_FALSE(run_listing(session)) << "pause " << pause;
+    EXPECT_EQ(session.rows(), pages[pause]) << "pause " << pause;
+  }
+}
+
+// Names of every length up to the longest a file may have: whatever the
+// mix, each page's heading stands on its first rows and its last row ends
+// the page.
+TEST_F(ListingTest, NamesOfAnyLengthNeverScrollTheHeadingAway) {
+  std::vector<std::string> names;
+  for (std::size_t length : {1u, 79u, 80u, 81u, 159u, 160u, 161u, 239u, 240u, 241u, 255u}) {
+    for (char tag : {'a', 'b', 'c'}) names.push_back(tag + std::string(length - 1, 'n'));
+  }
+  make_files(names);
+  for (std::size_t pause = 0;; ++pause) {
+    Session session;
+    session.keys.type("\r").type(std::string(pause, 'k'));
+    EXPECT_FALSE(run_listing(session)) << "pause " << pause;
+    const std::vector<std::string> rows = session.rows();
+    EXPECT_EQ(pause == 0 ? rows[4] : rows[0], "Directory listing of *.*:")
+        << "pause " << pause << "\n"
+        << session.text();
+    const auto has = [&](const char* row) {
+      return std::find(rows.begin(), rows.end(), row) != rows.end();
+    };
+    if (has("Press any key...")) break;
+    EXPECT_TRUE(has(".....more")) << "pause " << pause << "\n" << session.text();
+    ASSERT_LT(pause, names.size()) << "a page shows at least one name";
+  }
+}
+
 TEST_F(ListingTest, AKeyWithoutACharacterCodeAnswersTwoPauses) {
   make_files(numbered_names(30));
   session_.keys.type("\r").press(console::key::kDown);
@@ -198,6 +246,20 @@ TEST_F(ListingTest, WaitsForAFreshPatternAfterEveryCommandThatReadsAWord) {
   }
 }
 
+// A word read ended by Ctrl-D leaves no line end behind: the first line
+// typed afterwards is the pattern.
+TEST_F(ListingTest, AfterAnEndedWordTheFirstLineIsThePattern) {
+  make_fixture(folder_.path());
+  session_.keys.code(4);
+  EXPECT_EQ(session_.console.read_word(), "");
+  session_.state.torment = 1;
+  session_.keys.type("*.c\r").type("k");
+  EXPECT_TRUE(run_listing(session_)) << "a line thrown away would leave only \"k\" to read";
+  EXPECT_EQ(session_.rows()[4], "Directory listing of *.c:");
+  EXPECT_EQ(session_.rows()[6], "gamma.c");
+  EXPECT_EQ(session_.state.torment, 0);
+}
+
 TEST_F(ListingTest, WithNothingPendingTheFirstLineIsThePattern) {
   make_fixture(folder_.path());
   session_.keys.type("*.c\r").type("k");
@@ -271,13 +333,16 @@ TEST_F(ListingTest, EnterInAnEmptyFolderFindsNothing) {
   EXPECT_EQ(session_.rows()[3], "File does not exist...");
 }
 
-TEST_F(ListingTest, ShowsNamesAsTheirBytes) {
+// Names are UTF-8; the screen shows them as the code page 437 characters
+// they hold, and a control character, which would move the cursor or could
+// not be typed back, as '?'.
+TEST_F(ListingTest, ShowsNamesAsCodePage437Characters) {
   make_files({"caf\xc3\xa9.txt", "my  notes.txt", "tab\there.txt", "line\nfeed.txt",
               "carriage\rreturn.txt"});
   session_.keys.type("\r").type("k");
   EXPECT_TRUE(run_listing(session_));
-  EXPECT_EQ(session_.rows(), first_page({"caf\xc3\xa9.txt", "carriage?return.txt", "line?feed.txt",
-                                         "my  notes.txt", "tab\there.txt"},
+  EXPECT_EQ(session_.rows(), first_page({"caf\x82.txt", "carriage?return.txt", "line?feed.txt",
+                                         "my  notes.txt", "tab?here.txt"},
                                         false));
 }
 

@@ -81,6 +81,22 @@ TEST(MatchesPattern, FollowsTheDosWildcardRules) {
       {"*.txt ", "a.txt", false},
       {"caf\xc3\xa9.*", "CAF\xc3\xa9.TXT", true},
       {"caf\xc3\xa9.*", "caf\xc3\x89.txt", false},
+      // By character, not by byte: one '?' stands for a character of two,
+      // three or four bytes, or for one byte that is no UTF-8.
+      {"caf?.txt", "caf\xc3\xa9.txt", true},
+      {"caf??.txt", "caf\xc3\xa9.txt", true},  // a trailing '?' may match nothing
+      {"caf?x.txt", "caf\xc3\xa9x.txt", true},
+      {"caf??x.txt", "caf\xc3\xa9x.txt", false},
+      {"?.txt", "\xc2\xbd.txt", true},
+      {"?.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt", false},
+      {"??.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt", true},
+      {"?.txt", "\xf0\x9f\x98\x80.txt", true},
+      {"?t?.txt", "\xe9t\xe9.txt", true},
+      {"?.txt", "\xe9\xe9.txt", false},
+      {"*\xc3\x9f*",
+       "Stra\xc3\x9f"
+       "e.txt",
+       true},
       {"", "a", false},
       {".", "a", false},
   };

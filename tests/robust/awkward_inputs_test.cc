@@ -140,6 +140,15 @@ TEST_F(AwkwardInput, LargeFileDecryptionRefusesAFifo) {
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"pairs"});
 }
 
+// The same refusal without the dialogue, where the benchmark runs it.
+TEST_F(AwkwardInput, LargeFileDecryptionWithoutTheConsoleRefusesAFifo) {
+  FilledFifo fifo(dir_ / "pairs", "!0!0J0!0");
+  cipher::NoProgress progress;
+  EXPECT_EQ(cipher::decrypt_large_file(dir_ / "pairs", dir_ / "out", '@', progress).outcome,
+            cipher::StreamOutcome::open_failed);
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"pairs"});
+}
+
 // --- Files that change while they are read --------------------------------
 
 constexpr std::size_t kBlock = 64 * 1024;  // the reader's block

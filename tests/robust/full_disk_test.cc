@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "cipher/large.h"
 #include "editor/editor.h"
 #include "support/test_support.h"
 
@@ -38,23 +37,6 @@ struct Saver {
 };
 
 void PrintTo(const Saver& saver, std::ostream* out) { *out << saver.name; }
-
-// A clock that stands still, so that no progress bar takes the key that
-// answers the message after a run.
-class StillClock final : public cipher::Clock {
- public:
-  std::int64_t now_ms() override { return 0; }
-};
-
-void encrypt_large(console::Console& console, state::SharedState& state) {
-  StillClock clock;
-  cipher::encrypt_large(console, state, clock);
-}
-
-void decrypt_large(console::Console& console, state::SharedState& state) {
-  StillClock clock;
-  cipher::decrypt_large(console, state, clock);
-}
 
 std::string pairs_of_a(int count) {
   std::string pairs;
@@ -82,12 +64,14 @@ const std::vector<Saver>& savers() {
   static const std::vector<Saver> all = {
       {"E", cipher::encrypt, std::string(2000, 'a') + "\n", cipher_keys, "Error writing file..."},
       {"D", cipher::decrypt, pairs_of_a(1000), cipher_keys, "Error writing file..."},
-      {"F", encrypt_large, std::string(2000, 'a') + "\n", cipher_keys, "Error writing file..."},
-      {"G", decrypt_large, pairs_of_a(1000), cipher_keys, "Error writing file..."},
-      // Output of many blocks: the disk fills part way through the run.
-      {"FManyBlocks", encrypt_large, std::string(300000, 'a'), cipher_keys,
+      {"F", cipher::encrypt_large, std::string(2000, 'a') + "\n", cipher_keys,
        "Error writing file..."},
-      {"GManyBlocks", decrypt_large, pairs_of_a(300000), cipher_keys, "Error writing file..."},
+      {"G", cipher::decrypt_large, pairs_of_a(1000), cipher_keys, "Error writing file..."},
+      // Output of many blocks: the disk fills part way through the run.
+      {"FManyBlocks", cipher::encrypt_large, std::string(300000, 'a'), cipher_keys,
+       "Error writing file..."},
+      {"GManyBlocks", cipher::decrypt_large, pairs_of_a(300000), cipher_keys,
+       "Error writing file..."},
       {"EditorSave", editor::editor, std::string(2000, 'a') + "\n", editor_keys,
        "File not saved - save it now? (Y or N)"},
   };

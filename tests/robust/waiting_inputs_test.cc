@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "cipher/large.h"
 #include "cipher/large_stream.h"
 #include "editor/buffer.h"
 #include "editor/file_actions.h"
@@ -52,13 +51,6 @@ class IdleFifo {
   int end_ = -1;
 };
 
-// A clock that stands still: no progress bar is drawn, so no key is taken
-// but by the wait.
-class StillClock final : public cipher::Clock {
- public:
-  std::int64_t now_ms() override { return 0; }
-};
-
 class EscapeFromAFifo : public ::testing::Test {
  protected:
   // Well under the size that shows the bar at once, and far more than a
@@ -71,8 +63,8 @@ class EscapeFromAFifo : public ::testing::Test {
   }
 
   TempDir dir_;
-  Session session_;
-  StillClock clock_;
+  Session session_;  // its time stands still: no bar is drawn, so no key
+                     // is taken but by the wait
 };
 
 TEST_F(EscapeFromAFifo, LeavesEAndDWithTheOpenError) {
@@ -96,14 +88,13 @@ TEST_F(EscapeFromAFifo, LeavesTheEditorsOpenWithTheOpenError) {
   editor::open_file(session_.console, session_.state, editor);
   EXPECT_TRUE(shows(session_, "Error opening file...")) << session_.text();
   EXPECT_EQ(session_.keys.keys_left(), 0u);
-  EXPECT_EQ(editor.skip, 1);
 }
 
 TEST_F(EscapeFromAFifo, CancelsLargeFileEncryptionWaitingForItsInput) {
   IdleFifo fifo(dir_ / "fifo");
   write_bytes(dir_ / "out", "earlier");
   session_.keys.type(typed({dir_ / "fifo", "1", "k"})).type(kEsc).type("k");
-  cipher::encrypt_large(session_.console, session_.state, clock_);
+  cipher::encrypt_large(session_.console, session_.state);
   EXPECT_TRUE(shows(session_, "Cancelled: nothing written.")) << session_.text();
   EXPECT_FALSE(shows(session_, "Save as File Name:")) << session_.text();
   EXPECT_EQ(session_.keys.keys_left(), 0u);
@@ -116,7 +107,7 @@ TEST_F(EscapeFromAFifo, CancelsLargeFileEncryptionWaitingForItsOutput) {
   const std::string text = text_file();
   IdleFifo fifo(dir_ / "fifo");
   session_.keys.type(typed({text, "1", "k", dir_ / "fifo"})).type("xy").type(kEsc).type("k");
-  cipher::encrypt_large(session_.console, session_.state, clock_);
+  cipher::encrypt_large(session_.console, session_.state);
   EXPECT_TRUE(shows(session_, "Cancelled: nothing written.")) << session_.text();
   EXPECT_EQ(session_.keys.keys_left(), 0u);
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"fifo", "text"}));
@@ -128,7 +119,7 @@ TEST_F(EscapeFromAFifo, CancelsLargeFileDecryptionWaitingForItsOutput) {
             cipher::StreamOutcome::done);
   IdleFifo fifo(dir_ / "fifo");
   session_.keys.type(typed({dir_ / "pairs", "1", "k", dir_ / "fifo"})).type(kEsc).type("k");
-  cipher::decrypt_large(session_.console, session_.state, clock_);
+  cipher::decrypt_large(session_.console, session_.state);
   EXPECT_TRUE(shows(session_, "Cancelled: nothing written.")) << session_.text();
   EXPECT_EQ(session_.keys.keys_left(), 0u);
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"fifo", "pairs", "text"}));

@@ -11,14 +11,14 @@
 
 namespace belz::testing {
 
-std::vector<std::string> Session::rows() const {
+std::vector<std::string> screen_rows(const console::Screen& screen) {
   std::vector<std::string> result;
-  for (int row = 1; row <= console::kRows; ++row) result.push_back(keys.shown().row_trimmed(row));
+  for (int row = 1; row <= console::kRows; ++row) result.push_back(screen.row_trimmed(row));
   return result;
 }
 
-std::string Session::text() const {
-  std::vector<std::string> all = rows();
+std::string screen_text(const console::Screen& screen) {
+  std::vector<std::string> all = screen_rows(screen);
   while (!all.empty() && all.back().empty()) all.pop_back();
   std::string joined;
   for (const auto& row : all) joined += row + "\n";

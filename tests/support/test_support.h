@@ -13,18 +13,26 @@
 
 namespace belz::testing {
 
-// A console whose keys come from a script; the state commands share.
-struct Session {
-  console::ScriptedBackend keys;
+// The screen, one string per row, blanks trimmed.
+std::vector<std::string> screen_rows(const console::Screen& screen);
+// The whole screen as text, rows joined by line feeds, trailing blank rows
+// dropped: for readable failure messages.
+std::string screen_text(const console::Screen& screen);
+
+// A console whose keys come from a script (a ScriptedBackend, or one made
+// from it); the state commands share.
+template <class Keys>
+struct ScriptedSession {
+  Keys keys;
   console::Console console{keys};
   state::SharedState state;
 
   // The screen as the user last saw it, one string per row, blanks trimmed.
-  std::vector<std::string> rows() const;
-  // The whole screen as text, rows joined by line feeds, trailing blank
-  // rows dropped: for readable failure messages.
-  std::string text() const;
+  std::vector<std::string> rows() const { return screen_rows(keys.shown()); }
+  std::string text() const { return screen_text(keys.shown()); }
 };
+
+using Session = ScriptedSession<console::ScriptedBackend>;
 
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the object goes.

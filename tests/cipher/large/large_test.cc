@@ -1,5 +1,3 @@
-#include "cipher/large.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,17 +17,26 @@ using belz::testing::Session;
 using belz::testing::TempDir;
 using belz::testing::write_bytes;
 
-// Moves on by a fixed step at every look, after standing still for the
-// first looks: a step of 0 keeps every run shorter than a moment, a step of
-// 100 ms shows the bar within a few blocks.
-class StepClock final : public Clock {
+// A script whose clock moves on by a fixed step at every look, after
+// standing still for the first looks: without a step every run is shorter
+// than a moment, a step of 100 ms shows the bar within a few blocks.
+class SteppingKeys final : public console::ScriptedBackend {
  public:
-  explicit StepClock(std::int64_t step, int still_for = 0) : step_(step), still_for_(still_for) {}
-  std::int64_t now_ms() override { return still_for_-- > 0 ? 0 : now_ += step_; }
+  void step(std::int64_t step, int still_for = 0) {
+    step_ = step;
+    still_for_ = still_for;
+  }
+  std::int64_t now_ms() override {
+    if (still_for_ > 0) {
+      --still_for_;
+      return now_;
+    }
+    return now_ += step_;
+  }
 
  private:
-  std::int64_t step_;
-  int still_for_;
+  std::int64_t step_ = 0;
+  int still_for_ = 0;
   std::int64_t now_ = 0;
 };
 
@@ -47,11 +54,12 @@ std::string sample_text(std::size_t size) {
   return text;
 }
 
-bool screen_holds(const Session& session, std::string_view text) {
+template <class Keys>
+bool screen_holds(const belz::testing::ScriptedSession<Keys>& session, std::string_view text) {
   return session.text().find(text) != std::string::npos;
 }
 
-using Command = void (*)(console::Console&, state::SharedState&, Clock&);
+using Command = void (*)(console::Console&, state::SharedState&);
 
 class LargeCommand : public ::testing::Test {
  protected:
@@ -66,26 +74,25 @@ class LargeCommand : public ::testing::Test {
                     const std::vector<std::string>& keys = {"key"}) {
     answer(dir_ / from, keys, dir_ / to);
     session_.keys.type(" ");
-    encrypt_large(session_.console, session_.state, clock_);
+    encrypt_large(session_.console, session_.state);
     EXPECT_EQ(session_.keys.keys_left(), 0u) << session_.text();
   }
   void decrypt_file(const std::string& from, const std::string& to,
                     const std::vector<std::string>& keys = {"key"}) {
     answer(dir_ / from, keys, dir_ / to);
     session_.keys.type(" ");
-    decrypt_large(session_.console, session_.state, clock_);
+    decrypt_large(session_.console, session_.state);
     EXPECT_EQ(session_.keys.keys_left(), 0u) << session_.text();
   }
   // Runs a command over the script until it waits for a key the script does
   // not hold: the screen shown then is the one to check.
   void run_until_waiting(Command command) {
-    EXPECT_THROW(command(session_.console, session_.state, clock_), console::ScriptExhausted);
+    EXPECT_THROW(command(session_.console, session_.state), console::ScriptExhausted);
   }
   std::vector<std::string> names() const { return dir_.names(); }
 
   TempDir dir_;
-  Session session_;
-  StepClock clock_{0};
+  belz::testing::ScriptedSession<SteppingKeys> session_;
 };
 
 TEST_F(LargeCommand, EncryptsWithTheDialogueOfSmallFileEncryption) {
@@ -185,7 +192,7 @@ TEST_F(LargeCommand, AFileWithABadLastMarkerIsRefusedBeforeTheKeys) {
   pairs.back() = '1';
   write_bytes(dir_ / "in.enc", pairs);
   session_.keys.type(dir_ / "in.enc" + "\r" + " ");
-  decrypt_large(session_.console, session_.state, clock_);
+  decrypt_large(session_.console, session_.state);
   EXPECT_EQ(session_.keys.keys_left(), 0u);
   EXPECT_TRUE(screen_holds(session_, "Not a BELZANTHOR!! encrypted file!\n\nPress a key..."))
       << session_.text();
@@ -196,7 +203,7 @@ TEST_F(LargeCommand, AFileWithABadLastMarkerIsRefusedBeforeTheKeys) {
 TEST_F(LargeCommand, APlainTextIsRefused) {
   write_bytes(dir_ / "hello.txt", "Hello\r\n");
   session_.keys.type(dir_ / "hello.txt" + "\r" + " ");
-  decrypt_large(session_.console, session_.state, clock_);
+  decrypt_large(session_.console, session_.state);
   EXPECT_TRUE(screen_holds(session_, "Not a BELZANTHOR!! encrypted file!"));
 }
 
@@ -204,7 +211,7 @@ TEST_F(LargeCommand, AMissingInputIsReportedBeforeTheKeys) {
   for (Command command : {Command{&encrypt_large}, Command{&decrypt_large}}) {
     Session session;
     session.keys.type(dir_ / "missing" + "\r" + " ");
-    command(session.console, session.state, clock_);
+    command(session.console, session.state);
     EXPECT_EQ(session.keys.keys_left(), 0u);
     EXPECT_TRUE(screen_holds(session, "Error opening file...\n\nHit any key to continue..."))
         << session.text();
@@ -218,7 +225,7 @@ TEST_F(LargeCommand, AnOutputThatCannotBeWrittenIsReportedAndLeavesNothing) {
   for (const std::string& to : {dir_ / "folder", std::string("/dev/full")}) {
     Session session;
     session.keys.type(dir_ / "in.txt" + "\r1\rkey\r" + to + "\r ");
-    encrypt_large(session.console, session.state, clock_);
+    encrypt_large(session.console, session.state);
     EXPECT_EQ(session.keys.keys_left(), 0u);
     EXPECT_TRUE(screen_holds(session, "Error writing file...\n\nHit any key to continue..."))
         << session.text();
@@ -228,7 +235,7 @@ TEST_F(LargeCommand, AnOutputThatCannotBeWrittenIsReportedAndLeavesNothing) {
 }
 
 TEST_F(LargeCommand, ALongRunShowsItsProgressToTheEnd) {
-  clock_ = StepClock(100);
+  session_.keys.step(100);
   const std::string text = sample_text(6 * kLargeBlock);
   write_bytes(dir_ / "in.txt", text);
   answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
@@ -247,15 +254,16 @@ TEST_F(LargeCommand, TheFullBarSaysSavingWhileTheOutputReachesTheDisk) {
   write_bytes(dir_ / "in.txt", sample_text(std::size_t{1} << 20));
   answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
   run_until_waiting(encrypt_large);
-  EXPECT_TRUE(screen_holds(
-      session_, " 100% [" + std::string(32, '\xdb') + "] 1048576 of 1048576 bytes\nSaving...\n\n"))
+  EXPECT_TRUE(
+      screen_holds(session_, " 100% [" + std::string(32, '\xdb') +
+                                 "] 1048576 of 1048576 bytes\nSaving...\n1023346 characters"))
       << session_.text();
 }
 
 TEST_F(LargeCommand, DecryptionShowsItsProgress) {
   write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
   encrypt_file("in.txt", "in.enc");
-  clock_ = StepClock(100, kLooksDuringACheck);
+  session_.keys.step(100, kLooksDuringACheck);
   answer(dir_ / "in.enc", {"key"}, dir_ / "out.txt");
   run_until_waiting(decrypt_large);
   EXPECT_TRUE(screen_holds(session_, "Decrypting... (Esc cancels)\n 100% [")) << session_.text();
@@ -276,7 +284,7 @@ TEST_F(LargeCommand, ALargeInputShowsTheBarAtOnce) {
 }
 
 TEST_F(LargeCommand, EscCancelsAndLeavesTheEarlierFileAsItWas) {
-  clock_ = StepClock(100);
+  session_.keys.step(100);
   write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
   write_bytes(dir_ / "out.enc", "earlier");
   answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
@@ -291,7 +299,7 @@ TEST_F(LargeCommand, EscCancelsAndLeavesTheEarlierFileAsItWas) {
 TEST_F(LargeCommand, EscCancelsTheCheckBeforeTheKeys) {
   write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
   encrypt_file("in.txt", "in.enc");
-  clock_ = StepClock(100);
+  session_.keys.step(100);
   session_.keys.type(dir_ / "in.enc" + "\r\x1b");
   run_until_waiting(decrypt_large);
   EXPECT_TRUE(screen_holds(session_, "Checking... (Esc cancels)\n"));
@@ -304,7 +312,7 @@ TEST_F(LargeCommand, EscCancelsDecryption) {
   encrypt_file("in.txt", "in.enc");
   answer(dir_ / "in.enc", {"key"}, dir_ / "out.txt");
   session_.keys.type("\x1b");
-  clock_ = StepClock(100, kLooksDuringACheck);
+  session_.keys.step(100, kLooksDuringACheck);
   run_until_waiting(decrypt_large);
   EXPECT_TRUE(screen_holds(session_, "Decrypting... (Esc cancels)")) << session_.text();
   EXPECT_TRUE(screen_holds(session_, "Cancelled: nothing written."));
@@ -312,11 +320,11 @@ TEST_F(LargeCommand, EscCancelsDecryption) {
 }
 
 TEST_F(LargeCommand, ATerminalThatGoesAwayMidRunLeavesNothing) {
-  clock_ = StepClock(100);
+  session_.keys.step(100);
   write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
   answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
   session_.keys.hang_up();
-  EXPECT_THROW(encrypt_large(session_.console, session_.state, clock_), console::TerminalClosed);
+  EXPECT_THROW(encrypt_large(session_.console, session_.state), console::TerminalClosed);
   EXPECT_EQ(names(), std::vector<std::string>{"in.txt"});
 }
 
@@ -328,7 +336,7 @@ TEST_F(LargeCommand, EndOfInputAtAPromptEndsTheCommandAtOnce) {
   for (const auto& script : scripts) {
     Session session;
     session.keys.type(script);
-    encrypt_large(session.console, session.state, clock_);
+    encrypt_large(session.console, session.state);
     EXPECT_EQ(session.state.torment, 1);
     EXPECT_EQ(names(), std::vector<std::string>{"in.txt"});
   }

@@ -197,12 +197,6 @@ TEST_P(ExpandLineEnds, WritesEachLineFeedAsCarriageReturnAndLineFeed) {
   }
 }
 
-struct ScreenfulCase {
-  std::string text;
-  int rows;
-  std::size_t length;
-};
-
 // Text written a byte at a time: the line ends as they go to disk.
 std::string with_crlf(const std::string& text) {
   std::string written;
@@ -348,29 +342,6 @@ TEST_P(CheckPairs, FindsTheFirstTextControlAndEveryBadMarkerBeforeIt) {
         }
       }
     }
-  }
-}
-
-TEST(ScreenfulLength, CountsRowsAsTheScreenFillsThem) {
-  const std::string row(80, 'x');
-  const std::vector<ScreenfulCase> cases = {
-      {"", 3, 0},
-      {"abc", 0, 0},
-      {"abc", 1, 3},
-      {row, 1, 80},
-      {row + "y", 1, 80},
-      {row + "y", 2, 81},
-      {"a\nb\nc", 2, 4},
-      {"a\nb\nc", 3, 5},
-      {"\n\n\n", 2, 2},
-      {row + "\n", 1, 80},  // a full row has moved on already: the line feed is a row of its own
-      {row + "\n", 2, 81},
-      {"ab\rcd\nx", 1, 6},  // a carriage return starts the row again
-      {std::string(5000, 'e'), 23, 23 * 80},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(screenful_length(c.text, c.rows), c.length)
-        << ::testing::PrintToString(c.text.substr(0, 20)) << " in " << c.rows << " rows";
   }
 }
 

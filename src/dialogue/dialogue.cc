@@ -1,0 +1,58 @@
+#include "dialogue/dialogue.h"
+
+#include "console/cp437.h"
+
+namespace belz::dialogue {
+
+namespace {
+
+// The name typed becomes the system's path here, at the one place where a
+// typed word becomes a file name.
+std::optional<std::string> read_file_name(console::Console& console, std::string_view prompt) {
+  console.write(prompt);
+  std::string name = console.read_word();
+  if (name.empty() && console.input_ended()) return std::nullopt;
+  return console::path_from_typed(name);
+}
+
+}  // namespace
+
+std::optional<std::string> ask_input_name(console::Console& console, int line_feeds) {
+  console.write(std::string(static_cast<std::size_t>(line_feeds), '\n'));
+  return read_file_name(console, "File Name: ");
+}
+
+std::optional<std::string> ask_output_name(console::Console& console) {
+  return read_file_name(console, "\nSave as File Name: ");
+}
+
+void hit_any_key(console::Console& console, std::string_view message) {
+  console.write(message);
+  console.write("\nHit any key to continue...");
+  console.read_key();
+}
+
+void report_open_error(console::Console& console) {
+  hit_any_key(console, "\nError opening file...\n");
+}
+
+void report_write_error(console::Console& console) {
+  hit_any_key(console, "\nError writing file...\n");
+}
+
+void refuse_not_encrypted(console::Console& console) {
+  console.write("\n\nNot a BELZANTHOR!! encrypted file!\n");
+  console.write("\nPress a key...");
+  console.read_key();
+}
+
+std::optional<files::TextReader> open_input(console::Console& console, const std::string& name) {
+  auto reader = files::TextReader::open(name);
+  if (!reader) report_open_error(console);
+  // Esc leaves a read that waits for a FIFO or a device, which then fails.
+  if (reader)
+    reader->give_up_when({console.key_fd(), [&console] { return console.escape_typed(); }});
+  return reader;
+}
+
+}  // namespace belz::dialogue

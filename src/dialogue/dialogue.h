@@ -1,0 +1,39 @@
+// The exchanges the commands share with the user, each in the program's own
+// words: the file name prompts, the notices that a file cannot be opened or
+// written or is not an encrypted file, and the wait for a key after a notice.
+// Every function works through the console alone; a notice waits for one key,
+// which is taken and not kept.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "files/reader.h"
+
+namespace belz::dialogue {
+
+// Writes "File Name: " after the given number of line feeds and reads the
+// name typed, as a path: each code above 127 becomes its character in UTF-8
+// (console::path_from_typed). nullopt when the input was ended at the
+// prompt, so that the command goes back to the menu at once.
+std::optional<std::string> ask_input_name(console::Console& console, int line_feeds);
+// The same for "Save as File Name: ", on the row below.
+std::optional<std::string> ask_output_name(console::Console& console);
+
+// Writes the message, then "Hit any key to continue..." on a row of its own,
+// and waits for a key.
+void hit_any_key(console::Console& console, std::string_view message);
+// "Error opening file...", then waits for a key.
+void report_open_error(console::Console& console);
+// "Error writing file...", then waits for a key.
+void report_write_error(console::Console& console);
+// "Not a BELZANTHOR!! encrypted file!", then "Press a key..." and waits.
+void refuse_not_encrypted(console::Console& console);
+
+// Opens the named file for reading. When it cannot be opened, reports the
+// open error and gives nullopt.
+std::optional<files::TextReader> open_input(console::Console& console, const std::string& name);
+
+}  // namespace belz::dialogue
