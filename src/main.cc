@@ -1,12 +1,15 @@
 // The program: with no arguments the main menu on the real terminal, with
-// any the command line, which never takes the terminal over. The terminal
-// is given back on every way out; a signal that ended the run is raised
-// again once it is (and once the command line's files are cleaned up), so
-// the parent sees how the program ended.
+// any the command line, which never takes the terminal over. The signals
+// are set up first, before the terminal is taken. The terminal is given
+// back on every way out; a signal that ended the run is raised again once
+// it is (and once the command line's files are cleaned up), so the parent
+// sees how the program ended.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -20,7 +23,6 @@
 namespace {
 
 int command_line(int argc, char** argv) {
-  belz::signals::install();
   belz::cli::Io io;
   io.out_is_terminal = ::isatty(io.out) == 1;
   io.err_is_terminal = ::isatty(io.err) == 1;
@@ -37,10 +39,12 @@ int command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!belz::signals::install()) {
+    std::fprintf(stderr, "belzanthor: cannot set up the signals: %s\n", std::strerror(errno));
+    return 1;
+  }
   if (argc > 1) return command_line(argc, argv);
   std::string error;
-  // Before the terminal, which passes the end signals on to it.
-  belz::signals::install();
   auto terminal = belz::console::TerminalBackend::open(&error);
   if (!terminal) {
     std::fprintf(stderr, "belzanthor: %s\n", error.c_str());

@@ -170,3 +170,11 @@ std::string Renderer::forward(int from, int to, int row) const {
 }
 
 }  // namespace belz::console
+
+namespace belz::console {
+
+std::string window_size_request(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
+
+}  // namespace belz::console

@@ -54,4 +54,8 @@ class Renderer {
   std::optional<CursorShape> shape_;
 };
 
+// The xterm window-size request (CSI 8 ; rows ; columns t), which asks the
+// terminal to resize its window; terminals that do not know it ignore it.
+std::string window_size_request(int rows, int columns);
+
 }  // namespace belz::console

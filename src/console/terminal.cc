@@ -10,12 +10,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/decoder.h"
 #include "console/render.h"
+#include "signals/signals.h"
 
 namespace belz::console {
 
@@ -32,72 +32,85 @@ constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?7l";
 // Plain attributes, cursor shown, auto-wrap on, main screen back.
 constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
-constexpr std::array kEndSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// A terminal that takes no output holds a give-back from a signal handler
+// for at most this many waits of this long; the modes are restored anyway.
+constexpr int kHandlerWriteTries = 4;
+constexpr int kHandlerWriteWaitMs = 50;
 
 // What the signal handlers reach. Signal handlers cannot be handed an
 // object, so this is the one open terminal of the process; open() refuses a
 // second.
 struct SignalShared {
-  int terminal_fd = -1;
+  int in_fd = -1;
+  int out_fd = -1;  // a description of our own, non-blocking
+  bool own_out = false;
   termios saved{};
+  termios raw{};
   std::atomic<bool> taken_over{false};
-  volatile std::sig_atomic_t end_signal = 0;
-  volatile std::sig_atomic_t resized = 0;
-  int wake_read = -1;
-  int wake_write = -1;
-  // The handler the end signals had before, when it was a function: the
-  // process's own signal room, whose waits (those of the file helpers) must
-  // hear of the signal too.
-  void (*chained_end)(int) = nullptr;
+  std::atomic<bool> stopped{false};  // given back for a stop, to take again
+  std::atomic<bool> in_use{false};
+  // The window-size request that puts back the size the terminal had at
+  // start, when it was asked to grow to 80x25; empty otherwise.
+  std::array<char, 32> size_back{};
+  std::size_t size_back_length = 0;
 };
 static_assert(std::atomic<bool>::is_always_lock_free, "restoring from a signal handler");
 SignalShared shared;
 
-// write(2) until done or failing; safe in a signal handler.
-bool write_all(int fd, std::string_view bytes) {
+// write(2) on the non-blocking terminal, as far as the terminal takes it
+// within a few short waits; safe in a signal handler.
+void write_bounded(std::string_view bytes) {
+  int tries = kHandlerWriteTries;
   while (!bytes.empty()) {
-    ssize_t done = ::write(fd, bytes.data(), bytes.size());
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0 && errno == EAGAIN) {
-      pollfd out{fd, POLLOUT, 0};
-      ::poll(&out, 1, -1);
+    ssize_t done = ::write(shared.out_fd, bytes.data(), bytes.size());
+    if (done > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(done));
       continue;
     }
-    if (done <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(done));
+    if (done < 0 && errno != EINTR && errno != EAGAIN) return;
+    if (--tries < 0) return;
+    pollfd out{shared.out_fd, POLLOUT, 0};
+    ::poll(&out, 1, kHandlerWriteWaitMs);
+  }
+}
+
+// The terminal still at the 80x25 the program asked for: worth asking for
+// the old size back, which a user's own resize since would not be.
+bool still_at_asked_size() {
+  winsize size{};
+  return ::ioctl(shared.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col == kColumns &&
+         size.ws_row == kRows;
+}
+
+// Gives the terminal back, dropping keys typed but not read so that they
+// do not reach the shell; safe in a signal handler. True when it was ours.
+bool give_back(bool for_good) {
+  if (!shared.taken_over.exchange(false)) return false;
+  // The modes first and the screen last: once the shell's screen shows,
+  // what is typed is the shell's and is no longer dropped.
+  ::tcsetattr(shared.in_fd, TCSANOW, &shared.saved);
+  ::tcflush(shared.in_fd, TCIFLUSH);
+  write_bounded(kGiveBack);
+  if (for_good && shared.size_back_length > 0 && still_at_asked_size()) {
+    write_bounded({shared.size_back.data(), shared.size_back_length});
   }
   return true;
 }
 
-// The one way back; safe in a signal handler, and does its work once.
-void restore_terminal() {
-  if (!shared.taken_over.exchange(false)) return;
-  write_all(STDOUT_FILENO, kGiveBack);
-  ::tcsetattr(shared.terminal_fd, TCSANOW, &shared.saved);
+void take_over() {
+  ::tcsetattr(shared.in_fd, TCSANOW, &shared.raw);
+  write_bounded(kTakeOver);
+  shared.taken_over = true;
 }
 
-void wake_up() {
-  int saved_errno = errno;
-  char byte = 0;
-  [[maybe_unused]] ssize_t ignored = ::write(shared.wake_write, &byte, 1);
-  errno = saved_errno;
+void give_back_for_good() { give_back(true); }
+
+void give_back_for_stop() {
+  if (give_back(false)) shared.stopped = true;
 }
 
-void note_end_signal(int signal_number) {
-  if (shared.end_signal == 0) shared.end_signal = signal_number;
-  wake_up();
-  if (shared.chained_end != nullptr) shared.chained_end(signal_number);
-}
-
-void note_resize(int) {
-  shared.resized = 1;
-  wake_up();
-}
-
-void restore_and_crash(int signal_number) {
-  restore_terminal();
-  std::raise(signal_number);  // the handler was reset: this ends the program
+void take_again_after_stop() {
+  if (shared.stopped.exchange(false)) take_over();
 }
 
 termios raw_mode(termios mode) {
@@ -126,13 +139,24 @@ int milliseconds_until(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The output goes through a description of the terminal of our own, opened
+// non-blocking, so that a terminal that takes no output never holds a
+// write past an ending signal, and the shell's description keeps its
+// flags. Without a name to open, standard output serves, blocking.
+int open_output(bool* own) {
+  const char* name = ::ttyname(STDOUT_FILENO);
+  int fd = name ? ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  *own = fd >= 0;
+  return fd >= 0 ? fd : STDOUT_FILENO;
+}
+
 class PosixTerminal final : public TerminalBackend {
  public:
   PosixTerminal() = default;
   ~PosixTerminal() override;
 
   bool start(std::string* error);
-  void restore() override { restore_terminal(); }
+  void restore() override { give_back(true); }
 
   void present(const Screen& screen) override;
   unsigned char read_code() override;
@@ -144,16 +168,18 @@ class PosixTerminal final : public TerminalBackend {
  private:
   enum class Ready { input, timeout };
 
-  void install_handlers();
-  void remove_handlers();
+  void ask_for_full_size();
   void draw();
-  void send(const std::string& bytes);
+  void send(std::string_view bytes);
   void measure();
   void handle_events();
+  void take_again();
   Ready wait(int timeout_ms, bool for_input);
   unsigned char read_byte();
+  void drop_codes_while_small();
   bool decode(bool block);
   [[noreturn]] void gone();
+  [[noreturn]] void ending();
 
   KeyDecoder decoder_;
   Renderer renderer_;
@@ -166,95 +192,57 @@ class PosixTerminal final : public TerminalBackend {
   int esc_delay_ms_ = kDefaultEscDelayMs;
   Clock::time_point last_byte_{};
   bool closed_ = false;
-  std::array<struct sigaction, kEndSignals.size()> previous_end_{};
-  std::array<struct sigaction, kCrashSignals.size()> previous_crash_{};
-  struct sigaction previous_winch_ {};
-  struct sigaction previous_pipe_ {};
-  bool handlers_installed_ = false;
 };
 
 bool PosixTerminal::start(std::string* error) {
-  int wake[2];
-  if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-    *error = std::string("cannot set up the terminal: ") + std::strerror(errno);
+  if (!signals::install()) {
+    *error = std::string("cannot set up the signals: ") + std::strerror(errno);
     return false;
   }
-  shared.wake_read = wake[0];
-  shared.wake_write = wake[1];
-  shared.end_signal = 0;
-  shared.resized = 0;
-  shared.terminal_fd = STDIN_FILENO;
+  shared.in_fd = STDIN_FILENO;
   if (::tcgetattr(STDIN_FILENO, &shared.saved) != 0) {
     *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
+  shared.raw = raw_mode(shared.saved);
+  shared.out_fd = open_output(&shared.own_out);
   esc_delay_ms_ = esc_delay_ms();
   shared.taken_over = true;
-  install_handlers();
-  termios raw = raw_mode(shared.saved);
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+  signals::set_terminal_hooks({give_back_for_good, give_back_for_stop, take_again_after_stop});
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &shared.raw) != 0) {
     shared.taken_over = false;
     *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  write_all(STDOUT_FILENO, kTakeOver);
+  send(kTakeOver);
   measure();
+  if (small_) ask_for_full_size();
   return true;
 }
 
 PosixTerminal::~PosixTerminal() {
-  restore_terminal();
-  remove_handlers();
-  for (int* fd : {&shared.wake_read, &shared.wake_write}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  give_back(true);
+  signals::set_terminal_hooks({});
+  if (shared.own_out) ::close(shared.out_fd);
+  shared.out_fd = -1;
+  shared.own_out = false;
+  shared.size_back_length = 0;
+  shared.in_use = false;
 }
 
-void PosixTerminal::install_handlers() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = note_end_signal;
-  for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
-    ::sigaction(kEndSignals[i], nullptr, &previous_end_[i]);
-    const auto before = previous_end_[i].sa_handler;
-    if ((previous_end_[i].sa_flags & SA_SIGINFO) == 0 && before != SIG_IGN && before != SIG_DFL) {
-      shared.chained_end = before;
-    }
-    if (before != SIG_IGN) ::sigaction(kEndSignals[i], &action, nullptr);
-  }
-  action.sa_handler = note_resize;
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &action, &previous_winch_);
-  action.sa_handler = restore_and_crash;
-  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    ::sigaction(kCrashSignals[i], &action, &previous_crash_[i]);
-  }
-  action.sa_handler = SIG_IGN;
-  action.sa_flags = 0;
-  ::sigaction(SIGPIPE, &action, &previous_pipe_);
-  handlers_installed_ = true;
-}
-
-void PosixTerminal::remove_handlers() {
-  if (!handlers_installed_) return;
-  handlers_installed_ = false;
-  shared.chained_end = nullptr;
-  for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
-    ::sigaction(kEndSignals[i], &previous_end_[i], nullptr);
-  }
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    ::sigaction(kCrashSignals[i], &previous_crash_[i], nullptr);
-  }
-  ::sigaction(SIGWINCH, &previous_winch_, nullptr);
-  ::sigaction(SIGPIPE, &previous_pipe_, nullptr);
+// The xterm window-size request, which xterm, VTE and others honour and
+// the rest ignore; the old size is asked back on the way out.
+void PosixTerminal::ask_for_full_size() {
+  send(window_size_request(kRows, kColumns));
+  const std::string back = window_size_request(height_, width_);
+  std::memcpy(shared.size_back.data(), back.data(), back.size());
+  shared.size_back_length = back.size();
 }
 
 // A terminal that reports no size (0x0) is taken to be big enough.
 void PosixTerminal::measure() {
   winsize size{};
-  bool known = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+  bool known = ::ioctl(shared.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
   width_ = known ? size.ws_col : kColumns;
   height_ = known ? size.ws_row : kRows;
   small_ = width_ < kColumns || height_ < kRows;
@@ -278,10 +266,22 @@ void PosixTerminal::draw() {
   }
 }
 
-// One write per frame. A terminal that no longer takes output is gone; the
-// next wait reports it.
-void PosixTerminal::send(const std::string& bytes) {
-  if (!bytes.empty() && !write_all(STDOUT_FILENO, bytes)) closed_ = true;
+// One write per frame, waiting for the terminal to take it beside the
+// ending pipe. An ending signal abandons the frame (the next wait acts on
+// it); a terminal that no longer takes output is gone, and the next wait
+// reports it.
+void PosixTerminal::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t done = ::write(shared.out_fd, bytes.data(), bytes.size());
+    if (done > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(done));
+    } else if (done < 0 && (errno == EAGAIN || errno == EINTR)) {
+      if (signals::wait_for(shared.out_fd, POLLOUT) == signals::Wait::ending) return;
+    } else {
+      closed_ = true;
+      return;
+    }
+  }
 }
 
 [[noreturn]] void PosixTerminal::gone() {
@@ -289,54 +289,75 @@ void PosixTerminal::send(const std::string& bytes) {
   throw TerminalClosed(0);
 }
 
-// Takes in what the signal handlers noted: an end signal ends the program,
-// a resize draws the screen afresh at the new size.
+[[noreturn]] void PosixTerminal::ending() { throw TerminalClosed(signals::ending_signal()); }
+
+// After a stop, or whatever else the shell did while the program was not
+// running: the modes and the alternate screen again, and everything drawn
+// anew.
+void PosixTerminal::take_again() {
+  if (!shared.taken_over) return;
+  ::tcsetattr(shared.in_fd, TCSANOW, &shared.raw);
+  send(kTakeOver);
+  measure();
+  draw();
+}
+
+// Takes in what the signal handlers noted: a resize draws the screen afresh
+// at the new size, a continue takes the terminal again.
 void PosixTerminal::handle_events() {
-  char drain[64];
-  while (::read(shared.wake_read, drain, sizeof drain) > 0) {
-  }
-  if (shared.end_signal != 0) throw TerminalClosed(shared.end_signal);
-  if (shared.resized != 0) {
-    shared.resized = 0;
+  const unsigned events = signals::take_events();
+  if ((events & signals::event::kContinued) != 0) {
+    take_again();
+  } else if ((events & signals::event::kResized) != 0) {
     measure();
     draw();
   }
 }
 
 // Waits until the terminal has input (when asked for) or the time is up
-// (-1: no limit), taking in signals and resizes on the way. A hang-up or
-// error on the terminal throws TerminalClosed.
+// (-1: no limit), taking in resizes and continues on the way. An ending
+// signal, or a hang-up or error on the terminal, throws TerminalClosed.
 PosixTerminal::Ready PosixTerminal::wait(int timeout_ms, bool for_input) {
   if (closed_) gone();
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     int left = timeout_ms < 0 ? -1 : milliseconds_until(deadline);
-    std::array<pollfd, 2> fds = {{{STDIN_FILENO, static_cast<short>(for_input ? POLLIN : 0), 0},
-                                  {shared.wake_read, POLLIN, 0}}};
-    int ready = ::poll(fds.data(), fds.size(), left);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      gone();
+    const short events = for_input ? POLLIN : 0;
+    switch (signals::wait_for(shared.in_fd, events, signals::events_fd(), left)) {
+      case signals::Wait::ending:
+        ending();
+      case signals::Wait::also:
+        handle_events();
+        if (closed_) gone();
+        continue;
+      case signals::Wait::timeout:
+        return Ready::timeout;
+      case signals::Wait::ready:
+        break;
     }
-    if (fds[1].revents != 0) {
-      handle_events();
-      if (closed_) gone();
-      continue;
-    }
-    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone();
-    if ((fds[0].revents & POLLIN) != 0) return Ready::input;
-    if (ready == 0) return Ready::timeout;
+    pollfd in{shared.in_fd, events, 0};
+    if (::poll(&in, 1, 0) < 0 || (in.revents & POLLIN) == 0) gone();  // hang-up or error
+    return Ready::input;
   }
 }
 
 unsigned char PosixTerminal::read_byte() {
   for (;;) {
     unsigned char byte;
-    ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    ssize_t got = ::read(shared.in_fd, &byte, 1);
     if (got == 1) return byte;
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR) {
+      if (signals::ending_signal() != 0) ending();
+      continue;
+    }
     gone();  // end of file, EIO: the terminal is no more
   }
+}
+
+// Keys pressed while the notice shows would act on a screen nobody sees.
+void PosixTerminal::drop_codes_while_small() {
+  if (!small_) return;
+  while (decoder_.has_code()) decoder_.take();
 }
 
 // Feeds the decoder until it has a code. Bytes are read one at a time so
@@ -349,6 +370,7 @@ bool PosixTerminal::decode(bool block) {
       int left = milliseconds_until(last_byte_ + std::chrono::milliseconds(esc_delay_ms_));
       if (left == 0) {
         decoder_.timeout();
+        drop_codes_while_small();
         continue;
       }
       if (block) timeout_ms = left;
@@ -359,6 +381,7 @@ bool PosixTerminal::decode(bool block) {
     }
     decoder_.add(read_byte());
     last_byte_ = Clock::now();
+    drop_codes_while_small();
   }
   return true;
 }
@@ -369,12 +392,11 @@ unsigned char PosixTerminal::read_code() {
 }
 
 bool PosixTerminal::code_waiting(bool block) {
-  if (decoder_.has_code()) return true;
-  if (block && !decoder_.partial()) {
-    // Only the readiness is awaited, so the key that ends the end screen
-    // stays in the terminal for the shell.
+  while (block && !decoder_.has_code() && !decoder_.partial() && !small_) {
+    // Only the readiness is awaited, so that the key that ends the end
+    // screen is not taken; the terminal drops it when it is given back.
     wait(-1, true);
-    return true;
+    if (!small_) return true;
   }
   return decode(block);
 }
@@ -398,7 +420,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string* error) {
   std::string reason;
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     reason = "standard input and output must be a terminal";
-  } else if (shared.taken_over || shared.wake_read >= 0) {
+  } else if (shared.in_use.exchange(true)) {
     reason = "the terminal is already in use";
   } else {
     auto terminal = std::make_unique<PosixTerminal>();

@@ -9,11 +9,16 @@
 // Esc alone is told from the start of a sequence by a wait of 40 ms, or of
 // ESCDELAY milliseconds when that variable holds a number up to 10000.
 //
-// SIGTERM, SIGHUP, SIGINT and SIGQUIT (unless they were ignored when the
-// program started, as nohup does) are only noted: the wait that sees one
-// throws TerminalClosed with its number, and main restores the terminal and
-// raises it again. A crash signal restores the terminal in its handler and
-// is raised again at once. SIGPIPE is ignored.
+// The signals are the signals room's (signals/signals.h); the terminal
+// registers what its handlers do to it. An ending signal is acted on by the
+// wait that sees it, which throws TerminalClosed with its number; main
+// restores the terminal and raises it again. A crash signal gives the
+// terminal back in its handler. A job-control stop gives it back and takes
+// it again once continued, and the next wait redraws the whole screen.
+// Output waits beside the ending signals too, so that a terminal that takes
+// no output cannot hold the program past one. Keys that arrive while the
+// terminal is too small are dropped; a terminal smaller than 80x25 at start
+// is asked to grow to 80x25 and, on the way out, to take its old size back.
 #pragma once
 
 #include <memory>
@@ -31,9 +36,10 @@ class TerminalBackend : public Backend {
   static std::unique_ptr<TerminalBackend> open(std::string* error);
   ~TerminalBackend() override;  // restores the terminal
 
-  // Gives the terminal back as it was found: modes, main screen, cursor.
-  // Safe to call more than once; keys typed but not read stay for the next
-  // program.
+  // Gives the terminal back as it was found: modes, main screen, cursor,
+  // and the old size when it was asked to change it. Safe to call more than
+  // once. Keys typed but not read are dropped, so that the key that ended
+  // the program does not reach the shell.
   virtual void restore() = 0;
 
  protected:

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -49,17 +48,6 @@ constexpr std::size_t kStraightThrough = 32 * 1024;
 // that no page or block is written in parts.
 constexpr std::size_t kWriteUnit = 4096;
 static_assert(kBlockSize % kWriteUnit == 0);
-
-// A file-size limit must make a write fail with EFBIG, and a FIFO whose
-// reader went away must fail with EPIPE, rather than end the program.
-void ignore_write_signals() {
-  static const bool ignored = [] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::signal(SIGPIPE, SIG_IGN);
-    return true;
-  }();
-  (void)ignored;
-}
 
 // The mode a plain creat(name, 0666) would give. Read from the kernel where
 // it tells, so that the process umask is not changed even for a moment.
@@ -639,7 +627,6 @@ Created SafeWriter::create(const std::string& path, Status* why) {
 }
 
 Created SafeWriter::create(const std::string& path, const WriteOptions& options, Status* why) {
-  ignore_write_signals();
   Status reason = Status::ok();
   Resolved r = resolve_links(path);
   auto state = std::make_unique<State>();

@@ -50,16 +50,16 @@ struct WriteOptions {
 // uncommitted removes its temporary file. A target that exists and is not a
 // regular file (a device such as /dev/null, a FIFO) is written to directly,
 // unless it is a terminal, which is refused. A symbolic link is followed:
-// the file it points to is replaced, the link kept. A file-size limit makes
-// a write fail; it does not end the program (the first writer makes the
-// program ignore SIGXFSZ and SIGPIPE).
+// the file it points to is replaced, the link kept. A file-size limit or a
+// FIFO whose reader went away makes a write fail once signals::install()
+// has made the program ignore SIGXFSZ and SIGPIPE.
 //
 // A write that would wait for a FIFO or a device waits beside the ending
 // signal and the GiveUp given; an ending signal (noted before a write, in
 // its wait or during the sync of commit) or a GiveUp that says so abandons
 // the save, which then fails at once. A temporary file is written behind:
-// its data goes to the disk as the save runs, some tens of MiB behind the last
-// write, so that commit's sync is short.
+// its data goes to the disk as the save runs, some tens of MiB behind the
+// last write, so that commit's sync is short.
 class SafeWriter {
  public:
   // Fails (nullopt, with the reason in *why when given) when the target is a

@@ -14,11 +14,27 @@
 namespace belz::signals {
 namespace {
 
-constexpr std::array kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process, but for the crash
+// signals, SIGPIPE and SIGXFSZ, which have their own handling, and SIGKILL,
+// which cannot be caught. The real-time signals are added at install().
+constexpr std::array kEndingSignals = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU,   SIGPROF,
+                                       SIGPWR,  SIGSYS,  SIGTRAP,   SIGSTKFLT, SIGIO};
+constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 volatile std::sig_atomic_t noted = 0;
 int pipe_read = -1;
 int pipe_write = -1;
+int events_read = -1;
+int events_write = -1;
+std::atomic<unsigned> events{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "noted from signal handlers");
+
+std::atomic<void (*)()> give_back_hook{nullptr};
+std::atomic<void (*)()> stop_hook{nullptr};
+std::atomic<void (*)()> resume_hook{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free, "read from signal handlers");
 
 // A handler may run between any two instructions of the program, so a
 // slot's path is complete before the slot is marked in use, and a slot is
@@ -29,32 +45,140 @@ struct RememberedFile {
 };
 std::array<RememberedFile, 8> remembered;
 
+void call(const std::atomic<void (*)()>& hook) {
+  if (void (*function)() = hook.load(); function != nullptr) function();
+}
+
+void wake(int fd) {
+  const char byte = 0;
+  [[maybe_unused]] ssize_t ignored = ::write(fd, &byte, 1);
+}
+
+// Gives everything back that no destructor will, then ends the process by
+// the signal with its default action.
+void end_now(int signal_number) {
+  call(give_back_hook);
+  remove_remembered_files();
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = SIG_DFL;
+  ::sigaction(signal_number, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal_number);
+}
+
 void note_ending(int signal_number) {
   const int saved_errno = errno;
-  if (noted == 0) noted = signal_number;
-  const char byte = 0;
-  [[maybe_unused]] ssize_t ignored = ::write(pipe_write, &byte, 1);
+  if (noted != 0) end_now(signal_number);  // the first one was not acted on
+  noted = signal_number;
+  wake(pipe_write);
   errno = saved_errno;
+}
+
+void end_by_crash(int signal_number) { end_now(signal_number); }
+
+void note_event(unsigned what) {
+  const int saved_errno = errno;
+  events.fetch_or(what);
+  wake(events_write);
+  errno = saved_errno;
+}
+
+void note_resize(int) { note_event(event::kResized); }
+void note_continue(int) { note_event(event::kContinued); }
+
+// Stops by the same signal with its default action, the terminal given back
+// for the time of the stop. The signal is blocked while its handler runs,
+// so it is raised first and then let through.
+void stop_for_job_control(int signal_number) {
+  const int saved_errno = errno;
+  call(stop_hook);
+  struct sigaction stopping {};
+  struct sigaction mine {};
+  sigemptyset(&stopping.sa_mask);
+  stopping.sa_handler = SIG_DFL;
+  ::sigaction(signal_number, &stopping, &mine);
+  ::raise(signal_number);
+  sigset_t only;
+  sigset_t before;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &only, &before);  // stops here until continued
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(signal_number, &mine, nullptr);
+  call(resume_hook);
+  note_event(event::kContinued);
+  errno = saved_errno;
+}
+
+bool ignored_at_start(int signal_number) {
+  struct sigaction previous {};
+  ::sigaction(signal_number, nullptr, &previous);
+  return previous.sa_handler == SIG_IGN;
+}
+
+void handle(int signal_number, void (*handler)(int), int flags, const sigset_t& mask) {
+  struct sigaction action {};
+  action.sa_mask = mask;
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+void install_ending_handlers() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  // No SA_RESTART: a blocking call that an ending signal interrupts
+  // returns, so that nothing waits on past it.
+  auto note = [&](int signal_number) {
+    if (!ignored_at_start(signal_number)) handle(signal_number, note_ending, 0, mask);
+  };
+  for (int signal_number : kEndingSignals) note(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    note(signal_number);
+  }
+  for (int signal_number : kCrashSignals) {
+    handle(signal_number, end_by_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER), mask);
+  }
+}
+
+// The job-control handlers run one at a time and hold back SIGCONT, so that
+// a stop is complete, the terminal taken again, before the continue is
+// noted.
+void install_job_control_handlers() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (int signal_number : kStopSignals) sigaddset(&mask, signal_number);
+  sigaddset(&mask, SIGCONT);
+  sigaddset(&mask, SIGWINCH);
+  for (int signal_number : kStopSignals) {
+    if (!ignored_at_start(signal_number)) {
+      handle(signal_number, stop_for_job_control, SA_RESTART, mask);
+    }
+  }
+  handle(SIGCONT, note_continue, SA_RESTART, mask);
+  handle(SIGWINCH, note_resize, SA_RESTART, mask);
+}
+
+bool make_pipe(int* read_end, int* write_end) {
+  int ends[2];
+  if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  *read_end = ends[0];
+  *write_end = ends[1];
+  return true;
 }
 
 }  // namespace
 
 bool install() {
   if (pipe_read >= 0) return true;
-  int ends[2];
-  if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  pipe_read = ends[0];
-  pipe_write = ends[1];
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = note_ending;
-  // No SA_RESTART: a blocking call that a signal interrupts returns, so
-  // that nothing waits on past an ending signal.
-  for (int signal_number : kEndingSignals) {
-    struct sigaction previous {};
-    ::sigaction(signal_number, nullptr, &previous);
-    if (previous.sa_handler != SIG_IGN) ::sigaction(signal_number, &action, nullptr);
-  }
+  if (!make_pipe(&events_read, &events_write)) return false;
+  if (!make_pipe(&pipe_read, &pipe_write)) return false;
+  install_ending_handlers();
+  install_job_control_handlers();
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   return true;
@@ -76,6 +200,21 @@ Wait wait_for(int fd, short events, int also, int timeout_ms) {
     if (fds[2].revents != 0) return Wait::also;
     if (ready == 0) return Wait::timeout;
   }
+}
+
+void set_terminal_hooks(const TerminalHooks& hooks) {
+  give_back_hook.store(hooks.give_back);
+  stop_hook.store(hooks.stop);
+  resume_hook.store(hooks.resume);
+}
+
+int events_fd() { return events_read; }
+
+unsigned take_events() {
+  char drain[64];
+  while (::read(events_read, drain, sizeof drain) > 0) {
+  }
+  return events.exchange(0);
 }
 
 int remember_file(const char* path) {

@@ -12,6 +12,7 @@
 
 #include "cipher/cipher.h"
 #include "files/files.h"
+#include "signals/signals.h"
 #include "support/test_support.h"
 
 namespace belz::cipher {
@@ -404,7 +405,9 @@ TEST_F(CipherCommand, AnOutputThatCannotBeWrittenIsReportedAndHarmsNothing) {
 // Holds the process to a file-size limit while it lives.
 class FileSizeLimit {
  public:
+  // The program ignores SIGXFSZ, so that the limit fails a write.
   explicit FileSizeLimit(rlim_t bytes) {
+    signals::install();
     getrlimit(RLIMIT_FSIZE, &old_);
     rlimit limit = old_;
     limit.rlim_cur = bytes;

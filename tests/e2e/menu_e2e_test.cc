@@ -181,9 +181,10 @@ TEST(MenuInTerminal, ControlKeysDoNotStopTheProgram) {
   ASSERT_TRUE(shows_rows(term, menu_with_view_output_on())) << term.screen_text();
 }
 
-// Q, then any key: status 0, the terminal as it was, and that key left for
-// whatever reads the terminal next.
-TEST(MenuInTerminal, QuitRestoresTheTerminalAndLeavesTheLastKey) {
+// Q, then any key: status 0, the terminal as it was, and that key dropped,
+// not left for the shell (a Return left there would run an empty line, a
+// letter would be put in front of the next command).
+TEST(MenuInTerminal, QuitRestoresTheTerminalAndDropsTheLastKey) {
   ReportingRun run;
   Tmux term(run.command());
   ASSERT_TRUE(shows_menu(term)) << term.screen_text();
@@ -195,8 +196,23 @@ TEST(MenuInTerminal, QuitRestoresTheTerminalAndLeavesTheLastKey) {
   term.type("k");
   EXPECT_EQ(run.file("status"), "0\n");
   expect_terminal_restored(term, run);
+  term.type("next");
   term.keys({"Enter"});
-  EXPECT_EQ(run.file("line"), "k\n");
+  EXPECT_EQ(run.file("line"), "next\n");
+}
+
+// The same with Return, the key that made the next command of sh fail.
+TEST(MenuInTerminal, AReturnThatEndsTheEndScreenDoesNotReachTheShell) {
+  ReportingRun run;
+  Tmux term(run.command());
+  ASSERT_TRUE(shows_menu(term)) << term.screen_text();
+  term.type("q");
+  ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
+  term.keys({"Enter"});
+  EXPECT_EQ(run.file("status"), "0\n");
+  term.type("after");
+  term.keys({"Enter"});
+  EXPECT_EQ(run.file("line"), "after\n");
 }
 
 class EndSignal : public ::testing::TestWithParam<int> {};

@@ -701,6 +701,7 @@ TEST(SafeWriter, FileSizeLimitFailsTheCommitAndKeepsTheOldFile) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    signals::install();  // as the program does: the limit fails a write
     rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::optional<SafeWriter> writer = SafeWriter::create(path);
