@@ -65,6 +65,20 @@ class ProgressDisplay final : public StreamProgress {
     return !escape_pressed();
   }
 
+  // Esc leaves a wait for a FIFO or a device, as it cancels a run.
+  files::GiveUp give_up() override {
+    return {console_.key_fd(), [this] { return console_.escape_typed(); }};
+  }
+
+  // Says so while the output reaches the disk, when the bar is up: the
+  // last of a large save may take a moment after the bar is full.
+  void saving(std::uint64_t done, std::uint64_t total) override {
+    if (row_ == 0) return;
+    draw(done, total);
+    console_.write("\nSaving...");
+    console_.key_waiting();  // shows the screen; keys are left for later
+  }
+
   // Shows the run's last figures, when the bar is up, and moves below it.
   void close(const StreamResult& result) {
     if (row_ == 0) return;
@@ -166,9 +180,7 @@ void show_save_and_report(console::Console& console, const state::SharedState& s
                           std::string_view label, std::string_view verb) {
   job.next_block();
   if (job.read_failed() || job.not_encrypted()) {
-    report_run(console,
-               {job.read_failed() ? StreamOutcome::read_failed : StreamOutcome::not_encrypted},
-               verb);
+    report_run(console, {outcome_at_end(job)}, verb);
     return;
   }
   if (state.view_output == 1) console.write(screenful(job.shown()));

@@ -8,15 +8,17 @@
 
 namespace belz::cipher {
 
-namespace {
-
 StreamOutcome outcome_at_end(const BlockJob& job) {
+  if (job.abandoned()) return StreamOutcome::cancelled;
   if (job.read_failed()) return StreamOutcome::read_failed;
   if (job.not_encrypted()) return StreamOutcome::not_encrypted;
   return StreamOutcome::done;
 }
 
-}  // namespace
+StreamOutcome commit_outcome(files::SafeWriter& out) {
+  if (out.commit().is_ok()) return StreamOutcome::done;
+  return out.abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
+}
 
 EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, files::Simd simd)
     : BlockJob(reader), key_(key), simd_(simd), pairs_(2 * kLargeBlock) {}
@@ -141,7 +143,7 @@ StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& p
     const std::string_view bytes = job.output();
     if (out != nullptr && !bytes.empty()) {
       if (!out->write(bytes)) {
-        result.outcome = StreamOutcome::write_failed;
+        result.outcome = out->abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
         break;
       }
       result.bytes_written += bytes.size();
@@ -164,9 +166,11 @@ StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& p
 StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
   auto writer = files::SafeWriter::create(to, {.large = true});
   if (!writer) return {StreamOutcome::write_failed};
+  writer->give_up_when(progress.give_up());
   StreamResult result = finish_job(job, &*writer, progress);
-  if (result.outcome == StreamOutcome::done && !writer->commit().is_ok()) {
-    result.outcome = StreamOutcome::write_failed;
+  if (result.outcome == StreamOutcome::done) {
+    progress.saving(job.bytes_read(), job.input_size());
+    result.outcome = commit_outcome(*writer);
   }
   return result;
 }

@@ -27,6 +27,11 @@ class StreamProgress {
   // done: bytes of the input file taken so far; total: its size when it was
   // opened, 0 when unknown (a device, a FIFO). False cancels the run.
   virtual bool advance(std::uint64_t done, std::uint64_t total) = 0;
+  // What the output's writes may be left for when they wait; nothing unless
+  // told.
+  virtual files::GiveUp give_up() { return {}; }
+  // Told once the output is complete, while it is synced to the disk.
+  virtual void saving(std::uint64_t, std::uint64_t) {}
 };
 
 // Lets every run go to its end.
@@ -55,6 +60,9 @@ class BlockJob {
   virtual std::string shown() const = 0;
 
   bool read_failed() const { return reader_.failed(); }
+  // The input's wait was abandoned (an ending signal, or the reader's
+  // GiveUp); read_failed() is then true as well.
+  bool abandoned() const { return reader_.abandoned(); }
   bool not_encrypted() const { return not_encrypted_; }
   // Characters of text encrypted or restored, or pairs checked, so far.
   std::uint64_t characters() const { return characters_; }
@@ -147,8 +155,17 @@ struct StreamResult {
   std::uint64_t input_size = 0;     // as the job's input_size()
 };
 
+// How a job that has stopped ended: cancelled when its input's wait was
+// abandoned, read_failed, not_encrypted, or done.
+StreamOutcome outcome_at_end(const BlockJob& job);
+
+// Commits out: done, cancelled when the sync was abandoned (an ending
+// signal or the writer's GiveUp), or write_failed.
+StreamOutcome commit_outcome(files::SafeWriter& out);
+
 // Writes the output of the job's current block and of every later block to
-// out (nothing when out is null), telling progress after each block. The
+// out (nothing when out is null), telling progress after each block. A
+// write or read whose wait was abandoned cancels the run. The
 // caller may have taken the first block already, to show it. Does not
 // commit: on any outcome but done the caller drops the writer, which leaves
 // nothing behind.

@@ -43,6 +43,15 @@ void Console::wait_for_key() {
   backend_.code_waiting(true);
 }
 
+bool Console::escape_typed() {
+  do {
+    const unsigned char code = read_key();
+    if (code == kEsc) return true;
+    if (code == 0 && key_waiting()) read_key();  // the second code of a key
+  } while (key_waiting());
+  return false;
+}
+
 void Console::delay(int milliseconds) {
   backend_.present(screen_);
   backend_.sleep_ms(milliseconds);

@@ -73,6 +73,9 @@ class Backend {
   virtual bool code_waiting(bool block) = 0;
   // Returns after the given time. Throws TerminalClosed.
   virtual void sleep_ms(int milliseconds) = 0;
+  // A descriptor that is readable when a key may have arrived, for a wait
+  // of something else that keys may end; -1 when there is none.
+  virtual int key_fd() const { return -1; }
   // Milliseconds since some fixed moment, never going back: the one clock
   // of the program, so that a scripted console can keep its own time.
   virtual std::int64_t now_ms() = 0;
@@ -99,6 +102,13 @@ class Console {
   // Polls key waiting until a key waits; the key stays unread.
   void wait_for_key();
   void delay(int milliseconds);
+  // For a wait of something else that Esc may leave: key_fd() is readable
+  // when a key may have arrived, and then escape_typed() takes that key
+  // (waiting for it to be complete) and the keys waiting behind it up to an
+  // Esc, and tells whether there was one. The other keys are dropped; those
+  // behind the Esc stay.
+  int key_fd() const { return backend_.key_fd(); }
+  bool escape_typed();
   std::int64_t now_ms() { return backend_.now_ms(); }
 
   // Input stream. Lines are typed with echo: printable characters and Tab,

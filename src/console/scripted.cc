@@ -1,6 +1,21 @@
 #include "console/scripted.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace belz::console {
+
+ScriptedBackend::ScriptedBackend() {
+  if (::pipe2(always_ready_, O_CLOEXEC) == 0) {
+    [[maybe_unused]] ssize_t put = ::write(always_ready_[1], "k", 1);
+  }
+}
+
+ScriptedBackend::~ScriptedBackend() {
+  for (int fd : always_ready_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
 
 ScriptedBackend& ScriptedBackend::type(std::string_view text) {
   for (char c : text) codes_.push_back(static_cast<unsigned char>(c));

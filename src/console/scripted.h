@@ -25,6 +25,11 @@ class ScriptExhausted : public std::logic_error {
 
 class ScriptedBackend : public Backend {
  public:
+  ScriptedBackend();
+  ~ScriptedBackend() override;
+  ScriptedBackend(const ScriptedBackend&) = delete;
+  ScriptedBackend& operator=(const ScriptedBackend&) = delete;
+
   // Each byte of the text is one key code: "\r" is Enter, "\x1b" Esc.
   ScriptedBackend& type(std::string_view text);
   // A key without a character code: 0, then its second code (console::key).
@@ -36,6 +41,9 @@ class ScriptedBackend : public Backend {
   unsigned char read_code() override;
   bool code_waiting(bool block) override;
   void sleep_ms(int milliseconds) override;
+  // Always readable: a wait that watches it takes the next key of the
+  // script at once, and fails the test when the script holds none.
+  int key_fd() const override { return always_ready_[0]; }
   // The delays so far; a test that needs time to pass while a command works
   // overrides it.
   std::int64_t now_ms() override { return elapsed_ms_; }
@@ -48,6 +56,7 @@ class ScriptedBackend : public Backend {
   std::int64_t elapsed_ms() const { return elapsed_ms_; }
 
  private:
+  int always_ready_[2] = {-1, -1};  // a pipe holding one byte, never read
   std::deque<unsigned char> codes_;
   bool hung_up_ = false;
   Screen shown_;

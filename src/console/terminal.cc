@@ -160,6 +160,7 @@ class PosixTerminal final : public TerminalBackend {
 
   void present(const Screen& screen) override;
   unsigned char read_code() override;
+  int key_fd() const override { return STDIN_FILENO; }
   bool code_waiting(bool block) override;
   void sleep_ms(int milliseconds) override;
   std::int64_t now_ms() override;

@@ -49,6 +49,9 @@ void refuse_not_encrypted(console::Console& console) {
 std::optional<files::TextReader> open_input(console::Console& console, const std::string& name) {
   auto reader = files::TextReader::open(name);
   if (!reader) report_open_error(console);
+  // Esc leaves a read that waits for a FIFO or a device, which then fails.
+  if (reader)
+    reader->give_up_when({console.key_fd(), [&console] { return console.escape_typed(); }});
   return reader;
 }
 

@@ -58,9 +58,13 @@ std::size_t characters_in(const std::string& path) {
   return count;
 }
 
-std::optional<files::TextReader> open_for_reading(const std::string& name) {
+// Esc leaves a read that waits for a FIFO or a device.
+std::optional<files::TextReader> open_for_reading(console::Console& console,
+                                                  const std::string& name) {
   if (characters_in(name) > kMaxName) return std::nullopt;
-  return files::TextReader::open(name);
+  std::optional<files::TextReader> fin = files::TextReader::open(name);
+  if (fin) fin->give_up_when({console.key_fd(), [&console] { return console.escape_typed(); }});
+  return fin;
 }
 
 // Lines 0 to max_i as a save writes them.
@@ -95,14 +99,18 @@ void open_file(console::Console& console, state::SharedState& state, Editor& edi
   console.clear_screen();
   const std::optional<std::string> file_in = dialogue::ask_input_name(console, 2);
   if (!file_in) return;
-  std::optional<files::TextReader> fin = open_for_reading(*file_in);
+  std::optional<files::TextReader> fin = open_for_reading(console, *file_in);
   if (!fin) {
     dialogue::report_open_error(console);
     return;
   }
   ReadOutcome outcome = read_into_buffer(*fin, editor);
+  const bool left = fin->abandoned();
   fin.reset();
-  if (outcome == ReadOutcome::failed) {
+  if (left) {
+    // Left before the file gave anything worth keeping, as an open that failed.
+    dialogue::report_open_error(console);
+  } else if (outcome == ReadOutcome::failed) {
     dialogue::hit_any_key(console, "\nError reading file...\n");
   } else if (outcome == ReadOutcome::too_long) {
     dialogue::hit_any_key(console, "\nFile too long - only the first 300 lines were read...\n");

@@ -1,7 +1,9 @@
 // Files behind small helpers: reading as DOS text (files/reader.h), and
 // writing safely (files/writer.h) or straight into an open descriptor
 // (files/plain_writer.h), each turning errno into a Status with a
-// message (files/status.h).
+// message (files/status.h). A read or write that would wait for a FIFO or a
+// device waits beside the ending signal and whatever GiveUp the caller gave
+// (files/give_up.h).
 #pragma once
 
 #include "files/plain_writer.h"

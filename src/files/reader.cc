@@ -12,13 +12,13 @@
 
 #include "files/descriptors.h"
 #include "files/text_scan.h"
+#include "files/waiting.h"
 
 namespace belz::files {
 namespace {
 
 using detail::close_quietly;
 using detail::kBlockSize;
-using detail::make_blocking;
 
 constexpr char kCtrlZ = 26;
 
@@ -32,6 +32,8 @@ struct TextReader::State {
   std::uint64_t consumed = 0;
   std::uint64_t size = 0;
   bool ended = false;
+  bool abandoned = false;
+  GiveUp give_up;
   Status error = Status::ok();
   // The source of a reader over bytes, in place of fd; taken from the front.
   std::string memory;
@@ -46,16 +48,18 @@ struct TextReader::State {
     return got;
   }
 
-  // Raw bytes of the next block; 0 at the end of the file or on an error.
-  // A read interrupted by a signal fails too: only a FIFO or a device can
-  // keep a read waiting, and the signals that interrupt one are those that
-  // end the program, which must not wait for the other end.
+  // Raw bytes of the next block; 0 at the end of the file, on an error, or
+  // when the read was abandoned.
   std::size_t read_block() {
     if (fd < 0) return read_from_memory();
-    ssize_t got = ::read(fd, raw.data(), raw.size());
-    if (got >= 0) return static_cast<std::size_t>(got);
-    error = Status::from_errno("cannot read " + path, errno);
-    return 0;
+    const detail::Transfer got = detail::read_some(fd, raw.data(), raw.size(), give_up);
+    if (got.stop != detail::Stop::none) {
+      abandoned = true;
+      error = Status::failure("cannot read " + path + ": abandoned");
+    } else if (got.error != 0) {
+      error = Status::from_errno("cannot read " + path, got.error);
+    }
+    return got.done;
   }
 
   // The text of the first `got` bytes of raw; notes a Ctrl-Z in ended. Only
@@ -76,6 +80,8 @@ struct TextReader::State {
   }
 };
 
+// Non-blocking for good: opening a FIFO does not wait for its writer, and
+// a read that would wait does so in poll (files/waiting.h).
 std::optional<TextReader> TextReader::open(const std::string& path, Status* why, Accept accept) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -95,7 +101,7 @@ std::optional<TextReader> TextReader::adopt(int fd, const std::string& path, Sta
   state->fd = fd;
   state->path = path;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !make_blocking(fd)) return fail(errno);
+  if (::fstat(fd, &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
   if (accept == Accept::regular_file && !S_ISREG(st.st_mode)) return fail(EINVAL);
   if (S_ISREG(st.st_mode)) {
@@ -168,6 +174,12 @@ std::string_view TextReader::read_block() {
   cur_ = end_;
   return block;
 }
+
+void TextReader::give_up_when(GiveUp give_up) {
+  if (state_) state_->give_up = std::move(give_up);
+}
+
+bool TextReader::abandoned() const { return state_ && state_->abandoned; }
 
 std::string_view TextReader::read_raw() {
   if (cur_ != end_) return read_block();

@@ -11,13 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "files/give_up.h"
 #include "files/status.h"
 
 namespace belz::files {
 
-// Reads one file as text, in blocks, whatever its size. A read that a
-// signal interrupts (a FIFO or device waiting for its other end when a
-// signal asks the program to end) fails like any read error.
+// Reads one file as text, in blocks, whatever its size. A read that would
+// wait for a FIFO or a device waits beside the ending signal and the
+// GiveUp given: an ending signal (noted before the read or during its wait)
+// or a GiveUp that says so abandons the read, which then fails at once.
 class TextReader {
  public:
   // What open() takes: any file but a folder, or only a regular file, which
@@ -78,6 +80,11 @@ class TextReader {
   // text then ended early. Why, in words, is error().
   bool failed() const;
   const Status& error() const;
+  // What a read that has to wait may be left for, from now on.
+  void give_up_when(GiveUp give_up);
+  // True once a read was abandoned for an ending signal or the GiveUp;
+  // failed() is then true as well.
+  bool abandoned() const;
   // Bytes taken from the file so far and the file's size when opened (0 for
   // a device or a FIFO): what a progress bar needs.
   std::uint64_t bytes_consumed() const;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files/descriptors.h"
+#include "files/waiting.h"
 #include "signals/signals.h"
 
 namespace belz::files {
@@ -25,13 +26,20 @@ namespace {
 
 using detail::close_quietly;
 using detail::kBlockSize;
-using detail::make_blocking;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
 // A small save copying over a file keeps the old bytes in memory up to this
 // size; a larger old file is kept in a backup file, as a large save does.
 constexpr off_t kMemoryBackupLimit = 4 * 1024 * 1024;
 
+// A save writes behind in windows of this size: each completed window is
+// sent to the disk at once and, once a few more are on their way, waited
+// for and dropped from the cache. Dirty pages then stay within a few
+// windows, the progress of a run follows the disk, and the sync at the end
+// has little left to do. A few windows in flight rather than one keep the
+// disk busy while a wait for the oldest would otherwise leave it idle.
+constexpr std::uint64_t kWriteBehindWindow = 8 << 20;
+constexpr std::uint64_t kWindowsInFlight = 4;
 // Bytes from this many on go from the caller's memory to the file without a
 // copy into the buffer.
 constexpr std::size_t kStraightThrough = 32 * 1024;
@@ -40,10 +48,6 @@ constexpr std::size_t kStraightThrough = 32 * 1024;
 // that no page or block is written in parts.
 constexpr std::size_t kWriteUnit = 4096;
 static_assert(kBlockSize % kWriteUnit == 0);
-// The disk is asked to start writing a new file's bytes each time this many
-// more have gone to the kernel, rather than all at the sync of the commit:
-// so a long save writes to the disk while it computes the rest.
-constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
 
 // The mode a plain creat(name, 0666) would give. Read from the kernel where
 // it tells, so that the process umask is not changed even for a moment.
@@ -298,8 +302,11 @@ struct SafeWriter::State {
   TempName temp;       // the temporary file's name, while it has one
   std::vector<char> buffer = std::vector<char>(kBlockSize);
   std::size_t used = 0;
-  std::uint64_t submitted = 0;     // bytes the kernel took
-  std::uint64_t written_back = 0;  // bytes the disk was asked to write
+  GiveUp give_up;
+  bool abandoned = false;
+  std::uint64_t written = 0;  // bytes in the file so far
+  std::uint64_t sent = 0;     // write-back started up to here
+  std::uint64_t on_disk = 0;  // written back and out of the cache up to here
   Status error = Status::ok();
 
   ~State() { discard(); }
@@ -309,16 +316,43 @@ struct SafeWriter::State {
     return false;
   }
 
+  bool abandon() {
+    abandoned = true;
+    if (error.is_ok()) error = Status::failure("cannot write " + target + ": abandoned");
+    return false;
+  }
+
   bool write_all(const char* data, std::size_t size) {
-    while (size > 0) {
-      // An interrupted write fails, as an interrupted read does.
-      ssize_t put = ::write(fd, data, size);
-      if (put <= 0) return fail("cannot write " + target, put < 0 ? errno : EIO);
-      data += put;
-      size -= static_cast<std::size_t>(put);
-      submitted += static_cast<std::size_t>(put);
+    const detail::Transfer put = detail::write_all(fd, data, size, give_up);
+    written += put.done;
+    if (put.stop != detail::Stop::none) return abandon();
+    if (put.error != 0) return fail("cannot write " + target, put.error);
+    return direct || in_memory || write_behind();
+  }
+
+  // Sends each completed window to the disk, then waits for the oldest
+  // once more than kWindowsInFlight are on their way.
+  bool write_behind() {
+    while (written - sent >= kWriteBehindWindow) {
+      if (int e = detail::start_write_back(fd, sent, kWriteBehindWindow)) {
+        return fail("cannot write " + target, e);
+      }
+      sent += kWriteBehindWindow;
+      if (sent - on_disk <= kWindowsInFlight * kWriteBehindWindow) continue;
+      if (int e = detail::finish_write_back(fd, on_disk, kWriteBehindWindow)) {
+        return fail("cannot write " + target, e);
+      }
+      on_disk += kWriteBehindWindow;
     }
     return true;
+  }
+
+  // What write-behind has not yet seen on the disk, and then the file's
+  // own metadata. An ending signal is acted on between pieces.
+  bool sync_to_disk() {
+    const detail::Transfer synced = detail::sync_watched(fd, on_disk, written - on_disk);
+    if (synced.stop != detail::Stop::none) return abandon();
+    return synced.error == 0 || fail("cannot write " + target, synced.error);
   }
 
   bool flush() {
@@ -331,25 +365,19 @@ struct SafeWriter::State {
   bool write_both(std::string_view first, std::string_view second) {
     iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
                       {const_cast<char*>(second.data()), second.size()}};
+    if (signals::ending_signal() != 0) return abandon();
     const ssize_t put = ::writev(fd, parts, 2);
-    // An interrupted write fails, as in write_all.
-    if (put < 0) return fail("cannot write " + target, errno);
-    const auto done = static_cast<std::size_t>(put);
-    submitted += done;
+    // One that would wait, or was interrupted, goes on with the plain
+    // writes, which wait beside the ending signal and the GiveUp.
+    if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      return fail("cannot write " + target, errno);
+    }
+    const std::size_t done = put < 0 ? 0 : static_cast<std::size_t>(put);
+    written += done;
     const std::size_t of_first = std::min(done, first.size());
     first.remove_prefix(of_first);
     second.remove_prefix(done - of_first);
     return write_all(first.data(), first.size()) && write_all(second.data(), second.size());
-  }
-
-  // A hint, so its failure does not count: the sync of the commit writes
-  // whatever it did not.
-  void start_writeback() {
-    const std::uint64_t ready = submitted / kWriteUnit * kWriteUnit;
-    if (direct || in_memory || ready - written_back < kWritebackStep) return;
-    (void)::sync_file_range(fd, static_cast<off_t>(written_back),
-                            static_cast<off_t>(ready - written_back), SYNC_FILE_RANGE_WRITE);
-    written_back = ready;
   }
 
   // Small bytes fill the buffer, which is written when full. Large ones go
@@ -357,12 +385,6 @@ struct SafeWriter::State {
   // of kWriteUnit; only the rest is kept. So every write but the last is of
   // whole units, however the bytes come, and a large block is not copied.
   bool append(std::string_view bytes) {
-    if (!append_bytes(bytes)) return false;
-    start_writeback();
-    return true;
-  }
-
-  bool append_bytes(std::string_view bytes) {
     if (!error.is_ok() || finished) return false;
     if (bytes.size() >= kStraightThrough) {
       const std::size_t whole = (used + bytes.size()) / kWriteUnit * kWriteUnit;
@@ -450,7 +472,7 @@ struct SafeWriter::State {
   // A rename the system refuses although the folder takes new files (a
   // file mounted over the target, a sticky folder) becomes a copy over.
   bool rename_over_target() {
-    if (::fsync(fd) != 0) return fail("cannot write " + target, errno);
+    if (!sync_to_disk()) return false;
     if (!name_temporary(fd, folder_of(target), base_of(target), &temp)) {
       return fail("cannot replace " + target, errno);
     }
@@ -569,10 +591,7 @@ bool SafeWriter::open_device(State& state, const std::string& path, Status* why)
     *why = Status::failure("cannot write " + path + ": is a terminal");
     return false;
   }
-  if (!make_blocking(fd)) {
-    *why = refusal(path, errno);
-    return false;
-  }
+  // Left non-blocking: a write that would wait does so in poll.
   return true;
 }
 
@@ -632,6 +651,12 @@ SafeWriter::SafeWriter(std::unique_ptr<State> state) : state_(std::move(state)) 
 SafeWriter::SafeWriter(SafeWriter&&) noexcept = default;
 SafeWriter& SafeWriter::operator=(SafeWriter&&) noexcept = default;
 SafeWriter::~SafeWriter() = default;
+
+void SafeWriter::give_up_when(GiveUp give_up) {
+  if (state_) state_->give_up = std::move(give_up);
+}
+
+bool SafeWriter::abandoned() const { return state_ && state_->abandoned; }
 
 bool SafeWriter::write(std::string_view bytes) { return state_ && state_->append(bytes); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/give_up.h"
 #include "files/status.h"
 
 namespace belz::files {
@@ -51,8 +52,14 @@ struct WriteOptions {
 // unless it is a terminal, which is refused. A symbolic link is followed:
 // the file it points to is replaced, the link kept. A file-size limit or a
 // FIFO whose reader went away makes a write fail once signals::install()
-// has made the program ignore SIGXFSZ and SIGPIPE. A write that a signal
-// interrupts fails as well.
+// has made the program ignore SIGXFSZ and SIGPIPE.
+//
+// A write that would wait for a FIFO or a device waits beside the ending
+// signal and the GiveUp given; an ending signal (noted before a write, in
+// its wait or during the sync of commit) or a GiveUp that says so abandons
+// the save, which then fails at once. A temporary file is written behind:
+// its data goes to the disk as the save runs, some tens of MiB behind the
+// last write, so that commit's sync is short.
 class SafeWriter {
  public:
   // Fails (nullopt, with the reason in *why when given) when the target is a
@@ -67,6 +74,12 @@ class SafeWriter {
   SafeWriter(SafeWriter&&) noexcept;
   SafeWriter& operator=(SafeWriter&&) noexcept;
   ~SafeWriter();
+
+  // What a write that has to wait may be left for, from now on.
+  void give_up_when(GiveUp give_up);
+  // True once a write or the sync was abandoned for an ending signal or the
+  // GiveUp; the save has then failed.
+  bool abandoned() const;
 
   // Writes the bytes as they are. False once any write has failed; later
   // writes then do nothing and commit reports the failure.

@@ -5,6 +5,7 @@
 // file is whole, and the terminal is given back as it was found.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,40 @@ TEST_P(SignalMidCommand, InTheMiddleOfALargeRunRemovesItsTemporaryFile) {
     return run_.holds_a_file_besides({"feed", "out"});
   })) << term_.screen_text();
   expect_ended_cleanly({"feed", "out"});
+  EXPECT_EQ(read_bytes(run_ / "out"), kOld);
+  ::close(writer);
+}
+
+// The writer of F's FIFO stops writing: once F has read all there was and
+// waits for more, the signal ends it within a second, with nothing written.
+TEST_P(SignalMidCommand, WaitingForAFifoThatStoppedEndsWithinASecond) {
+  ASSERT_EQ(::mkfifo((run_ / "feed").c_str(), 0600), 0);
+  write_bytes(run_ / "out", kOld);
+  ASSERT_TRUE(term_.wait_for("Coice:")) << term_.screen_text();
+  term_.type("f");
+  ASSERT_TRUE(term_.wait_for("File Name:")) << term_.screen_text();
+  enter(term_, "feed");
+  ASSERT_TRUE(term_.wait_for("Enter the number of keys")) << term_.screen_text();
+  const int writer = ::open((run_ / "feed").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string block(4096, 'a');
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(::write(writer, block.data(), block.size()), 4096);
+  enter(term_, "1");
+  ASSERT_TRUE(term_.wait_for("Enter code key :")) << term_.screen_text();
+  enter(term_, "k");
+  ASSERT_TRUE(term_.wait_for("Save as File Name:")) << term_.screen_text();
+  enter(term_, "out");
+  // F has taken everything the FIFO held, and waits for more.
+  ASSERT_TRUE(eventually([&] {
+    int held = -1;
+    return ::ioctl(writer, FIONREAD, &held) == 0 && held == 0 &&
+           run_.holds_a_file_besides({"feed", "out"});
+  })) << term_.screen_text();
+  const pid_t pid = run_.pid();
+  ASSERT_EQ(::kill(pid, GetParam()), 0);
+  EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 1s)) << term_.screen_text();
+  EXPECT_EQ(run_.status(), std::to_string(128 + GetParam()) + "\n") << term_.screen_text();
+  EXPECT_EQ(run_.names(), (std::vector<std::string>{"feed", "out"}));
   EXPECT_EQ(read_bytes(run_ / "out"), kOld);
   ::close(writer);
 }

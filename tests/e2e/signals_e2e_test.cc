@@ -235,7 +235,9 @@ TEST_F(Stopped, InAReadOfASilentFifoTheStopIsAtOnce) {
     std::ifstream stat("/proc/" + std::to_string(folder_.pid()) + "/wchan");
     std::string waiting;
     stat >> waiting;
-    return waiting.find("pipe") != std::string::npos;  // asleep in the FIFO's read
+    // Asleep in the wait of the FIFO's read, which is a poll beside the
+    // signals' wake-up and the keyboard.
+    return waiting.find("poll") != std::string::npos;
   })) << term_.screen_text();
   stop_and_continue();
   ASSERT_EQ(::write(writer, "abc", 3), 3);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <fstream>
@@ -110,6 +111,21 @@ std::string read_bytes(const std::filesystem::path& path) {
 void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace belz::testing
+
+namespace belz::testing {
+
+bool blocked_in_poll(int thread_id) {
+  std::ifstream syscall("/proc/self/task/" + std::to_string(thread_id) + "/syscall");
+  long number = -1;
+  syscall >> number;
+  if (!syscall) return false;
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll;
 }
 
 }  // namespace belz::testing

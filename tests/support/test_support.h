@@ -109,3 +109,11 @@ std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace belz::testing
+
+namespace belz::testing {
+
+// True while the given thread of this process is blocked in poll, as /proc
+// tells it: for a test that must act during a wait, not before it.
+bool blocked_in_poll(int thread_id);
+
+}  // namespace belz::testing

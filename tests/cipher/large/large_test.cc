@@ -248,6 +248,18 @@ TEST_F(LargeCommand, ALongRunShowsItsProgressToTheEnd) {
   EXPECT_TRUE(screen_holds(session_, "bytes written.\n\nHit any key to continue..."));
 }
 
+// The last of the file may take a moment to reach the disk after the bar
+// is full: the screen says so meanwhile.
+TEST_F(LargeCommand, TheFullBarSaysSavingWhileTheOutputReachesTheDisk) {
+  write_bytes(dir_ / "in.txt", sample_text(std::size_t{1} << 20));
+  answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
+  run_until_waiting(encrypt_large);
+  EXPECT_TRUE(
+      screen_holds(session_, " 100% [" + std::string(32, '\xdb') +
+                                 "] 1048576 of 1048576 bytes\nSaving...\n1023346 characters"))
+      << session_.text();
+}
+
 TEST_F(LargeCommand, DecryptionShowsItsProgress) {
   write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
   encrypt_file("in.txt", "in.enc");

@@ -1,0 +1,19 @@
+// What a file helper's blocking wait may be left for, besides an ending
+// signal: a descriptor to watch (the keyboard's, for a command) and a
+// question asked each time it becomes readable.
+#pragma once
+
+#include <functional>
+
+namespace belz::files {
+
+// While a read or write waits for a FIFO or a device, `fd` (when not -1)
+// is watched beside it; each time it is readable `asked` runs, and true
+// abandons the call as an ending signal does. `asked` should take what made
+// fd readable, or the wait asks again at once.
+struct GiveUp {
+  int fd = -1;
+  std::function<bool()> asked;
+};
+
+}  // namespace belz::files

@@ -1,0 +1,126 @@
+#include "files/waiting.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "signals/signals.h"
+
+namespace belz::files::detail {
+namespace {
+
+// The final sync goes in pieces of this size, so that an ending signal
+// waits for one piece at most, never for the whole file.
+constexpr std::uint64_t kSyncPiece = 8 << 20;
+
+bool ending() { return signals::ending_signal() != 0; }
+
+bool would_block(int errno_value) { return errno_value == EAGAIN || errno_value == EWOULDBLOCK; }
+
+// Waits until fd is ready for events, an ending signal arrives or the
+// GiveUp's question says to give up.
+Stop wait_until(int fd, short events, const GiveUp& give_up) {
+  const int also = give_up.asked ? give_up.fd : -1;
+  for (;;) {
+    switch (signals::wait_for(fd, events, also)) {
+      case signals::Wait::ready:
+      case signals::Wait::timeout:
+        return Stop::none;
+      case signals::Wait::ending:
+        return Stop::ending;
+      case signals::Wait::also:
+        if (give_up.asked()) return Stop::given_up;
+        break;
+    }
+  }
+}
+
+// A file system without write-back ranges (or a kernel without the call)
+// only loses the hint.
+int hint_result(int result) {
+  if (result == 0) return 0;
+  return errno == ENOSYS || errno == EINVAL || errno == ESPIPE ? 0 : errno;
+}
+
+}  // namespace
+
+Transfer read_some(int fd, char* data, std::size_t size, const GiveUp& give_up) {
+  for (;;) {
+    if (ending()) return {0, 0, Stop::ending};
+    const ssize_t got = ::read(fd, data, size);
+    if (got >= 0) return {static_cast<std::size_t>(got)};
+    if (errno == EINTR) continue;  // the flag, checked above, tells whether to go on
+    if (!would_block(errno)) return {0, errno};
+    const Stop stop = wait_until(fd, POLLIN, give_up);
+    if (stop != Stop::none) return {0, 0, stop};
+  }
+}
+
+Transfer write_all(int fd, const char* data, std::size_t size, const GiveUp& give_up) {
+  Transfer result;
+  while (result.done < size) {
+    if (ending()) {
+      result.stop = Stop::ending;
+      return result;
+    }
+    const ssize_t put = ::write(fd, data + result.done, size - result.done);
+    if (put > 0) {
+      result.done += static_cast<std::size_t>(put);
+    } else if (put == 0) {
+      result.error = EIO;
+      return result;
+    } else if (errno != EINTR && !would_block(errno)) {
+      result.error = errno;
+      return result;
+    } else if (errno != EINTR) {
+      result.stop = wait_until(fd, POLLOUT, give_up);
+      if (result.stop != Stop::none) return result;
+    }
+  }
+  return result;
+}
+
+Transfer sync_watched(int fd, std::uint64_t from, std::uint64_t length) {
+  const std::uint64_t end = from + length;
+  for (std::uint64_t at = from; at < end; at += kSyncPiece) {
+    if (ending()) return {0, 0, Stop::ending};
+    if (const int error = finish_write_back(fd, at, std::min(kSyncPiece, end - at))) {
+      return {0, error};
+    }
+  }
+  if (ending()) return {0, 0, Stop::ending};
+  if (::fsync(fd) != 0) return {0, errno};
+  return {};
+}
+
+int start_write_back(int fd, std::uint64_t from, std::uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  return hint_result(::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(length),
+                                       SYNC_FILE_RANGE_WRITE));
+#else
+  (void)fd, (void)from, (void)length;
+  return 0;
+#endif
+}
+
+int finish_write_back(int fd, std::uint64_t from, std::uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  // The wait reports a write error of the range, and takes it: fsync would
+  // not see it again, so it is a failure of the save here.
+  const unsigned flags =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (const int error = hint_result(
+          ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(length), flags))) {
+    return error;
+  }
+#endif
+  // Written pages of a save are not read again: they would only push out
+  // pages that are.
+  ::posix_fadvise(fd, static_cast<off_t>(from), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+  return 0;
+}
+
+}  // namespace belz::files::detail

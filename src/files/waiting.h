@@ -1,0 +1,48 @@
+// The blocking calls of the file helpers, each of which also watches the
+// ending signal and a GiveUp; private to the files room.
+//
+// Descriptors of FIFOs and devices are kept non-blocking, so that a call
+// never waits inside read or write: it waits in poll, beside the signals'
+// wake-up and the GiveUp's descriptor. A regular file never waits in poll's
+// sense; its calls only check the ending flag first.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "files/give_up.h"
+
+namespace belz::files::detail {
+
+// Why a call stopped before it could do its work.
+enum class Stop { none, ending, given_up };
+
+struct Transfer {
+  std::size_t done = 0;  // bytes read or written; 0 with error or stop
+  int error = 0;         // errno of a failed call
+  Stop stop = Stop::none;
+};
+
+// One read of up to size bytes: done 0 with no error and no stop at the end
+// of the file. Waits while a FIFO or device has nothing to give.
+Transfer read_some(int fd, char* data, std::size_t size, const GiveUp& give_up);
+
+// Writes all size bytes, waiting while a FIFO or device takes no more. On
+// failure or stop, done tells how many were written.
+Transfer write_all(int fd, const char* data, std::size_t size, const GiveUp& give_up);
+
+// Makes the first `length` bytes of a regular file durable: in pieces, the
+// ending flag checked before each, then fsync. error 0 and no stop on
+// success.
+Transfer sync_watched(int fd, std::uint64_t from, std::uint64_t length);
+
+// Start of the write-back of a range just written, and the wait for an
+// earlier range to be on disk, after which its pages leave the cache. Both
+// are hints where the system has no such calls (error 0 then).
+int start_write_back(int fd, std::uint64_t from, std::uint64_t length);
+int finish_write_back(int fd, std::uint64_t from, std::uint64_t length);
+// (A length of 0 means "to the end of the file" to the system: never pass it.)
+
+}  // namespace belz::files::detail
