@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -276,6 +278,59 @@ TEST(BadTextOnScreen, ViewOutputSendsNoEscapeSequenceToTheTerminal) {
   run.expect_terminal_restored();
   EXPECT_EQ(term.display("#{pane_title}"), title);
 }
+
+// A save whose name is a terminal, the program's own or through another
+// of its names, is refused as a folder's name is: the hostile text never
+// reaches the pane, whose title and screen stay the program's.
+struct TerminalTarget {
+  std::string_view command;  // "d" or "g"
+  std::string_view target;
+};
+
+void PrintTo(const TerminalTarget& c, std::ostream* out) { *out << c.command << " " << c.target; }
+
+class SaveOntoATerminal : public ::testing::TestWithParam<TerminalTarget> {};
+
+TEST_P(SaveOntoATerminal, IsRefusedAndSendsNothingToIt) {
+  ProgramRun run;
+  const std::string hostile =
+      "\x1b]0;pwned\x07\x1b]2;pwned\x1b\\\x1b[?1049l\x1b"
+      "c end\n";
+  write_bytes(run / "hostile.enc", encrypted_with_at(hostile));
+  Tmux term(run.command());
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  const std::string title = term.display("#{pane_title}");
+  term.type(GetParam().command);
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  enter(term, "hostile.enc");
+  ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
+  enter(term, "1");
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  enter(term, "@");
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  enter(term, GetParam().target);
+  ASSERT_TRUE(term.wait_for("Error writing file...")) << term.screen_text();
+  EXPECT_EQ(term.display("#{pane_title}"), title);
+  EXPECT_EQ(term.display("#{alternate_on}"), "1");
+  term.type("x");
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  term.type("q");
+  ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
+  term.type("x");
+  EXPECT_EQ(run.status(), "0\n");
+  EXPECT_EQ(term.display("#{pane_title}"), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SaveOntoATerminal,
+                         ::testing::Values(TerminalTarget{"d", "/dev/tty"},
+                                           TerminalTarget{"g", "/dev/tty"},
+                                           TerminalTarget{"d", "/dev/stdout"},
+                                           TerminalTarget{"g", "/proc/self/fd/1"}),
+                         [](const auto& test) {
+                           std::string name = std::string(test.param.command) + "_";
+                           for (char c : test.param.target) name += std::isalnum(c) ? c : '_';
+                           return name;
+                         });
 
 // True when some cell of the pane shows a character: a pane the program
 // has left (or never drew) is blank.
