@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -205,6 +206,7 @@ struct ReadFirstCase {
   const char* name;
   bool fifo;
 };
+void PrintTo(const ReadFirstCase& input, std::ostream* out) { *out << input.name; }
 
 class EndingBeforeARead : public ::testing::TestWithParam<ReadFirstCase> {};
 
