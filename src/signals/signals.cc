@@ -28,7 +28,7 @@ int pipe_read = -1;
 int pipe_write = -1;
 int events_read = -1;
 int events_write = -1;
-std::atomic<unsigned> events{0};
+std::atomic<unsigned> noted_events{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free, "noted from signal handlers");
 
 std::atomic<void (*)()> give_back_hook{nullptr};
@@ -82,7 +82,7 @@ void end_by_crash(int signal_number) { end_now(signal_number); }
 
 void note_event(unsigned what) {
   const int saved_errno = errno;
-  events.fetch_or(what);
+  noted_events.fetch_or(what);
   wake(events_write);
   errno = saved_errno;
 }
@@ -214,7 +214,7 @@ unsigned take_events() {
   char drain[64];
   while (::read(events_read, drain, sizeof drain) > 0) {
   }
-  return events.exchange(0);
+  return noted_events.exchange(0);
 }
 
 int remember_file(const char* path) {
