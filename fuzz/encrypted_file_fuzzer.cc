@@ -13,13 +13,14 @@
 
 #include "cipher/key_entry.h"
 #include "cipher/pair_buffer.h"
-#include "dos_text.h"
 #include "files/files.h"
 #include "fuzz_check.h"
+#include "support/dos_text.h"
 
 namespace {
 
 using belz::cipher::PairBuffer;
+using belz::testing::as_text;
 
 bool is_marker(char c) { return c == '0' || c == 'd'; }
 

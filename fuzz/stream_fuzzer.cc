@@ -16,14 +16,15 @@
 #include <string_view>
 
 #include "cipher/large_stream.h"
-#include "dos_text.h"
 #include "files/files.h"
 #include "files/simd.h"
 #include "fuzz_check.h"
+#include "support/dos_text.h"
 
 namespace {
 
 using belz::cipher::BlockJob;
+using belz::testing::as_text;
 
 constexpr unsigned char kFlip = 0x64;
 

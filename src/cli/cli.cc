@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <map>
+#include <string>
+
 #include "cli/keys.h"
 #include "cli/options.h"
 #include "cli/runs.h"
@@ -63,6 +66,23 @@ Target target_of(const Options& o, const std::string& input) {
   return {o.output.value_or("-")};
 }
 
+// The outputs of a run so far, each with the input it came from.
+using OutputNames = std::map<std::string, std::string>;
+
+// Two inputs of one base name under -O would write one output, the second
+// over the first: the second is refused by its name, before anything is
+// read or written for it. True, and the output noted, when it is fresh.
+bool takes_a_fresh_output(const std::string& input, const Target& target, const Io& io,
+                          OutputNames& outputs) {
+  if (target.is_standard()) return true;
+  const auto [earlier, fresh] = outputs.try_emplace(target.path, input);
+  if (!fresh) {
+    Reporter(io).error(input + ": skipped: " + target.path + " is already the output of " +
+                       earlier->second);
+  }
+  return fresh;
+}
+
 int run_cipher(const Options& o, const Io& io) {
   std::string why;
   auto key = key_of(o, io, &why);
@@ -75,10 +95,13 @@ int run_cipher(const Options& o, const Io& io) {
   std::vector<std::string> inputs = o.files;
   if (inputs.empty()) inputs.emplace_back("-");
   bool all_good = true;
+  OutputNames outputs;
   for (const std::string& input : inputs) {
-    const bool good = o.command == Command::encrypt
-                          ? encrypt_file(source_of(input), target_of(o, input), settings, io)
-                          : decrypt_file(source_of(input), target_of(o, input), settings, io);
+    const Target target = target_of(o, input);
+    const bool good =
+        takes_a_fresh_output(input, target, io, outputs) &&
+        (o.command == Command::encrypt ? encrypt_file(source_of(input), target, settings, io)
+                                       : decrypt_file(source_of(input), target, settings, io));
     all_good = all_good && good;
     if (signals::ending_signal() != 0) break;
   }

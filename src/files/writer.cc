@@ -256,37 +256,60 @@ struct Source {
   std::string_view memory;
 };
 
-// Writes `size` bytes of the source over `to` from its start. False with
-// errno set on failure.
-bool copy_from_start(const Source& from, int to, off_t size) {
+// Writes the bytes at the file's offset, to the end. A watched write is the
+// file helpers' own, which acts on an ending signal before each call; one
+// without a watch runs to its end, as putting old bytes back must.
+detail::Transfer put_all(int to, std::string_view bytes, const GiveUp* watch) {
+  if (watch != nullptr) return detail::write_all(to, bytes.data(), bytes.size(), *watch);
+  detail::Transfer put;
+  while (put.done < bytes.size()) {
+    const ssize_t done = ::write(to, bytes.data() + put.done, bytes.size() - put.done);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      put.error = done == 0 ? ENOSPC : errno;
+      return put;
+    }
+    put.done += static_cast<std::size_t>(done);
+  }
+  return put;
+}
+
+bool whole(const detail::Transfer& copied) {
+  return copied.error == 0 && copied.stop == detail::Stop::none;
+}
+
+// Writes `size` bytes of the source over `to` from its start, watched as
+// put_all says. error 0 and no stop when all are there.
+detail::Transfer copy_from_start(const Source& from, int to, off_t size, const GiveUp* watch) {
+  if (::lseek(to, 0, SEEK_SET) != 0) return {0, errno};
   std::vector<char> block(from.fd >= 0 ? kBlockSize : 0);
   for (off_t at = 0; at < size;) {
     auto want = static_cast<std::size_t>(std::min<off_t>(size - at, kBlockSize));
-    const char* data = nullptr;
+    std::string_view bytes;
     if (from.fd >= 0) {
-      ssize_t got = ::pread(from.fd, block.data(), want, at);
-      if (got <= 0) {
-        if (got == 0) errno = EIO;  // the source ended before its size
-        return false;
-      }
-      want = static_cast<std::size_t>(got);
-      data = block.data();
+      const ssize_t got = ::pread(from.fd, block.data(), want, at);
+      // A source that ends before its size is a failure of the copy.
+      if (got <= 0) return {0, got == 0 ? EIO : errno};
+      bytes = {block.data(), static_cast<std::size_t>(got)};
     } else {
-      data = from.memory.data() + at;
+      bytes = from.memory.substr(static_cast<std::size_t>(at), want);
     }
-    ssize_t put = ::pwrite(to, data, want, at);
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    at += put;
+    if (const detail::Transfer put = put_all(to, bytes, watch); !whole(put)) return put;
+    at += static_cast<off_t>(bytes.size());
   }
-  return true;
+  return {};
 }
 
-// Makes the open file hold exactly `size` bytes of the source, on disk.
-bool overwrite_with(const Source& from, int to, off_t size) {
-  return copy_from_start(from, to, size) && ::ftruncate(to, size) == 0 && ::fsync(to) == 0;
+// Makes the open file hold exactly `size` bytes of the source, on disk. A
+// watched overwrite syncs as a temporary file is synced, acting on an
+// ending signal between pieces; one without a watch runs to its end.
+detail::Transfer overwrite_with(const Source& from, int to, off_t size, const GiveUp* watch) {
+  if (const detail::Transfer copied = copy_from_start(from, to, size, watch); !whole(copied)) {
+    return copied;
+  }
+  if (::ftruncate(to, size) != 0) return {0, errno};
+  if (watch != nullptr) return detail::sync_watched(to, 0, static_cast<std::uint64_t>(size));
+  return {0, ::fsync(to) == 0 ? 0 : errno};
 }
 
 }  // namespace
@@ -507,10 +530,9 @@ struct SafeWriter::State {
     *backup =
         open_temporary(folder_of(target), base_of(target), options.named_temporary, backup_name);
     if (*backup < 0) return fail("cannot create a file beside " + target, errno);
-    if (!copy_from_start(Source{target_fd, {}}, *backup, size)) {
-      return fail("cannot keep the old bytes of " + target, errno);
-    }
-    return true;
+    const detail::Transfer copied = copy_from_start(Source{target_fd, {}}, *backup, size, &give_up);
+    if (copied.stop != detail::Stop::none) return abandon();
+    return copied.error == 0 || fail("cannot keep the old bytes of " + target, copied.error);
   }
 
   // Overwrites the target in place, keeping its inode, links, owner, mode
@@ -531,11 +553,16 @@ struct SafeWriter::State {
     } else if (off_t size = 0; !new_size(&size)) {
       fail("cannot write " + target, errno);
     } else if (keep_old_bytes(out, old.st_size, &kept, &backup, &backup_name)) {
-      done = overwrite_with(new_bytes(), out, size);
-      if (!done) {
-        fail("cannot write " + target, errno);
-        (void)overwrite_with(Source{backup, kept}, out, old.st_size);
+      const detail::Transfer copied = overwrite_with(new_bytes(), out, size, &give_up);
+      done = whole(copied);
+      if (copied.stop != detail::Stop::none) {
+        abandon();
+      } else if (!done) {
+        fail("cannot write " + target, copied.error);
       }
+      // Not watched: once the target has been touched, an ending signal
+      // must not keep its old bytes from coming back.
+      if (!done) (void)overwrite_with(Source{backup, kept}, out, old.st_size, nullptr);
     }
     close_quietly(backup);
     backup_name.remove();

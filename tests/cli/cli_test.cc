@@ -236,6 +236,19 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "belzanthor: out/: cannot write: Is a directory\n",
              {}},
+        Case{"TwoInputsOfOneNameTheSecondRefused",
+             [] {
+               Files files = kSample;
+               files["a/"] = "";
+               files["a/hi.txt"] = "Yo\n";
+               return files;
+             }(),
+             {"encrypt", "-k", "Z", "-O", "out", "hi.txt", "a/hi.txt", "two.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: a/hi.txt: skipped: out/hi.txt is already the output of hi.txt\n",
+             {{"out/hi.txt", kHiPairs}, {"out/two.enc", ",0>0i0j0ndj0,0>0i0j0ndj0"}}},
         Case{"MissingInputTheOthersStillDone",
              kSample,
              {"encrypt", "-k", "Z", "-O", "out", "nofile", "hi.txt"},
@@ -315,6 +328,15 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "belzanthor: bad.enc: not an encrypted file (byte 3 is not a marker)\n",
              {{"out/hi.enc", kHi}, {"out/two.enc", kHi + kHi}, {"out/bad.enc", std::nullopt}}},
+        Case{"OneNameTwiceEvenWhenTheFirstFailed",
+             kSample,
+             {"decrypt", "-k", "Z", "-O", "out", "nofile/hi.enc", "hi.enc", "two.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: nofile/hi.enc: cannot open: No such file or directory\n"
+             "belzanthor: hi.enc: skipped: out/hi.enc is already the output of nofile/hi.enc\n",
+             {{"out/hi.enc", std::nullopt}, {"out/two.enc", "Hi\r\nHi\r\n"}}},
         Case{"OverItsOwnInput",
              kSample,
              {"decrypt", "-k", "Z", "-O", ".", "hi.enc"},

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -205,6 +206,7 @@ struct ReadFirstCase {
   const char* name;
   bool fifo;
 };
+void PrintTo(const ReadFirstCase& input, std::ostream* out) { *out << input.name; }
 
 class EndingBeforeARead : public ::testing::TestWithParam<ReadFirstCase> {};
 
@@ -272,6 +274,39 @@ TEST(EndingBeforeCommit, LeavesTheEarlierFileAndNoTemporaryFile) {
            !fails(dir.names() != std::vector<std::string>{"out"}, "no temporary file");
   });
 }
+
+// A file of two links is copied over, not renamed over: its old bytes are
+// kept in memory by a small save and in a backup file by a large one, and
+// the copy acts on an ending signal as the rename does.
+struct CopyOverCase {
+  const char* name;
+  bool large;
+};
+void PrintTo(const CopyOverCase& save, std::ostream* out) { *out << save.name; }
+
+class EndingBeforeACopyOver : public ::testing::TestWithParam<CopyOverCase> {};
+
+TEST_P(EndingBeforeACopyOver, LeavesTheLinkedFileAsItWas) {
+  expect_in_child([large = GetParam().large] {
+    TempDir dir;
+    write_bytes(dir / "out", "earlier");
+    if (fails(::link((dir / "out").c_str(), (dir / "link").c_str()) != 0, "linked")) return false;
+    std::optional<SafeWriter> writer =
+        SafeWriter::create(dir / "out", WriteOptions{.large = large});
+    // Whole pages go straight to the file: nothing is left to write at commit.
+    if (fails(!writer || !writer->write(std::string(64 * 1024, 'n')), "written")) return false;
+    std::raise(SIGTERM);
+    return !fails(writer->commit().is_ok(), "commit fails") &&
+           !fails(!writer->abandoned(), "abandoned") &&
+           !fails(read_bytes(dir / "out") != "earlier", "earlier bytes kept") &&
+           !fails(dir.names() != std::vector<std::string>{"link", "out"}, "no other file");
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, EndingBeforeACopyOver,
+                         ::testing::Values(CopyOverCase{"SmallSave", false},
+                                           CopyOverCase{"LargeSave", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- Writing behind ----------------------------------------------------------
 

@@ -59,15 +59,6 @@ std::string encrypted_with_at(std::string_view text) {
   return pairs;
 }
 
-std::string as_text(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    if (c == 26) break;
-    if (c != 13) text += c;
-  }
-  return text;
-}
-
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "belz-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";

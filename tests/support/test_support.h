@@ -1,5 +1,5 @@
 // Helpers shared by the tests: a console on a script, typed lines, temporary
-// folders, file bytes and a file-size limit.
+// folders, file bytes and a file-size limit, the text convention of the readers.
 #pragma once
 
 #include <sys/resource.h>
@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "console/scripted.h"
 #include "state/state.h"
+#include "support/dos_text.h"
 
 namespace belz::testing {
 
@@ -97,10 +98,6 @@ class FileSizeLimit {
 // The pairs of the text encrypted with the one key "@": XOR 0x40, then the
 // marker step. Worked out here apart from the cipher's own code.
 std::string encrypted_with_at(std::string_view text);
-
-// The text a reader must deliver of the bytes: carriage returns dropped,
-// cut at the first Ctrl-Z.
-std::string as_text(std::string_view bytes);
 
 // Names of everything in the folder, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
