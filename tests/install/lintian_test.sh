@@ -4,6 +4,10 @@
 # look at it: no error and no warning may be left.
 set -euo pipefail
 build=$1
+if ! command -v lintian >/dev/null; then
+  echo "SKIP: lintian is not installed" >&2
+  exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G DEB -B "$work" >/dev/null)

@@ -278,7 +278,7 @@ class SaveKeepsTheFile : public ::testing::TestWithParam<Case> {
 TEST_P(SaveKeepsTheFile, WithRoomForIt) {
   const bool refused = GetParam().way() == Way::refused;
   save_and_check(dir_.path(), !refused);
-  if (!refused) {
+  if (!refused && !IsSkipped()) {
     EXPECT_TRUE(read_bytes(dir_ / "t") == kNewBytes);
   }
 }
