@@ -72,6 +72,49 @@ TEST(CommandLineTerminal, CtrlCAtTheKeyPromptEndsTheRunAndGivesTheTerminalBack) 
   EXPECT_EQ(read_bytes(dir / "after"), read_bytes(dir / "before"));
 }
 
+// Ctrl-Z at the key prompt, from an interactive shell: the shell gets the
+// terminal as it was, and after fg the question is asked again on a line
+// of its own, keys still unechoed, with what was typed before kept.
+TEST(CommandLineTerminal, CtrlZAtTheKeyPromptGivesTheShellItsTerminalAndFgAsksOn) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", "Hi\n");
+  Tmux term("env HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(term.wait_for("$")) << term.screen_text();
+  enter(term, "cd " + shell_quote(dir.path().string()) + " && stty -a > before");
+  enter(term, shell_quote(program_path()) + " encrypt -o hi.enc hi.txt");
+  ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+  enter(term, "1");
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  term.type("A");
+  ASSERT_TRUE(term.wait_for("Enter code key : *")) << term.screen_text();
+  term.keys({"C-z"});
+  ASSERT_TRUE(term.wait_for("Stopped")) << term.screen_text();
+  enter(term, "stty -a > stopped.tmp && mv stopped.tmp stopped");
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "stopped"); }));
+  EXPECT_EQ(read_bytes(dir / "stopped"), read_bytes(dir / "before"));
+  enter(term, "fg");
+  // Shown again: the prompt stands twice, the second time with its star.
+  ASSERT_TRUE(eventually([&] {
+    const std::string screen = term.screen_text();
+    const std::size_t first = screen.find("Enter code key : *");
+    return first != std::string::npos &&
+           screen.find("Enter code key : *", first + 1) != std::string::npos;
+  })) << term.screen_text();
+  term.type("B");
+  ASSERT_TRUE(term.wait_for("Enter code key : **")) << term.screen_text();
+  EXPECT_EQ(term.screen_text().find("AB"), std::string::npos) << term.screen_text();
+  term.keys({"Enter"});
+  enter(term, "echo status=$? && stty -a > after.tmp && mv after.tmp after");
+  ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
+  // A key's first character is the one that counts: the A typed before the
+  // stop.
+  enter(term, shell_quote(program_path()) + " encrypt -q -k A -o want.enc hi.txt; echo want=$?");
+  ASSERT_TRUE(term.wait_for("want=0")) << term.screen_text();
+  EXPECT_EQ(read_bytes(dir / "hi.enc"), read_bytes(dir / "want.enc"));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "after"); }));
+  EXPECT_EQ(read_bytes(dir / "after"), read_bytes(dir / "before"));
+}
+
 // A file whose text sets the window title, clears the screen, changes the
 // colours and takes the alternate screen, with C1 bytes too: decrypted to
 // the terminal, every such byte shows as its glyph and none takes effect.
