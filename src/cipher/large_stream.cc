@@ -77,13 +77,17 @@ bool CheckJob::check(std::string_view raw) {
   if (carried_) {
     // The marker of the carried pair is the block's first byte of text.
     if (raw[0] == '\r' || raw[0] == '\x1a') return check_text(raw);
-    if (!is_marker(static_cast<unsigned char>(raw[0]))) return false;
+    if (!is_marker(static_cast<unsigned char>(raw[0]))) {
+      bad_pair_ = characters_;
+      return false;
+    }
     ++characters_;
     carried_ = false;
     raw.remove_prefix(1);
   }
   const PairCheck found = check_pairs(raw, simd_);
-  if (!found.markers_valid) return false;
+  // The block's text, read again the slow way, tells which pair is bad.
+  if (!found.markers_valid) return check_text(raw);
   characters_ += found.clean / 2;
   if (found.clean == raw.size()) {
     carried_ = raw.size() % 2 == 1;
@@ -101,7 +105,11 @@ bool CheckJob::check_text(std::string_view raw) {
   const files::TextCopy copy = files::copy_text(raw, text_.data() + at, simd_);
   if (copy.ctrl_z) reader_.end_text();
   const std::size_t length = at + copy.length;
-  if (!markers_valid(std::span<const char>(text_.data(), length), simd_)) return false;
+  const std::span<const char> pairs(text_.data(), length);
+  if (!markers_valid(pairs, simd_)) {
+    bad_pair_ = characters_ + first_bad_marker(pairs);
+    return false;
+  }
   characters_ += length / 2;
   carried_ = length % 2 == 1;
   return true;

@@ -116,6 +116,9 @@ class CheckJob final : public BlockJob {
       : BlockJob(reader), simd_(simd) {}
   bool next_block() override;
   std::string shown() const override { return {}; }
+  // Once not_encrypted(): the index of the first pair of the text whose
+  // marker is neither "0" nor "d".
+  std::uint64_t bad_pair() const { return bad_pair_; }
 
  private:
   // Checks the pairs of one raw block; false at a bad marker.
@@ -125,6 +128,7 @@ class CheckJob final : public BlockJob {
   files::Simd simd_;
   bool carried_ = false;  // a pair's first byte ended the last block
   std::vector<char> text_;
+  std::uint64_t bad_pair_ = 0;
 };
 
 // Pairs in, text out with every line feed as carriage return and line feed.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cipher/large_stream.h"
@@ -48,6 +49,15 @@ std::string pairs_of(const std::string& text) {
 // What decryption gives for the text of an encrypted file: the characters
 // of its complete pairs, each line feed as carriage return and line feed;
 // nothing when a marker is bad.
+// The index of the first pair of the text of raw whose marker is bad.
+std::optional<std::size_t> first_bad_pair_of(const std::string& raw) {
+  const std::string pairs = text_of(raw);
+  for (std::size_t at = 0; at + 1 < pairs.size(); at += 2) {
+    if (!is_marker(static_cast<unsigned char>(pairs[at + 1]))) return at / 2;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> restored_of(const std::string& raw) {
   const std::string pairs = text_of(raw);
   std::string restored;
@@ -96,6 +106,7 @@ class BlockJobs : public ::testing::TestWithParam<Simd> {
     EXPECT_FALSE(job.read_failed());
     not_encrypted_ = job.not_encrypted();
     characters_ = job.characters();
+    if constexpr (std::is_same_v<Job, CheckJob>) bad_pair_ = job.bad_pair();
     return output;
   }
 
@@ -103,6 +114,7 @@ class BlockJobs : public ::testing::TestWithParam<Simd> {
   std::string path_ = dir_ / "file";
   bool not_encrypted_ = false;
   std::uint64_t characters_ = 0;
+  std::uint64_t bad_pair_ = 0;
 };
 
 TEST_P(BlockJobs, EncryptionDropsACarriageReturnAtTheEdgeOfABlock) {
@@ -148,7 +160,10 @@ class DecryptionAtTheEdges : public BlockJobs {
     const std::optional<std::string> restored = restored_of(raw);
     run<CheckJob>(raw);
     ASSERT_EQ(not_encrypted_, !restored.has_value()) << what;
-    if (!restored) return;
+    if (!restored) {
+      ASSERT_EQ(bad_pair_, first_bad_pair_of(raw)) << what;
+      return;
+    }
     ASSERT_EQ(characters_, text_of(raw).size() / 2) << what;
     ASSERT_TRUE(run<DecryptJob>(raw, kKey) == *restored) << what;
     ASSERT_FALSE(not_encrypted_) << what;
