@@ -111,7 +111,7 @@ int run_cipher(const Options& o, const Io& io) {
 int run_checks(const Options& o, const Io& io) {
   bool all_good = true;
   for (const std::string& file : o.files) {
-    all_good = check_file(source_of(file), io) && all_good;
+    all_good = check_file(source_of(file), o.quiet, io) && all_good;
     if (signals::ending_signal() != 0) break;
   }
   return all_good ? 0 : 1;

@@ -236,8 +236,8 @@ const char* usage_text() {
   return R"(Usage: belzanthor                     the full-screen program
        belzanthor encrypt [OPTIONS] [FILE...]
        belzanthor decrypt [OPTIONS] [FILE...]
-       belzanthor check FILE...
-       belzanthor recover [-n N] [-o PATH] FILE
+       belzanthor check [-q] FILE...
+       belzanthor recover [-n N] [-o PATH] [-q] FILE
 
 Encrypt text into the pair format, decrypt it back, check that files are
 encrypted, or find the combined key of a file whose keys are lost. No FILE,

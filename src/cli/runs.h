@@ -47,7 +47,7 @@ struct RunSettings {
 // Each gives true when the file went through; a failure has been reported.
 bool encrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
 bool decrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
-bool check_file(const Source& file, const Io& io);
+bool check_file(const Source& file, bool quiet, const Io& io);
 bool recover_file(const Source& file, const Options& options, const Io& io);
 
 }  // namespace belz::cli
