@@ -37,6 +37,50 @@ const std::string kOld = "an earlier file\r\n";
 
 std::string signal_name(int signal_number) { return sigabbrev_np(signal_number); }
 
+// From the menu, starts the command on the file, up to its question of how
+// many keys.
+void open_with(Tmux& term, std::string_view command, std::string_view file) {
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  term.type(command);
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  enter(term, file);
+  ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
+}
+
+// Answers the key dialogue with one key, up to the question of the name to
+// save as.
+void give_one_key(Tmux& term, std::string_view key) {
+  enter(term, "1");
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  enter(term, key);
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+}
+
+// How many blocks of 4096 bytes a FIFO is fed: as many as it takes without
+// waiting, or a given number.
+constexpr int kAsManyAsItTakes = -1;
+
+// Starts F on the FIFO "feed" in the run's folder, fed `blocks` blocks and
+// then held open without writing by *writer, and saves it as "out", an
+// earlier file of that name beside it: the run is then caught in the
+// middle, waiting for its input.
+void start_large_run_on_a_held_fifo(Tmux& term, const ProgramRun& run, int blocks, int* writer) {
+  ASSERT_EQ(::mkfifo((run / "feed").c_str(), 0600), 0);
+  write_bytes(run / "out", kOld);
+  ASSERT_NO_FATAL_FAILURE(open_with(term, "f", "feed"));
+  // The program holds the FIFO open for reading now.
+  *writer = ::open((run / "feed").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(*writer, 0);
+  const std::string block(4096, 'a');
+  if (blocks == kAsManyAsItTakes) {
+    while (::write(*writer, block.data(), block.size()) > 0) {
+    }
+  }
+  for (int i = 0; i < blocks; ++i) ASSERT_EQ(::write(*writer, block.data(), block.size()), 4096);
+  ASSERT_NO_FATAL_FAILURE(give_one_key(term, "k"));
+  enter(term, "out");
+}
+
 // --- Signals ---------------------------------------------------------------
 
 class SignalMidCommand : public ::testing::TestWithParam<int> {
@@ -46,11 +90,7 @@ class SignalMidCommand : public ::testing::TestWithParam<int> {
   void start_encryption() {
     write_bytes(run_ / "text", kText);
     write_bytes(run_ / "out", kOld);
-    ASSERT_TRUE(term_.wait_for("Coice:")) << term_.screen_text();
-    term_.type("e");
-    ASSERT_TRUE(term_.wait_for("File Name:")) << term_.screen_text();
-    enter(term_, "text");
-    ASSERT_TRUE(term_.wait_for("Enter the number of keys")) << term_.screen_text();
+    ASSERT_NO_FATAL_FAILURE(open_with(term_, "e", "text"));
     enter(term_, "1");
     ASSERT_TRUE(term_.wait_for("Enter code key :")) << term_.screen_text();
   }
@@ -90,25 +130,8 @@ TEST_P(SignalMidCommand, DuringASaveLeavesOneWholeFile) {
 // F reads a FIFO that the test feeds and then holds open without writing:
 // the run is caught in the middle, waiting for its input.
 TEST_P(SignalMidCommand, InTheMiddleOfALargeRunRemovesItsTemporaryFile) {
-  ASSERT_EQ(::mkfifo((run_ / "feed").c_str(), 0600), 0);
-  write_bytes(run_ / "out", kOld);
-  ASSERT_TRUE(term_.wait_for("Coice:")) << term_.screen_text();
-  term_.type("f");
-  ASSERT_TRUE(term_.wait_for("File Name:")) << term_.screen_text();
-  enter(term_, "feed");
-  ASSERT_TRUE(term_.wait_for("Enter the number of keys")) << term_.screen_text();
-  // The program holds the FIFO open for reading now: fill it as far as it
-  // takes without waiting, and keep it open.
-  const int writer = ::open((run_ / "feed").c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(writer, 0);
-  const std::string block(4096, 'a');
-  while (::write(writer, block.data(), block.size()) > 0) {
-  }
-  enter(term_, "1");
-  ASSERT_TRUE(term_.wait_for("Enter code key :")) << term_.screen_text();
-  enter(term_, "k");
-  ASSERT_TRUE(term_.wait_for("Save as File Name:")) << term_.screen_text();
-  enter(term_, "out");
+  int writer = -1;
+  ASSERT_NO_FATAL_FAILURE(start_large_run_on_a_held_fifo(term_, run_, kAsManyAsItTakes, &writer));
   // The run is under way once its temporary file is open.
   ASSERT_TRUE(eventually([&] {
     return run_.holds_a_file_besides({"feed", "out"});
@@ -121,22 +144,8 @@ TEST_P(SignalMidCommand, InTheMiddleOfALargeRunRemovesItsTemporaryFile) {
 // The writer of F's FIFO stops writing: once F has read all there was and
 // waits for more, the signal ends it within a second, with nothing written.
 TEST_P(SignalMidCommand, WaitingForAFifoThatStoppedEndsWithinASecond) {
-  ASSERT_EQ(::mkfifo((run_ / "feed").c_str(), 0600), 0);
-  write_bytes(run_ / "out", kOld);
-  ASSERT_TRUE(term_.wait_for("Coice:")) << term_.screen_text();
-  term_.type("f");
-  ASSERT_TRUE(term_.wait_for("File Name:")) << term_.screen_text();
-  enter(term_, "feed");
-  ASSERT_TRUE(term_.wait_for("Enter the number of keys")) << term_.screen_text();
-  const int writer = ::open((run_ / "feed").c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(writer, 0);
-  const std::string block(4096, 'a');
-  for (int i = 0; i < 8; ++i) ASSERT_EQ(::write(writer, block.data(), block.size()), 4096);
-  enter(term_, "1");
-  ASSERT_TRUE(term_.wait_for("Enter code key :")) << term_.screen_text();
-  enter(term_, "k");
-  ASSERT_TRUE(term_.wait_for("Save as File Name:")) << term_.screen_text();
-  enter(term_, "out");
+  int writer = -1;
+  ASSERT_NO_FATAL_FAILURE(start_large_run_on_a_held_fifo(term_, run_, 8, &writer));
   // F has taken everything the FIFO held, and waits for more.
   ASSERT_TRUE(eventually([&] {
     int held = -1;
@@ -160,23 +169,8 @@ TEST(KilledMidCommand, ALargeRunLeavesNoFile) {
   const int probe = ::open((run / "").c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (probe < 0) GTEST_SKIP() << "no unnamed files here";
   ::close(probe);
-  ASSERT_EQ(::mkfifo((run / "feed").c_str(), 0600), 0);
-  write_bytes(run / "out", kOld);
-  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
-  term.type("f");
-  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
-  enter(term, "feed");
-  ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
-  const int writer = ::open((run / "feed").c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(writer, 0);
-  const std::string block(4096, 'a');
-  while (::write(writer, block.data(), block.size()) > 0) {
-  }
-  enter(term, "1");
-  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
-  enter(term, "k");
-  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
-  enter(term, "out");
+  int writer = -1;
+  ASSERT_NO_FATAL_FAILURE(start_large_run_on_a_held_fifo(term, run, kAsManyAsItTakes, &writer));
   ASSERT_TRUE(eventually([&] {
     return run.holds_a_file_besides({"feed", "out"});
   })) << term.screen_text();
@@ -256,14 +250,8 @@ TEST(BadTextOnScreen, ViewOutputSendsNoEscapeSequenceToTheTerminal) {
   const std::string title = term.display("#{pane_title}");
   term.type("v");
   ASSERT_TRUE(term.wait_for("View Output ON")) << term.screen_text();
-  term.type("d");
-  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
-  enter(term, "hostile.enc");
-  ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
-  enter(term, "1");
-  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
-  enter(term, "@");
-  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  ASSERT_NO_FATAL_FAILURE(open_with(term, "d", "hostile.enc"));
+  ASSERT_NO_FATAL_FAILURE(give_one_key(term, "@"));
   EXPECT_TRUE(term.wait_for("red")) << term.screen_text();
   EXPECT_TRUE(term.wait_for(" end")) << term.screen_text();
   EXPECT_EQ(term.display("#{pane_title}"), title);
@@ -300,14 +288,8 @@ TEST_P(SaveOntoATerminal, IsRefusedAndSendsNothingToIt) {
   Tmux term(run.command());
   ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
   const std::string title = term.display("#{pane_title}");
-  term.type(GetParam().command);
-  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
-  enter(term, "hostile.enc");
-  ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
-  enter(term, "1");
-  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
-  enter(term, "@");
-  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  ASSERT_NO_FATAL_FAILURE(open_with(term, GetParam().command, "hostile.enc"));
+  ASSERT_NO_FATAL_FAILURE(give_one_key(term, "@"));
   enter(term, GetParam().target);
   ASSERT_TRUE(term.wait_for("Error writing file...")) << term.screen_text();
   EXPECT_EQ(term.display("#{pane_title}"), title);
