@@ -188,9 +188,10 @@ class TerminalGone : public ::testing::TestWithParam<const char*> {};
 TEST_P(TerminalGone, ProgramEndsPromptly) {
   TempDir dir;
   std::string pid_file = dir / "pid";
-  Tmux term(std::string(GetParam()) + " echo $$ > " + shell_quote(pid_file + ".tmp") + "; mv " +
-            shell_quote(pid_file + ".tmp") + " " + shell_quote(pid_file) + "; exec " +
-            shell_quote(program_path()));
+  Tmux term(without_exit_leak_check(std::string(GetParam()) + " echo $$ > " +
+                                    shell_quote(pid_file + ".tmp") + "; mv " +
+                                    shell_quote(pid_file + ".tmp") + " " + shell_quote(pid_file) +
+                                    "; exec " + shell_quote(program_path())));
   ASSERT_TRUE(shows_menu(term)) << term.screen_text();
   pid_t pid = std::atoi(wait_for_file(pid_file).c_str());
   ASSERT_GT(pid, 0);
@@ -211,8 +212,10 @@ class OwnPty {
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 25;
+    const std::string sanitizer_options = options_without_leak_check();
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
+      ::setenv("ASAN_OPTIONS", sanitizer_options.c_str(), 1);  // the hang-up ends it
       if (ignore_hangup) std::signal(SIGHUP, SIG_IGN);
       ::execl(program_path().c_str(), program_path().c_str(), static_cast<char*>(nullptr));
       ::_exit(127);

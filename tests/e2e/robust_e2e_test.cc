@@ -200,7 +200,7 @@ void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
 TEST_P(TerminalGoneMidCommand, TheProgramEndsAndLeavesNothing) {
   ProgramRun run;
   write_bytes(run / "text", kText);
-  Tmux term(run.command());
+  Tmux term(without_exit_leak_check(run.command()));
   ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
   GetParam().go(term);
   const pid_t pid = run.pid();

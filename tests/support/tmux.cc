@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -50,6 +51,16 @@ bool process_gone(int pid) {
 }
 
 std::string program_path() { return BELZ_PROGRAM; }
+
+std::string options_without_leak_check() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
+         "detect_leaks=0";
+}
+
+std::string without_exit_leak_check(const std::string& command) {
+  return "export ASAN_OPTIONS=" + shell_quote(options_without_leak_check()) + "; " + command;
+}
 
 std::string shell_quote(std::string_view word) {
   std::string quoted = "'";

@@ -21,6 +21,13 @@ std::string program_path();
 bool process_gone(int pid);
 // Quotes a word for sh.
 std::string shell_quote(std::string_view word);
+// For a test that ends the terminal under the program: the leak check of a
+// sanitizer build turned off. The check stops the process at its exit with
+// SIGSTOP, and the SIGCONT that the kernel sends after a hang-up can cancel
+// that stop: the checker then waits for ever. The options for the
+// program's ASAN_OPTIONS, and a sh command that runs with them.
+std::string options_without_leak_check();
+std::string without_exit_leak_check(const std::string& command);
 
 // Polls until done, up to a generous bound: the one way the tests wait for
 // the program.
