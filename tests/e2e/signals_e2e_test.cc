@@ -164,7 +164,8 @@ class Stopped : public ::testing::Test {
     enter(term_, "stty -a > " + name + ".tmp && mv " + name + ".tmp " + name);
     expect_terminal_as_it_was(term_, folder_, name.c_str());
     enter(term_, "fg");
-    ASSERT_TRUE(eventually([&] { return term_.display("#{alternate_on}") == "1"; }));
+    ASSERT_TRUE(eventually([&] { return term_.display("#{alternate_on}") == "1"; }))
+        << term_.screen_text();
   }
 
   // How often the text stands on the screen.
@@ -195,7 +196,7 @@ class Stopped : public ::testing::Test {
 
 // After fg the whole menu is drawn again and a key acts at once.
 TEST_F(Stopped, AtTheMenuFgGivesAWorkingMenu) {
-  stop_and_continue();
+  ASSERT_NO_FATAL_FAILURE(stop_and_continue());
   ASSERT_TRUE(term_.wait_for("Q) Quit BELZANTHOR!!")) << term_.screen_text();
   ASSERT_TRUE(term_.wait_for("BELZANTHOR!! Ver. 2.0 Beta")) << term_.screen_text();
   term_.type("v");
@@ -206,9 +207,9 @@ TEST_F(Stopped, AtTheMenuFgGivesAWorkingMenu) {
 // Stopped twice in the middle of F: the bar is drawn again, keys are raw
 // again, and Esc cancels the run.
 TEST_F(Stopped, InALargeRunFgGivesARunThatEscCancels) {
-  start_huge_run(term_);
-  stop_and_continue();
-  stop_and_continue();
+  ASSERT_NO_FATAL_FAILURE(start_huge_run(term_));
+  ASSERT_NO_FATAL_FAILURE(stop_and_continue());
+  ASSERT_NO_FATAL_FAILURE(stop_and_continue());
   ASSERT_TRUE(term_.wait_for("(Esc cancels)")) << term_.screen_text();
   term_.keys({"Escape"});
   ASSERT_TRUE(term_.wait_for("Cancelled: nothing written.")) << term_.screen_text();
@@ -239,7 +240,7 @@ TEST_F(Stopped, InAReadOfASilentFifoTheStopIsAtOnce) {
     // signals' wake-up and the keyboard.
     return waiting.find("poll") != std::string::npos;
   })) << term_.screen_text();
-  stop_and_continue();
+  ASSERT_NO_FATAL_FAILURE(stop_and_continue());
   ASSERT_EQ(::write(writer, "abc", 3), 3);
   ::close(writer);
   ASSERT_TRUE(term_.wait_for("Save as File Name:")) << term_.screen_text();
