@@ -26,7 +26,8 @@
 #
 # BEFORE_DIR, when given, is another build of the project (an earlier
 # version, say) whose F and G run in the same rounds, as "F-before" and
-# "G-before", so that before and after come from one run on one machine.
+# "G-before", so that before and after come from one run on one machine;
+# the two take turns at going first.
 # The folder is removed at the end.
 set -euo pipefail
 
@@ -75,6 +76,21 @@ once() {
   echo "$name $(stat -c %s "$input") $((end - start)) $(tail -n 1 "$work/rss") $written" >> "$work/results"
 }
 
+# both NAME MODE INPUT OUT: the program, and the earlier build when given,
+# the earlier one first in every other round, so that whatever the command
+# before leaves to the disk (the writeback of a file just removed) falls on
+# each alike.
+both() {
+  local name=$1 mode=$2 input=$3 out=$4
+  if [ -n "$before" ] && ((r % 2 == 1)); then
+    once "$name-before" "$input" "$run_before" "$mode" "$input" "$out" k
+  fi
+  once "$name" "$input" "$run" "$mode" "$input" "$out" k
+  if [ -n "$before" ] && ((r % 2 == 0)); then
+    once "$name-before" "$input" "$run_before" "$mode" "$input" "$out" k
+  fi
+}
+
 round() {
   local out=/dev/null sync=()
   if [ "$target" = file ]; then
@@ -84,15 +100,13 @@ round() {
   else
     once dd-text "$work/plain.txt" dd if="$work/plain.txt" of="$out" bs=64K status=none
   fi
-  once F "$work/plain.txt" "$run" encrypt "$work/plain.txt" "$out" k
-  [ -z "$before" ] || once F-before "$work/plain.txt" "$run_before" encrypt "$work/plain.txt" "$out" k
+  both F encrypt "$work/plain.txt" "$out"
   if [ "$target" = file ]; then
     once dd-restored "$work/restored.txt" dd if="$work/restored.txt" of="$out" bs=64K "${sync[@]}" status=none
   else
     once dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$out" bs=64K status=none
   fi
-  once G "$work/pairs.enc" "$run" decrypt "$work/pairs.enc" "$out" k
-  [ -z "$before" ] || once G-before "$work/pairs.enc" "$run_before" decrypt "$work/pairs.enc" "$out" k
+  both G decrypt "$work/pairs.enc" "$out"
 }
 
 echo "$size_mib MiB text file ($ends line ends), page-cached; MB/s of input (10^6 bytes), median of $rounds interleaved rounds"
