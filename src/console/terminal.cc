@@ -336,8 +336,11 @@ PosixTerminal::Ready PosixTerminal::wait(int timeout_ms, bool for_input) {
         break;
     }
     pollfd in{shared.in_fd, events, 0};
-    if (::poll(&in, 1, 0) < 0 || (in.revents & POLLIN) == 0) gone();  // hang-up or error
-    return Ready::input;
+    if (::poll(&in, 1, 0) < 0) gone();
+    if ((in.revents & POLLIN) != 0) return Ready::input;
+    if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone();  // hang-up or error
+    // The input went between the two looks: a stop in between gives the
+    // terminal back, which drops what was typed. Wait again.
   }
 }
 
