@@ -231,7 +231,11 @@ TEST_F(Stopped, InAReadOfASilentFifoTheStopIsAtOnce) {
   ASSERT_GE(writer, 0);
   enter(term_, "1");
   ASSERT_TRUE(term_.wait_for("Enter code key :")) << term_.screen_text();
-  enter(term_, "k");  // F now reads its input's first block
+  enter(term_, "k");
+  // Once the program has taken the Enter, F reads its input's first block.
+  // A stop before then would drop the Enter, as it drops every key typed
+  // ahead, and F would not start.
+  ASSERT_TRUE(eventually([&] { return term_.unread_input() == 0; })) << term_.screen_text();
   ASSERT_TRUE(eventually([&] {
     std::ifstream stat("/proc/" + std::to_string(folder_.pid()) + "/wchan");
     std::string waiting;

@@ -1,7 +1,9 @@
 #include "support/tmux.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +131,16 @@ std::string Tmux::display(const std::string& format) const {
   std::string value = tmux("display -p -t main " + shell_quote(format));
   if (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
+}
+
+int Tmux::unread_input() const {
+  const std::string tty = display("#{pane_tty}");
+  const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int unread = -1;
+  if (::ioctl(fd, FIONREAD, &unread) != 0) unread = -1;
+  ::close(fd);
+  return unread;
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound) {

@@ -58,6 +58,9 @@ class Tmux {
   std::pair<int, int> cursor() const;
   // A tmux format of the pane ("#{pane_title}", "#{alternate_on}"), expanded.
   std::string display(const std::string& format) const;
+  // Bytes typed into the pane that its program has not read yet; -1 when
+  // the pane's terminal cannot be asked.
+  int unread_input() const;
 
   // Polls until the text stands somewhere on the screen.
   bool wait_for(std::string_view text, std::chrono::milliseconds bound = 20s) const;
