@@ -90,9 +90,9 @@ class TtyPrompt final : public Prompt {
  private:
   void put(std::string_view text) {
     while (!text.empty()) {
-      ssize_t put = ::write(fd_, text.data(), text.size());
-      if (put <= 0) return;
-      text.remove_prefix(static_cast<std::size_t>(put));
+      const ssize_t written = ::write(fd_, text.data(), text.size());
+      if (written <= 0) return;
+      text.remove_prefix(static_cast<std::size_t>(written));
     }
   }
 
@@ -132,8 +132,9 @@ class TtyPrompt final : public Prompt {
   }
 
   void restore_modes() {
-    if (saved_) ::tcsetattr(fd_, TCSANOW, &*saved_);
-    if (saved_) forget_modes();
+    if (!saved_) return;
+    ::tcsetattr(fd_, TCSANOW, &*saved_);
+    forget_modes();
     saved_.reset();
   }
 
