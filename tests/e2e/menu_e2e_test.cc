@@ -250,15 +250,7 @@ class OwnPty {
 
  private:
   bool read_until(const std::function<bool()>& done) {
-    return eventually([&] {
-      pollfd in{master_, POLLIN, 0};
-      char buffer[4096];
-      if (::poll(&in, 1, 10) > 0) {
-        ssize_t got = ::read(master_, buffer, sizeof buffer);
-        if (got > 0) output_.append(buffer, static_cast<std::size_t>(got));
-      }
-      return done();
-    });
+    return read_pty_until(master_, output_, done);
   }
 
   int master_ = -1;

@@ -280,15 +280,8 @@ class StalledPty {
   StalledPty& operator=(const StalledPty&) = delete;
 
   bool read_until(std::string_view text) {
-    return eventually([&] {
-      pollfd in{master_, POLLIN, 0};
-      char buffer[4096];
-      if (::poll(&in, 1, 10) > 0) {
-        ssize_t got = ::read(master_, buffer, sizeof buffer);
-        if (got > 0) output_.append(buffer, static_cast<std::size_t>(got));
-      }
-      return output_.find(text) != std::string::npos;
-    });
+    return read_pty_until(master_, output_,
+                          [&] { return output_.find(text) != std::string::npos; });
   }
 
   // Makes the program redraw its whole screen, over and over, without
@@ -389,15 +382,7 @@ TEST_P(WindowSize, AskedToGrowAndBack) {
   ASSERT_GT(pid, 0);
   std::string output;
   auto read_until = [&](std::string_view text) {
-    return eventually([&] {
-      pollfd in{master, POLLIN, 0};
-      char buffer[4096];
-      if (::poll(&in, 1, 10) > 0) {
-        ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got > 0) output.append(buffer, static_cast<std::size_t>(got));
-      }
-      return output.find(text) != std::string::npos;
-    });
+    return read_pty_until(master, output, [&] { return output.find(text) != std::string::npos; });
   };
   EXPECT_TRUE(read_until("\x1b[8;25;80t")) << output;
   size.ws_col = GetParam().columns_then;

@@ -1,6 +1,7 @@
 #include "support/tmux.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -131,6 +132,18 @@ std::string Tmux::display(const std::string& format) const {
   std::string value = tmux("display -p -t main " + shell_quote(format));
   if (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
+}
+
+bool read_pty_until(int master, std::string& output, const std::function<bool()>& done) {
+  return eventually([&] {
+    pollfd in{master, POLLIN, 0};
+    char buffer[4096];
+    if (::poll(&in, 1, 10) > 0) {
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      if (got > 0) output.append(buffer, static_cast<std::size_t>(got));
+    }
+    return done();
+  });
 }
 
 int Tmux::unread_input() const {

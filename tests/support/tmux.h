@@ -32,6 +32,9 @@ std::string without_exit_leak_check(const std::string& command);
 // Polls until done, up to a generous bound: the one way the tests wait for
 // the program.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s);
+// For a program on a pseudo-terminal of the test's own: adds what it writes
+// to the far end (master) to output until done, up to the same bound.
+bool read_pty_until(int master, std::string& output, const std::function<bool()>& done);
 
 class Tmux {
  public:
