@@ -158,11 +158,9 @@ void EncryptPairs(benchmark::State& state, Simd simd) {
   count_bytes(state, text.size());
 }
 
-// Large File Encryption's one pass over a block as read: DOS text, its
-// carriage returns dropped, to pairs.
-void EncryptDosText(benchmark::State& state, Simd simd) {
-  if (!runs_here(state, simd)) return;
-  const std::string raw = sample_dos_text(kBlocks * kLargeBlock);
+// Large File Encryption's one pass over each block of raw text as read:
+// carriage returns dropped, pairs made.
+void encrypt_blocks_of(benchmark::State& state, Simd simd, const std::string& raw) {
   std::vector<char> pairs(2 * kLargeBlock);
   std::size_t n = 0;
   for (auto _ : state) {
@@ -173,17 +171,13 @@ void EncryptDosText(benchmark::State& state, Simd simd) {
   count_bytes(state, kLargeBlock);
 }
 
+void EncryptDosText(benchmark::State& state, Simd simd) {
+  if (runs_here(state, simd))
+    encrypt_blocks_of(state, simd, sample_dos_text(kBlocks * kLargeBlock));
+}
+
 void EncryptUnixText(benchmark::State& state, Simd simd) {
-  if (!runs_here(state, simd)) return;
-  const std::string raw = sample_text(kBlocks * kLargeBlock);
-  std::vector<char> pairs(2 * kLargeBlock);
-  std::size_t n = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        belz::cipher::encrypt_text(block_of(raw, n++), 'k', pairs.data(), simd));
-    benchmark::ClobberMemory();
-  }
-  count_bytes(state, kLargeBlock);
+  if (runs_here(state, simd)) encrypt_blocks_of(state, simd, sample_text(kBlocks * kLargeBlock));
 }
 
 void MarkersValid(benchmark::State& state, Simd simd) {
