@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/tty_prompt.h"
+#include "terminal/tty_prompt.h"
 
 namespace belz::cli {
 
@@ -22,7 +22,7 @@ struct Io {
   bool err_is_terminal = false;  // progress and summaries are then shown
   // Opens the terminal to ask the keys on; null (with the reason) when
   // there is none.
-  std::function<std::unique_ptr<console::Prompt>(std::string* error)> open_prompt;
+  std::function<std::unique_ptr<terminal::Prompt>(std::string* error)> open_prompt;
 };
 
 // Runs the words after the program's name. Gives the exit status: 0 when

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace belz::console {
 
@@ -335,7 +335,8 @@ void KeyDecoder::finish_tilde(int number, int modifier, int character) {
 void KeyDecoder::finish_character(int character, int modifier) {
   if (character <= 0) return;
   if (character >= 0x80) {
-    if (unsigned char code = cp437_from_code_point(static_cast<char32_t>(character)); code != 0) {
+    if (unsigned char code = text::cp437_from_code_point(static_cast<char32_t>(character));
+        code != 0) {
       emit(code);
     }
     return;
@@ -412,7 +413,7 @@ void KeyDecoder::utf8(unsigned char byte) {
     emit_extended(key::kAltEnter);
     return;
   }
-  if (unsigned char code = cp437_from_code_point(code_point_); code != 0) emit(code);
+  if (unsigned char code = text::cp437_from_code_point(code_point_); code != 0) emit(code);
 }
 
 }  // namespace belz::console

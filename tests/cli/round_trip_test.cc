@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "cipher/large_stream.h"
 #include "cli/program_run.h"
+#include "engine/large_stream.h"
 #include "support/test_support.h"
 
 namespace belz::testing {
@@ -51,14 +51,14 @@ TEST(FolderRoundTrip, EncryptAndDecryptIntoFoldersMatchLargeFileRuns) {
 
   const unsigned char key = 'K' ^ 't';
   ASSERT_EQ(key, 0x3f);
-  cipher::NoProgress progress;
+  engine::NoProgress progress;
   for (const auto& [name, text] : sample_texts()) {
     const std::string core_enc = dir / ("core/" + name + ".enc");
     const std::string core_txt = dir / ("core/" + name);
-    ASSERT_EQ(cipher::encrypt_large_file(dir / ("plain/" + name), core_enc, key, progress).outcome,
-              cipher::StreamOutcome::done);
-    ASSERT_EQ(cipher::decrypt_large_file(core_enc, core_txt, key, progress).outcome,
-              cipher::StreamOutcome::done);
+    ASSERT_EQ(engine::encrypt_large_file(dir / ("plain/" + name), core_enc, key, progress).outcome,
+              engine::StreamOutcome::done);
+    ASSERT_EQ(engine::decrypt_large_file(core_enc, core_txt, key, progress).outcome,
+              engine::StreamOutcome::done);
     EXPECT_EQ(read_bytes(dir / ("enc/" + name)), read_bytes(core_enc)) << name;
     EXPECT_EQ(read_bytes(dir / ("back/" + name)), read_bytes(core_txt)) << name;
   }

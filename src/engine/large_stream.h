@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "files/files.h"
-#include "files/simd.h"
+#include "simd/simd.h"
 
-namespace belz::cipher {
+namespace belz::engine {
 
 // The size of the blocks in which the reader delivers a text, and so of the
 // jobs' blocks; a larger block from the reader is taken whole all the same.
@@ -81,13 +81,13 @@ class BlockJob {
 // loops use the given instruction set.
 class EncryptJob final : public BlockJob {
  public:
-  EncryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
+  EncryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd = simd::best_simd());
   bool next_block() override;
   std::string shown() const override;
 
  private:
   unsigned char key_;
-  files::Simd simd_;
+  simd::Simd simd_;
   std::vector<char> pairs_;
 };
 
@@ -112,7 +112,7 @@ class PairBlocks {
 // over the bytes as read.
 class CheckJob final : public BlockJob {
  public:
-  explicit CheckJob(files::TextReader& reader, files::Simd simd = files::best_simd())
+  explicit CheckJob(files::TextReader& reader, simd::Simd simd = simd::best_simd())
       : BlockJob(reader), simd_(simd) {}
   bool next_block() override;
   std::string shown() const override { return {}; }
@@ -125,7 +125,7 @@ class CheckJob final : public BlockJob {
   bool check(std::string_view raw);
   bool check_text(std::string_view raw);
 
-  files::Simd simd_;
+  simd::Simd simd_;
   bool carried_ = false;  // a pair's first byte ended the last block
   std::vector<char> text_;
   std::uint64_t bad_pair_ = 0;
@@ -136,13 +136,13 @@ class CheckJob final : public BlockJob {
 // was checked). An odd last byte is ignored.
 class DecryptJob final : public BlockJob {
  public:
-  DecryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
+  DecryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd = simd::best_simd());
   bool next_block() override;
   std::string shown() const override;
 
  private:
   unsigned char key_;
-  files::Simd simd_;
+  simd::Simd simd_;
   PairBlocks blocks_;
   std::vector<char> text_;
   std::size_t text_size_ = 0;
@@ -200,4 +200,4 @@ StreamResult encrypt_large_file(const std::string& from, const std::string& to, 
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
                                 StreamProgress& progress);
 
-}  // namespace belz::cipher
+}  // namespace belz::engine

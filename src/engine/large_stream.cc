@@ -1,12 +1,12 @@
-#include "cipher/large_stream.h"
+#include "engine/large_stream.h"
 
 #include <algorithm>
 
-#include "cipher/pair_format.h"
-#include "cipher/stream.h"
+#include "engine/pair_format.h"
+#include "engine/stream.h"
 #include "files/text_scan.h"
 
-namespace belz::cipher {
+namespace belz::engine {
 
 StreamOutcome outcome_at_end(const BlockJob& job) {
   if (job.abandoned()) return StreamOutcome::cancelled;
@@ -20,7 +20,7 @@ StreamOutcome commit_outcome(files::SafeWriter& out) {
   return out.abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
 }
 
-EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, files::Simd simd)
+EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd)
     : BlockJob(reader), key_(key), simd_(simd), pairs_(2 * kLargeBlock) {}
 
 // A block of carriage returns only gives no text and is passed over, as the
@@ -115,7 +115,7 @@ bool CheckJob::check_text(std::string_view raw) {
   return true;
 }
 
-DecryptJob::DecryptJob(files::TextReader& reader, unsigned char key, files::Simd simd)
+DecryptJob::DecryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd)
     : BlockJob(reader),
       key_(key),
       simd_(simd),
@@ -212,4 +212,4 @@ StreamResult decrypt_large_file(const std::string& from, const std::string& to, 
   return finish_job_to_file(job, to, progress);
 }
 
-}  // namespace belz::cipher
+}  // namespace belz::engine

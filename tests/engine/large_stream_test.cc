@@ -1,14 +1,14 @@
-#include "cipher/large_stream.h"
+#include "engine/large_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cipher/stream.h"
+#include "engine/stream.h"
 #include "support/test_support.h"
 
-namespace belz::cipher {
+namespace belz::engine {
 namespace {
 
 using belz::testing::read_bytes;
@@ -196,4 +196,4 @@ TEST_F(LargeStream, ProgressCountsTheBytesOfTheInput) {
 }
 
 }  // namespace
-}  // namespace belz::cipher
+}  // namespace belz::engine
