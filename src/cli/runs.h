@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli.h"
+#include "cli/io.h"
 #include "cli/options.h"
 
 namespace belz::cli {
