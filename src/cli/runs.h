@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/cli.h"
+#include "cli/io.h"
 #include "cli/options.h"
 
 namespace belz::cli {
