@@ -133,6 +133,7 @@ void report_run(console::Console& console, const engine::StreamResult& result,
       break;
     case engine::StreamOutcome::open_failed:
     case engine::StreamOutcome::read_failed:
+    case engine::StreamOutcome::refused:  // F and G give their jobs no stage
       dialogue::report_open_error(console);
       break;
     case engine::StreamOutcome::write_failed:
