@@ -18,4 +18,10 @@ struct ProgramResult {
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& input,
                           const std::filesystem::path& folder);
 
+// The same with descriptor `closed` (0, 1 or 2) closed from the start and
+// no standard input else. A program that has not ended within a generous
+// bound is killed: its status is then -2.
+ProgramResult run_program_closing(const std::vector<std::string>& args, int closed,
+                                  const std::filesystem::path& folder);
+
 }  // namespace belz::testing
