@@ -12,10 +12,15 @@ namespace belz::testing {
 
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& input,
                           const std::filesystem::path& folder) {
-  TempDir io;
-  write_bytes(io / "in", input);
   std::vector<std::string> words = {program_path()};
   words.insert(words.end(), args.begin(), args.end());
+  return run_command(std::move(words), input, folder);
+}
+
+ProgramResult run_command(std::vector<std::string> words, const std::string& input,
+                          const std::filesystem::path& folder) {
+  TempDir io;
+  write_bytes(io / "in", input);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

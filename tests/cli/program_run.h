@@ -18,4 +18,8 @@ struct ProgramResult {
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& input,
                           const std::filesystem::path& folder);
 
+// The same for any program: words[0] is its path.
+ProgramResult run_command(std::vector<std::string> words, const std::string& input,
+                          const std::filesystem::path& folder);
+
 }  // namespace belz::testing
