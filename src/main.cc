@@ -1,9 +1,11 @@
 // The program: with no arguments the main menu on the real terminal, with
-// any the command line, which never takes the terminal over. The signals
-// are set up first, before the terminal is taken. The terminal is given
+// any the command line, which never takes the terminal over. Descriptors 0,
+// 1 and 2 are made open first, then the signals set up, before the terminal
+// is taken. The terminal is given
 // back on every way out; a signal that ended the run is raised again once
 // it is (and once the command line's files are cleaned up), so the parent
 // sees how the program ended.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +24,21 @@
 
 namespace {
 
+// A standard descriptor left closed by the caller would be taken by the
+// first pipe or file opened (the signals' wake-up pipe as standard input,
+// a save's file as standard output). Each closed one is opened on
+// /dev/null the wrong way round, as gnulib's stdopen does, so that a run
+// that reads standard input or writes standard output fails with EBADF
+// instead of reading or writing something else. False when one cannot be.
+bool open_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened != fd) return false;
+  }
+  return true;
+}
+
 int command_line(int argc, char** argv) {
   belz::cli::Io io;
   io.out_is_terminal = ::isatty(io.out) == 1;
@@ -39,6 +56,7 @@ int command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!open_closed_standard_descriptors()) return 1;
   if (!belz::signals::install()) {
     std::fprintf(stderr, "belzanthor: cannot set up the signals: %s\n", std::strerror(errno));
     return 1;

@@ -29,6 +29,8 @@ const char* outcome_name(belz::cipher::StreamOutcome outcome) {
       return "the output cannot be written";
     case StreamOutcome::not_encrypted:
       return "the input is not an encrypted file";
+    case StreamOutcome::refused:
+      return "the input was refused";
   }
   return "?";
 }

@@ -132,6 +132,7 @@ void report_run(console::Console& console, const StreamResult& result, std::stri
       break;
     case StreamOutcome::open_failed:
     case StreamOutcome::read_failed:
+    case StreamOutcome::refused:  // F and G give their jobs no stage
       dialogue::report_open_error(console);
       break;
     case StreamOutcome::write_failed:

@@ -12,6 +12,7 @@ StreamOutcome outcome_at_end(const BlockJob& job) {
   if (job.abandoned()) return StreamOutcome::cancelled;
   if (job.read_failed()) return StreamOutcome::read_failed;
   if (job.not_encrypted()) return StreamOutcome::not_encrypted;
+  if (job.refused()) return StreamOutcome::refused;
   return StreamOutcome::done;
 }
 
@@ -24,19 +25,27 @@ EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, files::Simd
     : BlockJob(reader), key_(key), simd_(simd), pairs_(2 * kLargeBlock) {}
 
 // A block of carriage returns only gives no text and is passed over, as the
-// reader passes it over.
+// reader passes it over; so is a block that the stage forms to nothing.
 bool EncryptJob::next_block() {
   output_ = {};
   for (;;) {
-    const std::string_view raw = reader_.read_raw();
-    if (raw.empty()) return false;
+    std::string_view raw = reader_.read_raw();
+    if (raw.empty()) {
+      refused_ = stage_ != nullptr && !stage_->finish();
+      return false;
+    }
+    if (stage_ != nullptr) {
+      const std::optional<std::string_view> formed = stage_->form(raw);
+      refused_ = !formed;
+      if (refused_) return false;
+      raw = *formed;
+    }
     if (pairs_.size() < 2 * raw.size()) pairs_.resize(2 * raw.size());
     const TextPairs made = encrypt_text(raw, key_, pairs_.data(), simd_);
     if (made.ctrl_z) reader_.end_text();
     characters_ += made.characters;
     output_ = std::string_view(pairs_.data(), 2 * made.characters);
     if (!output_.empty()) return true;
-    if (made.ctrl_z) return false;
   }
 }
 
@@ -133,19 +142,38 @@ bool DecryptJob::next_block() {
   }
   if (!decrypt_pairs(pairs, key_, text_.data(), simd_)) {
     not_encrypted_ = true;
+    bad_pair_ = characters_ + first_bad_marker(pairs);
     return false;
   }
   text_size_ = pairs.size() / 2;
-  const std::size_t length =
-      expand_line_ends(std::span<const char>(text_.data(), text_size_), lines_.data(), simd_);
-  output_ = std::string_view(lines_.data(), length);
+  if (ends_ == LineEnds::dos) {
+    const std::size_t length =
+        expand_line_ends(std::span<const char>(text_.data(), text_size_), lines_.data(), simd_);
+    output_ = std::string_view(lines_.data(), length);
+  } else {
+    output_ = std::string_view(text_.data(), text_size_);
+  }
   characters_ += text_size_;
   return true;
 }
 
 std::string DecryptJob::shown() const { return std::string(text_.data(), text_size_); }
 
-StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& progress) {
+namespace {
+
+class WriterSink final : public BlockSink {
+ public:
+  explicit WriterSink(files::SafeWriter& writer) : writer_(writer) {}
+  bool write(std::string_view bytes) override { return writer_.write(bytes); }
+  bool abandoned() const override { return writer_.abandoned(); }
+
+ private:
+  files::SafeWriter& writer_;
+};
+
+}  // namespace
+
+StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress) {
   StreamResult result;
   for (;;) {
     const std::string_view bytes = job.output();
@@ -175,7 +203,8 @@ StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProg
   auto writer = files::SafeWriter::create(to, {.large = true});
   if (!writer) return {StreamOutcome::write_failed};
   writer->give_up_when(progress.give_up());
-  StreamResult result = finish_job(job, &*writer, progress);
+  WriterSink sink(*writer);
+  StreamResult result = finish_job(job, &sink, progress);
   if (result.outcome == StreamOutcome::done) {
     progress.saving(job.bytes_read(), job.input_size());
     result.outcome = commit_outcome(*writer);

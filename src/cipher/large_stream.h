@@ -40,6 +40,31 @@ class NoProgress final : public StreamProgress {
   bool advance(std::uint64_t, std::uint64_t) override { return true; }
 };
 
+// Where a job's output goes, block by block: a file, or a stage that changes
+// the bytes on their way to one.
+class BlockSink {
+ public:
+  virtual ~BlockSink() = default;
+  // Writes the bytes. False once a write has failed.
+  virtual bool write(std::string_view bytes) = 0;
+  // True once a write was abandoned for an ending signal or a GiveUp.
+  virtual bool abandoned() const { return false; }
+};
+
+// A change made to each block of the input's raw bytes before a job reads
+// them as text (the command line's UTF-8 input): carriage returns and the
+// first Ctrl-Z are to be passed on as they stand, since the job applies the
+// text convention after it.
+class InputStage {
+ public:
+  virtual ~InputStage() = default;
+  // The block as the job is to read it, valid until the next call; nullopt
+  // at a fault, which ends the job as refused.
+  virtual std::optional<std::string_view> form(std::string_view raw) = 0;
+  // Told at the end of the input; false when the input ended at a fault.
+  virtual bool finish() = 0;
+};
+
 // One pass over an input file, a block at a time.
 class BlockJob {
  public:
@@ -64,6 +89,11 @@ class BlockJob {
   // GiveUp); read_failed() is then true as well.
   bool abandoned() const { return reader_.abandoned(); }
   bool not_encrypted() const { return not_encrypted_; }
+  // Once not_encrypted(): the index of the first pair of the text whose
+  // marker is neither "0" nor "d".
+  std::uint64_t bad_pair() const { return bad_pair_; }
+  // The job's input stage refused the input.
+  bool refused() const { return refused_; }
   // Characters of text encrypted or restored, or pairs checked, so far.
   std::uint64_t characters() const { return characters_; }
   std::uint64_t bytes_read() const { return reader_.bytes_consumed(); }
@@ -73,21 +103,29 @@ class BlockJob {
   files::TextReader& reader_;
   std::string_view output_;
   std::uint64_t characters_ = 0;
+  std::uint64_t bad_pair_ = 0;
   bool not_encrypted_ = false;
+  bool refused_ = false;
 };
 
 // Text in, pairs out: each block of output is the pairs of the text of one
 // block of the file, made in one pass over the bytes as read. The block
-// loops use the given instruction set.
+// loops use the given instruction set. A stage, when given, forms each raw
+// block before it is read.
 class EncryptJob final : public BlockJob {
  public:
   EncryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
+  EncryptJob(files::TextReader& reader, unsigned char key, InputStage* stage)
+      : EncryptJob(reader, key) {
+    stage_ = stage;
+  }
   bool next_block() override;
   std::string shown() const override;
 
  private:
   unsigned char key_;
   files::Simd simd_;
+  InputStage* stage_ = nullptr;
   std::vector<char> pairs_;
 };
 
@@ -116,9 +154,6 @@ class CheckJob final : public BlockJob {
       : BlockJob(reader), simd_(simd) {}
   bool next_block() override;
   std::string shown() const override { return {}; }
-  // Once not_encrypted(): the index of the first pair of the text whose
-  // marker is neither "0" nor "d".
-  std::uint64_t bad_pair() const { return bad_pair_; }
 
  private:
   // Checks the pairs of one raw block; false at a bad marker.
@@ -128,28 +163,44 @@ class CheckJob final : public BlockJob {
   files::Simd simd_;
   bool carried_ = false;  // a pair's first byte ended the last block
   std::vector<char> text_;
-  std::uint64_t bad_pair_ = 0;
 };
 
-// Pairs in, text out with every line feed as carriage return and line feed.
-// A block with a bad marker ends the job (the file may have changed since it
-// was checked). An odd last byte is ignored.
+// How restored text ends its lines: as DOS text does, or with line feeds
+// alone.
+enum class LineEnds { dos, line_feed };
+
+// Pairs in, text out with every line feed as carriage return and line feed
+// (or alone, when told). A block with a bad marker ends the job and gives no
+// output. An odd last byte is ignored.
 class DecryptJob final : public BlockJob {
  public:
   DecryptJob(files::TextReader& reader, unsigned char key, files::Simd simd = files::best_simd());
+  DecryptJob(files::TextReader& reader, unsigned char key, LineEnds ends)
+      : DecryptJob(reader, key) {
+    ends_ = ends;
+  }
   bool next_block() override;
   std::string shown() const override;
 
  private:
   unsigned char key_;
   files::Simd simd_;
+  LineEnds ends_ = LineEnds::dos;
   PairBlocks blocks_;
   std::vector<char> text_;
   std::size_t text_size_ = 0;
   std::vector<char> lines_;
 };
 
-enum class StreamOutcome { done, cancelled, open_failed, read_failed, write_failed, not_encrypted };
+enum class StreamOutcome {
+  done,
+  cancelled,
+  open_failed,
+  read_failed,
+  write_failed,
+  not_encrypted,
+  refused,  // by the job's input stage
+};
 
 struct StreamResult {
   StreamOutcome outcome = StreamOutcome::done;
@@ -160,7 +211,7 @@ struct StreamResult {
 };
 
 // How a job that has stopped ended: cancelled when its input's wait was
-// abandoned, read_failed, not_encrypted, or done.
+// abandoned, read_failed, not_encrypted, refused, or done.
 StreamOutcome outcome_at_end(const BlockJob& job);
 
 // Commits out: done, cancelled when the sync was abandoned (an ending
@@ -173,7 +224,7 @@ StreamOutcome commit_outcome(files::SafeWriter& out);
 // caller may have taken the first block already, to show it. Does not
 // commit: on any outcome but done the caller drops the writer, which leaves
 // nothing behind.
-StreamResult finish_job(BlockJob& job, files::SafeWriter* out, StreamProgress& progress);
+StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress);
 
 // Runs the job to its end into a new file of the given name. done when the
 // file is complete and committed; on every other outcome (write_failed when

@@ -56,7 +56,9 @@ bool Utf8ToCp437::convert(std::string_view utf8, std::string& out) {
   if (!fault_.empty()) return false;
   for (char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
-    if (needed_ > 0) {
+    if (byte == '\r') {
+      out.push_back(c);
+    } else if (needed_ > 0) {
       if ((byte & 0xC0) != 0x80) return fail("not UTF-8");
       pending_ = pending_ << 6 | (byte & 0x3F);
       ++length_;

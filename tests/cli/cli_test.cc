@@ -212,6 +212,14 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "belzanthor: standard input: line 1, column 2: not UTF-8\n",
              {}},
+        Case{"Utf8ReadAsDosText",
+             {},
+             {"encrypt", "-k", "Z", "--utf8"},
+             "\xc3\r\xa9\r\n\x1a\xff",
+             0,
+             kAcutePairs,
+             "",
+             {}},
         Case{"OverItsOwnInput",
              kSample,
              {"encrypt", "-k", "Z", "-o", "hi.txt", "hi.txt"},
@@ -571,6 +579,68 @@ TEST(CommandLineOutput, StandardOutputOntoTheInputIsRefused) {
   }
   EXPECT_EQ(read_bytes(dir / "hi.txt"), kHi);
   EXPECT_EQ(read_bytes(dir / "hi.enc"), kHiPairs);
+}
+
+}  // namespace
+}  // namespace belz::testing
+
+namespace belz::testing {
+namespace {
+
+// A command that reads standard input or writes standard output when the
+// caller closed it: one line, exit 1, nothing written, no hang, as cat
+// does with EBADF.
+struct ClosedCase {
+  const char* name;
+  int closed;
+  std::vector<std::string> args;
+  std::string err;
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kNoInput = "belzanthor: standard input: cannot read: Bad file descriptor\n";
+const std::string kNoOutput = "belzanthor: standard output: cannot write: Bad file descriptor\n";
+
+class ClosedDescriptor : public ::testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedDescriptor, FailsWithOneLine) {
+  const ClosedCase& c = GetParam();
+  TempDir dir;
+  write_bytes(dir / "hi.txt", kHi);
+  write_bytes(dir / "hi.enc", kHiPairs);
+  const ProgramResult result = run_program_closing(c.args, c.closed, dir.path());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"hi.enc", "hi.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Standard, ClosedDescriptor,
+    ::testing::Values(
+        ClosedCase{"EncryptFromClosedInput", 0, {"encrypt", "-k", "Z"}, kNoInput},
+        ClosedCase{
+            "EncryptToAFileFromClosedInput", 0, {"encrypt", "-k", "Z", "-o", "new.enc"}, kNoInput},
+        ClosedCase{"DecryptFromClosedInput", 0, {"decrypt", "-k", "Z", "-"}, kNoInput},
+        ClosedCase{"CheckFromClosedInput", 0, {"check", "-"}, kNoInput},
+        ClosedCase{"RecoverFromClosedInput", 0, {"recover", "-"}, kNoInput},
+        ClosedCase{"EncryptToClosedOutput", 1, {"encrypt", "-k", "Z", "hi.txt"}, kNoOutput},
+        ClosedCase{"DecryptToClosedOutput", 1, {"decrypt", "-k", "Z", "hi.enc"}, kNoOutput},
+        ClosedCase{"CheckToClosedOutput", 1, {"check", "hi.enc"}, kNoOutput},
+        ClosedCase{"RecoverToClosedOutput", 1, {"recover", "hi.enc"}, kNoOutput},
+        ClosedCase{"HelpToClosedOutput", 1, {"--help"}, kNoOutput},
+        ClosedCase{"VersionToClosedOutput", 1, {"--version"}, kNoOutput}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// With standard error closed there is nowhere to say why, but the run
+// still fails rather than write its messages into a file of its own.
+TEST(ClosedDescriptor, ClosedErrorStillFails) {
+  TempDir dir;
+  const ProgramResult result = run_program_closing({"check", "missing.enc"}, 2, dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(dir.names().empty());
 }
 
 }  // namespace
