@@ -44,25 +44,50 @@ std::optional<unsigned char> combined_key_of(const std::vector<std::string>& key
   return cipher::combined_key(wiped.table);
 }
 
-std::optional<std::vector<std::string>> read_key_file(const std::string& path, std::string* error) {
+namespace {
+
+// The bytes of the key file, at most kMaxKeyFileBytes of them: a longer
+// file is refused by its size or at the first read past the limit.
+std::optional<std::string> key_file_bytes(const std::string& path, std::string* error) {
   files::Status why = files::Status::ok();
   auto reader = files::TextReader::open(path, &why);
   if (!reader) {
     *error = why.message();
     return std::nullopt;
   }
+  std::string bytes;
+  while (reader->file_size() <= kMaxKeyFileBytes && bytes.size() <= kMaxKeyFileBytes) {
+    const std::string_view block = reader->read_raw();
+    if (block.empty()) break;
+    bytes.append(block.substr(0, kMaxKeyFileBytes + 1 - bytes.size()));
+  }
+  if (reader->failed()) {
+    *error = reader->error().message();
+    return std::nullopt;
+  }
+  if (reader->file_size() > kMaxKeyFileBytes || bytes.size() > kMaxKeyFileBytes) {
+    *error = path + ": too large for a key file (more than " + std::to_string(kMaxKeyFileBytes) +
+             " bytes)";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> read_key_file(const std::string& path, std::string* error) {
+  std::optional<std::string> bytes = key_file_bytes(path, error);
+  if (!bytes) return std::nullopt;
+  // Read as any text file is: carriage returns dropped, ended at a Ctrl-Z.
+  files::TextReader text = files::TextReader::over_bytes(std::move(*bytes));
   std::vector<std::string> keys(1);
   unsigned char c = 0;
-  while (reader->next(c)) {
+  while (text.next(c)) {
     if (c == '\n') {
       keys.emplace_back();
     } else {
       keys.back().push_back(static_cast<char>(c));
     }
-  }
-  if (reader->failed()) {
-    *error = reader->error().message();
-    return std::nullopt;
   }
   if (keys.back().empty()) keys.pop_back();
   return keys;

@@ -15,6 +15,10 @@
 namespace belz::console {
 namespace {
 
+// An answer is a number of keys: what a line holds past this is read and
+// dropped, however much is pasted.
+constexpr std::size_t kMaxAnswer = 80;
+
 // What the signal handlers reach: the modes of the one prompt that has the
 // terminal raw. Handlers cannot be handed an object, and a process asks on
 // one terminal at a time.
@@ -77,7 +81,7 @@ class TtyPrompt final : public Prompt {
         shown_.clear();
         return line;
       }
-      line.push_back(c);
+      if (line.size() < kMaxAnswer) line.push_back(c);
     }
   }
 
