@@ -1,13 +1,19 @@
 // The command line as a script meets it: the built program run with
 // arguments, standard input and files in a folder of its own; what it
 // leaves on standard output, standard error, in its exit status and on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/program_run.h"
@@ -555,6 +561,22 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "~keys: give 1 to 15",
              {}},
+        Case{"KeyFileLargerThanFifteenKeysNeed",
+             {{"keys", std::string(4097, 'k')}, {"hi.enc", kHiPairs}},
+             {"decrypt", "--key-file", "keys", "hi.enc"},
+             "",
+             2,
+             "",
+             "~keys: too large for a key file (more than 4096 bytes)",
+             {}},
+        Case{"EndlessKeyFile",
+             kSample,
+             {"decrypt", "--key-file", "/dev/zero", "hi.enc"},
+             "",
+             2,
+             "",
+             "~/dev/zero: too large for a key file",
+             {}},
         Case{"MissingKeyFile",
              kSample,
              {"decrypt", "--key-file", "nokeys", "hi.enc"},
@@ -665,6 +687,57 @@ TEST(ClosedDescriptor, ClosedErrorStillFails) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(dir.names().empty());
+}
+
+}  // namespace
+}  // namespace belz::testing
+
+namespace belz::testing {
+namespace {
+
+// Zeros into the FIFO until the run is over; how many bytes went in. A
+// reader of the test's own holds the FIFO open from the start, so that the
+// program never finds it without a writer, and is never read: all that
+// went in beyond the pipe's buffer the program took.
+std::uint64_t feed_zeros(int fd, const std::atomic<bool>& over) {
+  const std::string zeros(64 * 1024, '\0');
+  std::uint64_t fed = 0;
+  while (!over) {
+    const ssize_t put = ::write(fd, zeros.data(), zeros.size());
+    if (put > 0) {
+      fed += static_cast<std::uint64_t>(put);
+    } else {
+      pollfd ready{fd, POLLOUT, 0};
+      (void)::poll(&ready, 1, 10);
+    }
+  }
+  return fed;
+}
+
+// An endless key file is read no further than a little past the limit:
+// what the FIFO took is the limit, one read block and the pipe's buffer.
+TEST(KeyFile, EndlessOneIsReadOnlyPastTheLimit) {
+  TempDir dir;
+  write_bytes(dir / "hi.enc", kHiPairs);
+  const std::string fifo = dir / "keys";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int held = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> over = false;
+  std::uint64_t fed = 0;
+  std::thread feeder([&] { fed = feed_zeros(fd, over); });
+  const ProgramResult result =
+      run_program({"decrypt", "--key-file", "keys", "hi.enc"}, "", dir.path());
+  over = true;
+  feeder.join();
+  ::close(fd);
+  ::close(held);
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_NE(result.err.find("too large for a key file"), std::string::npos) << result.err;
+  EXPECT_LT(fed, 2u << 20);
+  EXPECT_EQ(result.out, "");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "cipher/large_stream.h"
+#include "engine/large_stream.h"
 #include "support/test_support.h"
 
 namespace belz::cipher {
@@ -150,7 +150,7 @@ TEST_F(LargeCommand, RestoresTheSameTextAsSmallFileDecryption) {
 }
 
 TEST_F(LargeCommand, KeysWithTheSameFirstCharactersInAnyOrderRestoreTheText) {
-  const std::string text = sample_text(3 * kLargeBlock + 11);
+  const std::string text = sample_text(3 * engine::kLargeBlock + 11);
   write_bytes(dir_ / "in.txt", text);
   encrypt_file("in.txt", "in.enc", {"apple", "xylophone", "q"});
   decrypt_file("in.enc", "out.txt", {"q", "a", "x"});
@@ -158,7 +158,7 @@ TEST_F(LargeCommand, KeysWithTheSameFirstCharactersInAnyOrderRestoreTheText) {
 }
 
 TEST_F(LargeCommand, SavingUnderTheInputsOwnNameReplacesIt) {
-  const std::string text = sample_text(2 * kLargeBlock);
+  const std::string text = sample_text(2 * engine::kLargeBlock);
   write_bytes(dir_ / "file", text);
   encrypt_file("file", "file");
   const auto returns = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
@@ -171,7 +171,7 @@ TEST_F(LargeCommand, SavingUnderTheInputsOwnNameReplacesIt) {
 // The output is another name of the input: the input is read whole before
 // the file is overwritten in place, and both names then hold the new text.
 TEST_F(LargeCommand, SavingOverAnotherLinkOfTheInputKeepsTheLinks) {
-  const std::string text = sample_text(3 * kLargeBlock + 123);
+  const std::string text = sample_text(3 * engine::kLargeBlock + 123);
   write_bytes(dir_ / "copy", text);
   encrypt_file("copy", "expected");
   write_bytes(dir_ / "file", text);
@@ -198,20 +198,21 @@ struct BadMarker {
 // nothing written. A device (not the null device) would keep what came
 // before it, so the whole file is checked before one is written.
 TEST_F(LargeCommand, AFileWithABadMarkerIsRefusedAndNothingIsWritten) {
-  const std::size_t large = 3 * kCheckedFirst / 2;
+  const std::size_t large = 3 * engine::kCheckedFirst / 2;
   const std::vector<BadMarker> cases = {
       {"the first byte", large, 1, "out.txt", true},
-      {"in the first MiB", large, kCheckedFirst - 101, "out.txt", true},
-      {"the last byte of a small file", kLargeBlock + 100, std::size_t(-1), "out.txt", true},
+      {"in the first MiB", large, engine::kCheckedFirst - 101, "out.txt", true},
+      {"the last byte of a small file", engine::kLargeBlock + 100, std::size_t(-1), "out.txt",
+       true},
       {"the last byte of a large file", large, std::size_t(-1), "out.txt", false},
       {"the last byte, to a device", large, std::size_t(-1), "/dev/full", false},
   };
   for (const BadMarker& c : cases) {
     SCOPED_TRACE(c.what);
     write_bytes(dir_ / "in.txt", sample_text(c.text_size));
-    NoProgress quiet;
-    ASSERT_EQ(encrypt_large_file(dir_ / "in.txt", dir_ / "in.enc", 'k', quiet).outcome,
-              StreamOutcome::done);
+    engine::NoProgress quiet;
+    ASSERT_EQ(engine::encrypt_large_file(dir_ / "in.txt", dir_ / "in.enc", 'k', quiet).outcome,
+              engine::StreamOutcome::done);
     std::string pairs = read_bytes(dir_ / "in.enc");
     pairs[c.marker < pairs.size() ? c.marker : pairs.size() + c.marker] = '1';
     write_bytes(dir_ / "in.enc", pairs);
@@ -250,7 +251,7 @@ TEST_F(LargeCommand, AMissingInputIsReportedBeforeTheKeys) {
 
 TEST_F(LargeCommand, AnOutputThatCannotBeWrittenIsReportedAndLeavesNothing) {
   std::filesystem::create_directory(dir_ / "folder");
-  write_bytes(dir_ / "in.txt", sample_text(3 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(3 * engine::kLargeBlock));
   for (const std::string& to : {dir_ / "folder", std::string("/dev/full")}) {
     Session session;
     session.keys.type(dir_ / "in.txt" + "\r1\rkey\r" + to + "\r ");
@@ -265,7 +266,7 @@ TEST_F(LargeCommand, AnOutputThatCannotBeWrittenIsReportedAndLeavesNothing) {
 
 TEST_F(LargeCommand, ALongRunShowsItsProgressToTheEnd) {
   session_.keys.step(100);
-  const std::string text = sample_text(6 * kLargeBlock);
+  const std::string text = sample_text(6 * engine::kLargeBlock);
   write_bytes(dir_ / "in.txt", text);
   answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
   run_until_waiting(encrypt_large);
@@ -290,7 +291,7 @@ TEST_F(LargeCommand, TheFullBarSaysSavingWhileTheOutputReachesTheDisk) {
 }
 
 TEST_F(LargeCommand, DecryptionShowsItsProgress) {
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   encrypt_file("in.txt", "in.enc");
   session_.keys.step(100, kLooksDuringACheck);
   answer(dir_ / "in.enc", {"key"}, dir_ / "out.txt");
@@ -300,7 +301,7 @@ TEST_F(LargeCommand, DecryptionShowsItsProgress) {
 }
 
 TEST_F(LargeCommand, AShortRunShowsNoBar) {
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   encrypt_file("in.txt", "out.enc");
   EXPECT_FALSE(screen_holds(session_, "Esc cancels"));
 }
@@ -314,7 +315,7 @@ TEST_F(LargeCommand, ALargeInputShowsTheBarAtOnce) {
 
 TEST_F(LargeCommand, EscCancelsAndLeavesTheEarlierFileAsItWas) {
   session_.keys.step(100);
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   write_bytes(dir_ / "out.enc", "earlier");
   answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
   session_.keys.type("x").press(console::key::kUp).type("\x1b");
@@ -326,7 +327,7 @@ TEST_F(LargeCommand, EscCancelsAndLeavesTheEarlierFileAsItWas) {
 }
 
 TEST_F(LargeCommand, EscCancelsTheCheckBeforeTheKeys) {
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   encrypt_file("in.txt", "in.enc");
   session_.keys.step(100);
   session_.keys.type(dir_ / "in.enc" + "\r\x1b");
@@ -337,7 +338,7 @@ TEST_F(LargeCommand, EscCancelsTheCheckBeforeTheKeys) {
 }
 
 TEST_F(LargeCommand, EscCancelsDecryption) {
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   encrypt_file("in.txt", "in.enc");
   answer(dir_ / "in.enc", {"key"}, dir_ / "out.txt");
   session_.keys.type("\x1b");
@@ -350,7 +351,7 @@ TEST_F(LargeCommand, EscCancelsDecryption) {
 
 TEST_F(LargeCommand, ATerminalThatGoesAwayMidRunLeavesNothing) {
   session_.keys.step(100);
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
   session_.keys.hang_up();
   EXPECT_THROW(encrypt_large(session_.console, session_.state), console::TerminalClosed);
