@@ -15,14 +15,6 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-void put(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 int usage_error(const Io& io, const std::string& why) {
   Reporter(io).error(why + " (see belzanthor --help)");
   return kUsageError;
@@ -41,7 +33,7 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
     return key;
   }
   std::string why;
-  std::unique_ptr<console::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
+  std::unique_ptr<terminal::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
   if (!prompt) {
     *error = "no key given and no terminal to ask for one (use -k or --key-file)";
     return std::nullopt;
@@ -125,11 +117,9 @@ int run_command_line(const std::vector<std::string>& words, const Io& io) {
   if (!options) return usage_error(io, why);
   switch (options->command) {
     case Command::help:
-      put(io.out, usage_text());
-      return 0;
+      return print(io, usage_text()) ? 0 : 1;
     case Command::version:
-      put(io.out, "belzanthor 2.0\n");
-      return 0;
+      return print(io, "belzanthor 2.0\n") ? 0 : 1;
     case Command::encrypt:
     case Command::decrypt:
       return run_cipher(*options, io);
