@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/keys.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/runs.h"
 #include "signals/signals.h"
@@ -29,7 +30,7 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
     auto keys = read_key_file(*o.key_file, error);
     if (!keys) return std::nullopt;
     auto key = combined_key_of(*keys, error);
-    if (!key) *error = *o.key_file + ": " + *error;
+    if (!key) *error = shown_name(*o.key_file) + ": " + *error;
     return key;
   }
   std::string why;
@@ -44,7 +45,7 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
 }
 
 Source source_of(const std::string& path) {
-  return {path, path == "-" ? std::string("standard input") : path};
+  return {path, path == "-" ? std::string("standard input") : shown_name(path)};
 }
 
 // Where the output of one input goes.
@@ -69,8 +70,8 @@ bool takes_a_fresh_output(const std::string& input, const Target& target, const 
   if (target.is_standard()) return true;
   const auto [earlier, fresh] = outputs.try_emplace(target.path, input);
   if (!fresh) {
-    Reporter(io).error(input + ": skipped: " + target.path + " is already the output of " +
-                       earlier->second);
+    Reporter(io).error(shown_name(input) + ": skipped: " + shown_name(target.path) +
+                       " is already the output of " + shown_name(earlier->second));
   }
   return fresh;
 }
