@@ -1,9 +1,11 @@
 // The program: with no arguments the main menu on the real terminal, with
-// any the command line, which never takes the terminal over. The signals
-// are set up first, before the terminal is taken. The terminal is given
+// any the command line, which never takes the terminal over. Descriptors 0,
+// 1 and 2 are made open first, then the signals set up, before the terminal
+// is taken. The terminal is given
 // back on every way out; a signal that ended the run is raised again once
 // it is (and once the command line's files are cleaned up), so the parent
 // sees how the program ended.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,18 +17,33 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "console/terminal.h"
-#include "console/tty_prompt.h"
 #include "shell/shell.h"
 #include "signals/signals.h"
+#include "terminal/terminal.h"
+#include "terminal/tty_prompt.h"
 
 namespace {
+
+// A standard descriptor left closed by the caller would be taken by the
+// first pipe or file opened (the signals' wake-up pipe as standard input,
+// a save's file as standard output). Each closed one is opened on
+// /dev/null the wrong way round, as gnulib's stdopen does, so that a run
+// that reads standard input or writes standard output fails with EBADF
+// instead of reading or writing something else. False when one cannot be.
+bool open_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened != fd) return false;
+  }
+  return true;
+}
 
 int command_line(int argc, char** argv) {
   belz::cli::Io io;
   io.out_is_terminal = ::isatty(io.out) == 1;
   io.err_is_terminal = ::isatty(io.err) == 1;
-  io.open_prompt = belz::console::open_tty_prompt;
+  io.open_prompt = belz::terminal::open_tty_prompt;
   const int status =
       belz::cli::run_command_line(std::vector<std::string>(argv + 1, argv + argc), io);
   if (int ending = belz::signals::ending_signal(); ending != 0) {
@@ -39,13 +56,14 @@ int command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!open_closed_standard_descriptors()) return 1;
   if (!belz::signals::install()) {
     std::fprintf(stderr, "belzanthor: cannot set up the signals: %s\n", std::strerror(errno));
     return 1;
   }
   if (argc > 1) return command_line(argc, argv);
   std::string error;
-  auto terminal = belz::console::TerminalBackend::open(&error);
+  auto terminal = belz::terminal::TerminalBackend::open(&error);
   if (!terminal) {
     std::fprintf(stderr, "belzanthor: %s\n", error.c_str());
     return 1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/keys.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/runs.h"
 #include "signals/signals.h"
@@ -14,14 +15,6 @@ namespace belz::cli {
 namespace {
 
 constexpr int kUsageError = 2;
-
-void put(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 int usage_error(const Io& io, const std::string& why) {
   Reporter(io).error(why + " (see belzanthor --help)");
@@ -37,11 +30,11 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
     auto keys = read_key_file(*o.key_file, error);
     if (!keys) return std::nullopt;
     auto key = combined_key_of(*keys, error);
-    if (!key) *error = *o.key_file + ": " + *error;
+    if (!key) *error = shown_name(*o.key_file) + ": " + *error;
     return key;
   }
   std::string why;
-  std::unique_ptr<console::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
+  std::unique_ptr<terminal::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
   if (!prompt) {
     *error = "no key given and no terminal to ask for one (use -k or --key-file)";
     return std::nullopt;
@@ -52,7 +45,7 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
 }
 
 Source source_of(const std::string& path) {
-  return {path, path == "-" ? std::string("standard input") : path};
+  return {path, path == "-" ? std::string("standard input") : shown_name(path)};
 }
 
 // Where the output of one input goes.
@@ -77,8 +70,8 @@ bool takes_a_fresh_output(const std::string& input, const Target& target, const 
   if (target.is_standard()) return true;
   const auto [earlier, fresh] = outputs.try_emplace(target.path, input);
   if (!fresh) {
-    Reporter(io).error(input + ": skipped: " + target.path + " is already the output of " +
-                       earlier->second);
+    Reporter(io).error(shown_name(input) + ": skipped: " + shown_name(target.path) +
+                       " is already the output of " + shown_name(earlier->second));
   }
   return fresh;
 }
@@ -125,11 +118,9 @@ int run_command_line(const std::vector<std::string>& words, const Io& io) {
   if (!options) return usage_error(io, why);
   switch (options->command) {
     case Command::help:
-      put(io.out, usage_text());
-      return 0;
+      return print(io, usage_text()) ? 0 : 1;
     case Command::version:
-      put(io.out, "belzanthor 2.0\n");
-      return 0;
+      return print(io, "belzanthor 2.0\n") ? 0 : 1;
     case Command::encrypt:
     case Command::decrypt:
       return run_cipher(*options, io);

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "console/tty_prompt.h"
+#include "terminal/tty_prompt.h"
 
 namespace belz::cli {
 
 inline constexpr std::size_t kMaxKeys = 15;
 inline constexpr std::size_t kMaxKeyLength = 79;
+// 15 keys of 79 characters with CR LF take 1215 bytes; a key file larger
+// than this is not one, and is refused before more of it is read.
+inline constexpr std::size_t kMaxKeyFileBytes = 4096;
 
 // The combined key of keys given as words, taken as the key dialogue takes
 // typed keys: a character that the dialogue would ignore (a control
@@ -23,13 +26,15 @@ std::optional<unsigned char> combined_key_of(const std::vector<std::string>& key
 
 // The keys of a key file, one a line; carriage returns are dropped and a
 // last line feed ends the last key. nullopt with the reason in *error when
-// the file cannot be read.
+// the file cannot be read or holds more than kMaxKeyFileBytes, which is
+// then told from its size or once that many bytes and one have come,
+// whatever the file (/dev/zero, say).
 std::optional<std::vector<std::string>> read_key_file(const std::string& path, std::string* error);
 
 // The key dialogue on a terminal: "Enter the number of keys (1-15): " until
 // the answer lies in 1-15, then "Enter code key N: " for each, every
 // character taken echoed as an asterisk, Enter ending it; the rules of the
 // full-screen dialogue. nullopt when the input ends or the terminal goes.
-std::optional<unsigned char> ask_keys(console::Prompt& prompt);
+std::optional<unsigned char> ask_keys(terminal::Prompt& prompt);
 
 }  // namespace belz::cli

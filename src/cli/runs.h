@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "cli/cli.h"
+#include "cli/io.h"
 #include "cli/options.h"
 
 namespace belz::cli {
@@ -24,10 +25,14 @@ class Reporter {
   const Io& io_;
 };
 
+// Writes text to standard output. False, with the failure reported as one
+// line, when it cannot be written (standard output closed, say).
+bool print(const Io& io, std::string_view text);
+
 // A run's input: a path, or "-" for standard input.
 struct Source {
   std::string path;
-  std::string name;  // for messages
+  std::string name;  // for messages, shown safely (cli/messages.h)
   bool is_standard() const { return path == "-"; }
 };
 

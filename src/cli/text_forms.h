@@ -21,7 +21,9 @@ void append_as_utf8(std::string_view cp437, std::string& out);
 void append_terminal_safe(std::string_view text, std::string& out);
 
 // UTF-8 to code page 437, a block at a time: a character split between two
-// blocks is carried over.
+// blocks is carried over. A carriage return is passed on wherever it stands,
+// even inside a character, and counts for no column: reading as DOS text
+// drops it afterwards, as if it had never been there.
 class Utf8ToCp437 {
  public:
   // Appends the code page 437 form of the block. False at the first

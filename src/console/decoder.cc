@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace belz::console {
 
@@ -16,6 +16,11 @@ constexpr unsigned char kShiftTab = 15;
 constexpr unsigned char kAltBackspace = 14;
 constexpr unsigned char kCtrlSpace = 3;
 constexpr char32_t kEightBitAltReturn = 0x8D;
+// The house, the glyph of code 127: the one character below 128 that
+// typing it gives, since on the DOS keyboard it came from Ctrl+Backspace,
+// which most terminals send as the Backspace byte.
+constexpr char32_t kHouse = 0x2302;
+constexpr unsigned char kHouseCode = 0x7F;
 // Terminals send a few parameter bytes; a CSI or SS3 sequence with more is
 // not a key.
 constexpr std::size_t kMaxParameters = 32;
@@ -56,6 +61,12 @@ std::vector<int> parse_numbers(const std::string& parameters, bool* is_private) 
     }
   }
   return numbers;
+}
+
+// The code of a typed character above ASCII, or 0 when it has none.
+unsigned char code_of_typed(char32_t code_point) {
+  if (code_point == kHouse) return kHouseCode;
+  return text::cp437_from_code_point(code_point);
 }
 
 int number_at(const std::vector<int>& numbers, std::size_t index) {
@@ -335,7 +346,7 @@ void KeyDecoder::finish_tilde(int number, int modifier, int character) {
 void KeyDecoder::finish_character(int character, int modifier) {
   if (character <= 0) return;
   if (character >= 0x80) {
-    if (unsigned char code = cp437_from_code_point(static_cast<char32_t>(character)); code != 0) {
+    if (unsigned char code = code_of_typed(static_cast<char32_t>(character)); code != 0) {
       emit(code);
     }
     return;
@@ -343,6 +354,8 @@ void KeyDecoder::finish_character(int character, int modifier) {
   auto byte = static_cast<unsigned char>(character);
   if (has_alt(modifier)) {
     emit_alt(byte);
+  } else if (has_ctrl(modifier) && (byte == kDelByte || byte == kBackspace)) {
+    emit(kHouseCode);  // Ctrl+Backspace, told from Backspace only in this form
   } else if (has_ctrl(modifier) && (is_letter(byte) || (byte >= '@' && byte <= '_'))) {
     // Ctrl+@ is NUL, which the keyboard gives as 0 and a second code.
     const auto code = static_cast<unsigned char>(byte & 0x1F);
@@ -412,7 +425,7 @@ void KeyDecoder::utf8(unsigned char byte) {
     emit_extended(key::kAltEnter);
     return;
   }
-  if (unsigned char code = cp437_from_code_point(code_point_); code != 0) emit(code);
+  if (unsigned char code = code_of_typed(code_point_); code != 0) emit(code);
 }
 
 }  // namespace belz::console

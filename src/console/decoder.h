@@ -28,12 +28,15 @@
 //   Enter               CR                                                      13
 //   Ctrl-J              LF                                                      10
 //   Backspace           DEL (127) or BS (8)                                     8
+//   Ctrl+Backspace      ESC[27;5;127~, ESC[27;5;8~ (xterm's modifyOtherKeys),   127
+//                       ESC[127;5u; as DEL or BS alone it is Backspace
+//   the house glyph     U+2302 (typed or pasted as UTF-8)                       127
 //   keypad in application mode (ESCOM Enter, ESCOj..ESCOy * + , - . / 0-9) gives its character.
 //
 // Modifiers: the generic parameter (ESC[1;5A, ESC[5;3~, ESCO5P) and the rxvt
 // finals ^ $ @ (ESC[5^) are accepted and dropped: Ctrl+Up is Up. Characters
 // reported with modifiers (ESC[105;5u, ESC[27;5;105~) give their character,
-// with Ctrl applied to letters.
+// with Ctrl applied to letters; Backspace so reported with Ctrl is 127.
 //
 // Any other complete CSI or SS3 sequence is swallowed whole, and so are
 // F13-F20 (ESC[25~..ESC[34~, which rxvt and the Linux console send for
@@ -42,7 +45,8 @@
 // came of it, except ESC O, which is Alt+O.
 //
 // UTF-8 input of a character that the upper half of code page 437 holds
-// gives its code (é is 130); other characters and malformed UTF-8 vanish,
+// gives its code (é is 130), and so does the house (⌂, 127); other
+// characters (the pictures of 1-31 among them) and malformed UTF-8 vanish,
 // but for U+008D, Alt+Return in xterm's 8-bit form; its other 8-bit forms
 // are the letters they encode (Alt+i is é).
 // Every other byte below 128 is its own code (Ctrl-C 3, Tab 9, Ctrl-Z 26).

@@ -2,30 +2,32 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <utility>
 #include <vector>
 
+#include "files/attributes.h"
 #include "files/descriptors.h"
+#include "files/temporaries.h"
 #include "files/waiting.h"
 #include "signals/signals.h"
 
 namespace belz::files {
 namespace {
 
+using detail::base_of;
 using detail::close_quietly;
+using detail::folder_of;
 using detail::kBlockSize;
+using detail::open_temporary;
+using detail::TempName;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
 // A small save copying over a file keeps the old bytes in memory up to this
@@ -48,31 +50,6 @@ constexpr std::size_t kStraightThrough = 32 * 1024;
 // that no page or block is written in parts.
 constexpr std::size_t kWriteUnit = 4096;
 static_assert(kBlockSize % kWriteUnit == 0);
-
-// The mode a plain creat(name, 0666) would give. Read from the kernel where
-// it tells, so that the process umask is not changed even for a moment.
-mode_t new_file_mode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
-    }
-  }
-  mode_t mask = ::umask(022);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string base_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Where a chain of symbolic links ends: the path of the file (existing or
 // not) that writing to `path` would reach. Fails with an errno value.
@@ -106,148 +83,6 @@ Resolved resolve_links(std::string path) {
   }
   r.error = ELOOP;
   return r;
-}
-
-// The name a temporary file has while it has one, remembered so that a
-// signal which ends the program at once removes it.
-struct TempName {
-  std::string path;
-  int slot = -1;
-
-  void set(std::string name) {
-    path = std::move(name);
-    slot = signals::remember_file(path.c_str());
-  }
-  // The file has been renamed away or removed: nothing is left to remove.
-  void forget() {
-    signals::forget_file(std::exchange(slot, -1));
-    path.clear();
-  }
-  void remove() {
-    if (!path.empty()) ::unlink(path.c_str());
-    forget();
-  }
-};
-
-// A name for a temporary file beside `base` in `folder`, short enough for
-// NAME_MAX whatever the target's name, ending in six random characters.
-std::string temporary_name(const std::string& folder, const std::string& base) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
-    const auto mixed = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
-                       static_cast<unsigned long>(::time(nullptr));
-    for (std::size_t i = 0; i < sizeof random; ++i) {
-      random[i] = static_cast<unsigned char>(random[i] ^ (mixed >> (8 * i)));
-    }
-  }
-  std::string name = folder + "." + base.substr(0, 200) + ".";
-  for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
-  return name;
-}
-
-// An unnamed file is given its name through /proc; without /proc mounted
-// only a privileged process could, so a named file is made instead.
-bool unnamed_files_can_be_named() { return ::access("/proc/self/fd", X_OK) == 0; }
-
-// Opens a new temporary file (mode 0600, read and write) in the folder:
-// unnamed where the system offers that, so that a save which is killed
-// leaves nothing, else named and remembered in *name. -1 with errno set
-// when no file can be created there.
-int open_temporary(const std::string& folder, const std::string& base, bool named_only,
-                   TempName* name) {
-  if (!named_only && unnamed_files_can_be_named()) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    // Only these say that the file system (or kernel) lacks unnamed files.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-  }
-  std::string path = folder + "." + base.substr(0, 200) + ".XXXXXX";
-  int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd >= 0) name->set(std::move(path));
-  return fd;
-}
-
-// Gives an unnamed temporary file a fresh name beside the target, as the
-// last step before it is renamed over the target. True when it has one
-// (a named file already has).
-bool name_temporary(int fd, const std::string& folder, const std::string& base, TempName* name) {
-  if (!name->path.empty()) return true;
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = temporary_name(folder, base);
-    int linked = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-    // Without /proc, a privileged process may still name it directly.
-    if (linked != 0 && errno != EEXIST) {
-      linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
-    }
-    if (linked != 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    name->set(std::move(path));
-    return true;
-  }
-  errno = EEXIST;
-  return false;
-}
-
-// The names of a file's extended attributes; false with errno on failure.
-// A file system without them has none.
-bool attribute_names(const char* path, int fd, std::vector<std::string>* names) {
-  names->clear();
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::listxattr(path, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;
-    std::vector<char> list(static_cast<std::size_t>(size));
-    size = fd >= 0 ? ::flistxattr(fd, list.data(), list.size())
-                   : ::listxattr(path, list.data(), list.size());
-    if (size < 0 && errno == ERANGE) continue;  // grew in between
-    if (size < 0) return false;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
-      names->emplace_back(list.data() + at);
-      at += names->back().size() + 1;
-    }
-    return true;
-  }
-  errno = ERANGE;
-  return false;
-}
-
-bool attribute_value(const char* path, const std::string& name, std::string* value) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    ssize_t size = ::getxattr(path, name.c_str(), nullptr, 0);
-    if (size < 0) return false;
-    value->assign(static_cast<std::size_t>(size), '\0');
-    size = ::getxattr(path, name.c_str(), value->data(), value->size());
-    if (size < 0 && errno == ERANGE) continue;
-    if (size < 0) return false;
-    value->resize(static_cast<std::size_t>(size));
-    return true;
-  }
-  errno = ERANGE;
-  return false;
-}
-
-// Makes the extended attributes of the file at `from` (its ACLs, security
-// labels, user attributes) the only ones of the file open as `to`. False
-// when any of them cannot be read, set or removed.
-bool copy_attributes(const std::string& from, int to) {
-  std::vector<std::string> wanted, present;
-  if (!attribute_names(from.c_str(), -1, &wanted) || !attribute_names(nullptr, to, &present)) {
-    return false;
-  }
-  for (const std::string& name : present) {
-    if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
-    if (::fremovexattr(to, name.c_str()) != 0) return false;
-  }
-  std::string value;
-  for (const std::string& name : wanted) {
-    if (!attribute_value(from.c_str(), name, &value)) return false;
-    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
-  }
-  return true;
 }
 
 // Where bytes to copy come from: a file read from its start, or memory.
@@ -334,14 +169,14 @@ struct SafeWriter::State {
 
   ~State() { discard(); }
 
-  bool fail(std::string_view what, int errno_value) {
-    if (error.is_ok()) error = Status::from_errno(what, errno_value);
+  bool fail(Action action, int errno_value) {
+    if (error.is_ok()) error = Status::posix(action, target, errno_value);
     return false;
   }
 
   bool abandon() {
     abandoned = true;
-    if (error.is_ok()) error = Status::failure("cannot write " + target + ": abandoned");
+    if (error.is_ok()) error = Status::refused(Action::write, target, "abandoned");
     return false;
   }
 
@@ -349,7 +184,7 @@ struct SafeWriter::State {
     const detail::Transfer put = detail::write_all(fd, data, size, give_up);
     written += put.done;
     if (put.stop != detail::Stop::none) return abandon();
-    if (put.error != 0) return fail("cannot write " + target, put.error);
+    if (put.error != 0) return fail(Action::write, put.error);
     return direct || in_memory || write_behind();
   }
 
@@ -358,12 +193,12 @@ struct SafeWriter::State {
   bool write_behind() {
     while (written - sent >= kWriteBehindWindow) {
       if (int e = detail::start_write_back(fd, sent, kWriteBehindWindow)) {
-        return fail("cannot write " + target, e);
+        return fail(Action::write, e);
       }
       sent += kWriteBehindWindow;
       if (sent - on_disk <= kWindowsInFlight * kWriteBehindWindow) continue;
       if (int e = detail::finish_write_back(fd, on_disk, kWriteBehindWindow)) {
-        return fail("cannot write " + target, e);
+        return fail(Action::write, e);
       }
       on_disk += kWriteBehindWindow;
     }
@@ -375,7 +210,7 @@ struct SafeWriter::State {
   bool sync_to_disk() {
     const detail::Transfer synced = detail::sync_watched(fd, on_disk, written - on_disk);
     if (synced.stop != detail::Stop::none) return abandon();
-    return synced.error == 0 || fail("cannot write " + target, synced.error);
+    return synced.error == 0 || fail(Action::write, synced.error);
   }
 
   bool flush() {
@@ -393,7 +228,7 @@ struct SafeWriter::State {
     // One that would wait, or was interrupted, goes on with the plain
     // writes, which wait beside the ending signal and the GiveUp.
     if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      return fail("cannot write " + target, errno);
+      return fail(Action::write, errno);
     }
     const std::size_t done = put < 0 ? 0 : static_cast<std::size_t>(put);
     written += done;
@@ -448,38 +283,22 @@ struct SafeWriter::State {
     return true;
   }
 
-  // Gives the temporary file what the file it replaces has, so that the
-  // rename changes nothing but the bytes: owner first, since a change of
-  // owner clears the set-user-ID bits the mode may hold, then the mode,
-  // then the extended attributes (an ACL there sets the mode's group bits
-  // as the old file has them). False when any of it cannot be given: the
-  // file is then copied over instead.
-  bool takes_over_identity(const struct stat& old) {
-    struct stat now {};
-    if (::fstat(fd, &now) != 0) return false;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      return false;
-    }
-    return ::fchmod(fd, old.st_mode & 07777) == 0 && copy_attributes(target, fd);
-  }
-
   // A rename is invisible when there is no file to replace, or a plain
   // file of one link whose owner, group, mode and attributes the new file
   // can be given.
   bool rename_is_invisible() {
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) {
-      return errno == ENOENT && ::fchmod(fd, new_file_mode()) == 0;
+      return errno == ENOENT && ::fchmod(fd, detail::new_file_mode()) == 0;
     }
-    return S_ISREG(old.st_mode) && old.st_nlink == 1 && takes_over_identity(old);
+    return S_ISREG(old.st_mode) && old.st_nlink == 1 && detail::take_over_identity(fd, target, old);
   }
 
   bool close_checked() {
     int result = ::close(std::exchange(fd, -1));
     // After close reports EINTR on Linux the descriptor is gone and the
     // data may not be written: only a clean close counts.
-    return result == 0 || fail("cannot write " + target, errno);
+    return result == 0 || fail(Action::write, errno);
   }
 
   // The folder's own entry for the new name must reach the disk too. Best
@@ -496,14 +315,14 @@ struct SafeWriter::State {
   // file mounted over the target, a sticky folder) becomes a copy over.
   bool rename_over_target() {
     if (!sync_to_disk()) return false;
-    if (!name_temporary(fd, folder_of(target), base_of(target), &temp)) {
-      return fail("cannot replace " + target, errno);
+    if (!detail::name_temporary(fd, folder_of(target), base_of(target), &temp)) {
+      return fail(Action::replace, errno);
     }
     if (::rename(temp.path.c_str(), target.c_str()) != 0) {
       const int refused = errno;
       temp.remove();
       if (refused == EBUSY || refused == EPERM || refused == EACCES) return copy_over_target();
-      return fail("cannot replace " + target, refused);
+      return fail(Action::replace, refused);
     }
     temp.forget();
     // Synced already: what close could still report changes nothing now.
@@ -522,17 +341,17 @@ struct SafeWriter::State {
       for (off_t at = 0; at < size;) {
         ssize_t got =
             ::pread(target_fd, kept->data() + at, kept->size() - static_cast<std::size_t>(at), at);
-        if (got <= 0) return fail("cannot read " + target, got < 0 ? errno : EIO);
+        if (got <= 0) return fail(Action::read, got < 0 ? errno : EIO);
         at += got;
       }
       return true;
     }
     *backup =
         open_temporary(folder_of(target), base_of(target), options.named_temporary, backup_name);
-    if (*backup < 0) return fail("cannot create a file beside " + target, errno);
+    if (*backup < 0) return fail(Action::create_beside, errno);
     const detail::Transfer copied = copy_from_start(Source{target_fd, {}}, *backup, size, &give_up);
     if (copied.stop != detail::Stop::none) return abandon();
-    return copied.error == 0 || fail("cannot keep the old bytes of " + target, copied.error);
+    return copied.error == 0 || fail(Action::keep_old_bytes, copied.error);
   }
 
   // Overwrites the target in place, keeping its inode, links, owner, mode
@@ -540,25 +359,25 @@ struct SafeWriter::State {
   // all be written and synced, the old ones are put back.
   bool copy_over_target() {
     int out = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (out < 0) return fail("cannot write " + target, errno);
+    if (out < 0) return fail(Action::write, errno);
     struct stat old {};
     std::string kept;
     int backup = -1;
     TempName backup_name;
     bool done = false;
     if (::fstat(out, &old) != 0) {
-      fail("cannot write " + target, errno);
+      fail(Action::write, errno);
     } else if (!S_ISREG(old.st_mode)) {
-      fail("cannot write " + target, EINVAL);
+      fail(Action::write, EINVAL);
     } else if (off_t size = 0; !new_size(&size)) {
-      fail("cannot write " + target, errno);
+      fail(Action::write, errno);
     } else if (keep_old_bytes(out, old.st_size, &kept, &backup, &backup_name)) {
       const detail::Transfer copied = overwrite_with(new_bytes(), out, size, &give_up);
       done = whole(copied);
       if (copied.stop != detail::Stop::none) {
         abandon();
       } else if (!done) {
-        fail("cannot write " + target, copied.error);
+        fail(Action::write, copied.error);
       }
       // Not watched: once the target has been touched, an ending signal
       // must not keep its old bytes from coming back.
@@ -566,7 +385,7 @@ struct SafeWriter::State {
     }
     close_quietly(backup);
     backup_name.remove();
-    if (::close(out) != 0 && done) done = fail("cannot write " + target, errno);
+    if (::close(out) != 0 && done) done = fail(Action::write, errno);
     return done;
   }
 
@@ -598,7 +417,7 @@ namespace {
 using Created = std::optional<SafeWriter>;
 
 Status refusal(const std::string& path, int errno_value) {
-  return Status::from_errno("cannot write " + path, errno_value);
+  return Status::posix(Action::write, path, errno_value);
 }
 
 }  // namespace
@@ -608,14 +427,14 @@ Status refusal(const std::string& path, int errno_value) {
 bool SafeWriter::open_device(State& state, const std::string& path, Status* why) {
   int fd = ::open(state.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    *why = errno == ENXIO ? Status::failure("cannot write " + path + ": no program reads it")
+    *why = errno == ENXIO ? Status::refused(Action::write, path, "no program reads it")
                           : refusal(path, errno);
     return false;
   }
   state.fd = fd;
   state.direct = true;
   if (::isatty(fd)) {
-    *why = Status::failure("cannot write " + path + ": is a terminal");
+    *why = Status::refused(Action::write, path, "is a terminal");
     return false;
   }
   // Left non-blocking: a write that would wait does so in poll.
@@ -645,7 +464,7 @@ bool SafeWriter::open_temporary_file(State& state, const std::string& path, bool
     state.in_memory = state.fd >= 0;
     if (state.in_memory) return true;
   }
-  *why = Status::from_errno("cannot create a file beside " + path, errno);
+  *why = Status::posix(Action::create_beside, path, errno);
   return false;
 }
 
@@ -692,7 +511,7 @@ bool SafeWriter::write_text(std::string_view text) { return state_ && state_->ap
 Status SafeWriter::commit() {
   if (!state_) return Status::failure("nothing to write");
   State& s = *state_;
-  if (s.finished) return Status::failure("cannot write " + s.target + ": already finished");
+  if (s.finished) return Status::refused(Action::write, s.target, "already finished");
   bool done = s.finish();
   s.finished = true;
   s.discard();

@@ -1,13 +1,19 @@
 // The command line as a script meets it: the built program run with
 // arguments, standard input and files in a folder of its own; what it
 // leaves on standard output, standard error, in its exit status and on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/program_run.h"
@@ -139,6 +145,30 @@ INSTANTIATE_TEST_SUITE_P(
              kHiPairsAB,
              "",
              {}},
+        Case{"BadMarkerFoundLateLeavesTheEarlierFile",
+             {{"old.txt", "old"}, {"long.enc", long_with_bad_marker()}},
+             {"decrypt", "-k", "Z", "-o", "old.txt", "long.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: long.enc: not an encrypted file (byte 70001 is not a marker)\n",
+             {{"old.txt", "old"}}},
+        Case{"ToADeviceEveryMarkerIsCheckedFirst",
+             {{"long.enc", long_with_bad_marker()}},
+             {"decrypt", "-k", "Z", "-o", "/dev/full", "long.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: long.enc: not an encrypted file (byte 70001 is not a marker)\n",
+             {}},
+        Case{"ToStandardOutputEveryMarkerIsCheckedFirst",
+             {{"long.enc", long_with_bad_marker()}},
+             {"decrypt", "-k", "Z", "long.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: long.enc: not an encrypted file (byte 70001 is not a marker)\n",
+             {}},
         Case{"CombinedKey",
              kSample,
              {"encrypt", "--combined-key", "0x5a", "hi.txt"},
@@ -211,6 +241,14 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "",
              "belzanthor: standard input: line 1, column 2: not UTF-8\n",
+             {}},
+        Case{"Utf8ReadAsDosText",
+             {},
+             {"encrypt", "-k", "Z", "--utf8"},
+             "\xc3\r\xa9\r\n\x1a\xff",
+             0,
+             kAcutePairs,
+             "",
              {}},
         Case{"OverItsOwnInput",
              kSample,
@@ -523,6 +561,22 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "~keys: give 1 to 15",
              {}},
+        Case{"KeyFileLargerThanFifteenKeysNeed",
+             {{"keys", std::string(4097, 'k')}, {"hi.enc", kHiPairs}},
+             {"decrypt", "--key-file", "keys", "hi.enc"},
+             "",
+             2,
+             "",
+             "~keys: too large for a key file (more than 4096 bytes)",
+             {}},
+        Case{"EndlessKeyFile",
+             kSample,
+             {"decrypt", "--key-file", "/dev/zero", "hi.enc"},
+             "",
+             2,
+             "",
+             "~/dev/zero: too large for a key file",
+             {}},
         Case{"MissingKeyFile",
              kSample,
              {"decrypt", "--key-file", "nokeys", "hi.enc"},
@@ -532,6 +586,128 @@ INSTANTIATE_TEST_SUITE_P(
              "~nokeys",
              {}},
         Case{"NoKeyAndNoTerminal", kSample, {"decrypt", "hi.enc"}, "", 2, "", "~no terminal", {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The options read as getopt_long reads them: bundled, glued, shortened
+// while unambiguous, and ended by --.
+INSTANTIATE_TEST_SUITE_P(
+    GetoptForms, CommandLine,
+    ::testing::Values(
+        Case{"BundledShortOptions",
+             kSample,
+             {"decrypt", "-qk", "Z", "--lf", "hi.enc"},
+             "",
+             0,
+             kHi,
+             "",
+             {}},
+        Case{"BundledWithGluedArgument",
+             kSample,
+             {"decrypt", "-qkZ", "--lf", "hi.enc"},
+             "",
+             0,
+             kHi,
+             "",
+             {}},
+        Case{"LongOptionWithEquals",
+             kSample,
+             {"decrypt", "--key=Z", "--lf", "-q", "hi.enc"},
+             "",
+             0,
+             kHi,
+             "",
+             {}},
+        Case{"ShortenedLongOptions",
+             kSample,
+             {"decrypt", "--ke=Z", "--l", "--qu", "hi.enc"},
+             "",
+             2,
+             "",
+             "~option --ke is ambiguous (--key, --key-file)",
+             {}},
+        Case{"ShortenedUnambiguously",
+             kSample,
+             {"decrypt", "--key", "Z", "--l", "--qu", "--u", "hi.enc"},
+             "",
+             0,
+             kHi,
+             "",
+             {}},
+        Case{"AmbiguousShortening",
+             kSample,
+             {"decrypt", "-k", "Z", "--o", "x", "hi.enc"},
+             "",
+             2,
+             "",
+             "belzanthor: option --o is ambiguous (--output, --output-dir) "
+             "(see belzanthor --help)\n",
+             {}},
+        Case{"OptionsAfterFiles",
+             kSample,
+             {"decrypt", "hi.enc", "-k", "Z", "--lf"},
+             "",
+             0,
+             kHi,
+             "",
+             {}},
+        Case{"DoubleDashEndsOptions",
+             {{"-q", kHiPairs}},
+             {"decrypt", "-k", "Z", "--lf", "--", "-q"},
+             "",
+             0,
+             kHi,
+             "",
+             {}},
+        Case{"UnknownInABundle",
+             kSample,
+             {"decrypt", "-qx", "hi.enc"},
+             "",
+             2,
+             "",
+             "belzanthor: unknown option -x for decrypt (see belzanthor --help)\n",
+             {}},
+        Case{"UnknownLongWithValue",
+             kSample,
+             {"check", "--key=a", "hi.enc"},
+             "",
+             2,
+             "",
+             "belzanthor: unknown option --key for check (see belzanthor --help)\n",
+             {}},
+        Case{"ShortenedFlagWithArgument",
+             kSample,
+             {"decrypt", "--qu=1", "-k", "Z", "hi.enc"},
+             "",
+             2,
+             "",
+             "~option --quiet takes no argument",
+             {}},
+        Case{"LongMissingArgument",
+             kSample,
+             {"decrypt", "hi.enc", "--key"},
+             "",
+             2,
+             "",
+             "~option --key needs an argument",
+             {}},
+        Case{"BadGluedNumber",
+             kSample,
+             {"recover", "-n0", "hi.enc"},
+             "",
+             2,
+             "",
+             "~bad argument for -n: 0",
+             {}},
+        Case{"ShortenedVersion", {}, {"--vers"}, "", 0, "belzanthor 2.0\n", "", {}},
+        Case{"VersionWithMore", {}, {"--version", "x"}, "", 2, "", "~unexpected x", {}},
+        Case{"UnknownProgramOption",
+             {},
+             {"--frob"},
+             "",
+             2,
+             "",
+             "~unknown option --frob for belzanthor",
+             {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CommandLineHelp, PrintsUsageForTheProgramAndEachCommand) {
@@ -571,6 +747,119 @@ TEST(CommandLineOutput, StandardOutputOntoTheInputIsRefused) {
   }
   EXPECT_EQ(read_bytes(dir / "hi.txt"), kHi);
   EXPECT_EQ(read_bytes(dir / "hi.enc"), kHiPairs);
+}
+
+}  // namespace
+}  // namespace belz::testing
+
+namespace belz::testing {
+namespace {
+
+// A command that reads standard input or writes standard output when the
+// caller closed it: one line, exit 1, nothing written, no hang, as cat
+// does with EBADF.
+struct ClosedCase {
+  const char* name;
+  int closed;
+  std::vector<std::string> args;
+  std::string err;
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kNoInput = "belzanthor: standard input: cannot read: Bad file descriptor\n";
+const std::string kNoOutput = "belzanthor: standard output: cannot write: Bad file descriptor\n";
+
+class ClosedDescriptor : public ::testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedDescriptor, FailsWithOneLine) {
+  const ClosedCase& c = GetParam();
+  TempDir dir;
+  write_bytes(dir / "hi.txt", kHi);
+  write_bytes(dir / "hi.enc", kHiPairs);
+  const ProgramResult result = run_program_closing(c.args, c.closed, dir.path());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"hi.enc", "hi.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Standard, ClosedDescriptor,
+    ::testing::Values(
+        ClosedCase{"EncryptFromClosedInput", 0, {"encrypt", "-k", "Z"}, kNoInput},
+        ClosedCase{
+            "EncryptToAFileFromClosedInput", 0, {"encrypt", "-k", "Z", "-o", "new.enc"}, kNoInput},
+        ClosedCase{"DecryptFromClosedInput", 0, {"decrypt", "-k", "Z", "-"}, kNoInput},
+        ClosedCase{"CheckFromClosedInput", 0, {"check", "-"}, kNoInput},
+        ClosedCase{"RecoverFromClosedInput", 0, {"recover", "-"}, kNoInput},
+        ClosedCase{"EncryptToClosedOutput", 1, {"encrypt", "-k", "Z", "hi.txt"}, kNoOutput},
+        ClosedCase{"DecryptToClosedOutput", 1, {"decrypt", "-k", "Z", "hi.enc"}, kNoOutput},
+        ClosedCase{"CheckToClosedOutput", 1, {"check", "hi.enc"}, kNoOutput},
+        ClosedCase{"RecoverToClosedOutput", 1, {"recover", "hi.enc"}, kNoOutput},
+        ClosedCase{"HelpToClosedOutput", 1, {"--help"}, kNoOutput},
+        ClosedCase{"VersionToClosedOutput", 1, {"--version"}, kNoOutput}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// With standard error closed there is nowhere to say why, but the run
+// still fails rather than write its messages into a file of its own.
+TEST(ClosedDescriptor, ClosedErrorStillFails) {
+  TempDir dir;
+  const ProgramResult result = run_program_closing({"check", "missing.enc"}, 2, dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(dir.names().empty());
+}
+
+}  // namespace
+}  // namespace belz::testing
+
+namespace belz::testing {
+namespace {
+
+// Zeros into the FIFO until the run is over; how many bytes went in. A
+// reader of the test's own holds the FIFO open from the start, so that the
+// program never finds it without a writer, and is never read: all that
+// went in beyond the pipe's buffer the program took.
+std::uint64_t feed_zeros(int fd, const std::atomic<bool>& over) {
+  const std::string zeros(64 * 1024, '\0');
+  std::uint64_t fed = 0;
+  while (!over) {
+    const ssize_t put = ::write(fd, zeros.data(), zeros.size());
+    if (put > 0) {
+      fed += static_cast<std::uint64_t>(put);
+    } else {
+      pollfd ready{fd, POLLOUT, 0};
+      (void)::poll(&ready, 1, 10);
+    }
+  }
+  return fed;
+}
+
+// An endless key file is read no further than a little past the limit:
+// what the FIFO took is the limit, one read block and the pipe's buffer.
+TEST(KeyFile, EndlessOneIsReadOnlyPastTheLimit) {
+  TempDir dir;
+  write_bytes(dir / "hi.enc", kHiPairs);
+  const std::string fifo = dir / "keys";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int held = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> over = false;
+  std::uint64_t fed = 0;
+  std::thread feeder([&] { fed = feed_zeros(fd, over); });
+  const ProgramResult result =
+      run_program({"decrypt", "--key-file", "keys", "hi.enc"}, "", dir.path());
+  over = true;
+  feeder.join();
+  ::close(fd);
+  ::close(held);
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_NE(result.err.find("too large for a key file"), std::string::npos) << result.err;
+  EXPECT_LT(fed, 2u << 20);
+  EXPECT_EQ(result.out, "");
 }
 
 }  // namespace

@@ -5,17 +5,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "support/test_support.h"
 #include "support/tmux.h"
 
 namespace belz::testing {
 
-ProgramResult run_program(const std::vector<std::string>& args, const std::string& input,
-                          const std::filesystem::path& folder) {
-  TempDir io;
-  write_bytes(io / "in", input);
+namespace {
+
+constexpr int kHung = -2;
+
+// The exit status of the program, waited for up to the tests' bound.
+int bounded_status(pid_t pid) {
+  int wait_status = 0;
+  if (!eventually([&] { return ::waitpid(pid, &wait_status, WNOHANG) == pid; })) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &wait_status, 0);
+    return kHung;
+  }
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+std::vector<std::string> program_words(const std::vector<std::string>& args) {
   std::vector<std::string> words = {program_path()};
   words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+ProgramResult spawned(std::vector<std::string> words, const std::string& input, int closed,
+                      const std::filesystem::path& folder) {
+  TempDir io;
+  write_bytes(io / "in", input);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -24,6 +45,7 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::strin
   posix_spawn_file_actions_addopen(&actions, 0, (io / "in").c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+  if (closed >= 0) posix_spawn_file_actions_addclose(&actions, closed);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   // A new session: no controlling terminal, so the keys can never be asked.
   posix_spawnattr_t attributes;
@@ -32,15 +54,30 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::strin
   pid_t pid = -1;
   ProgramResult result;
   if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0) {
-    int wait_status = 0;
-    ::waitpid(pid, &wait_status, 0);
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.status = bounded_status(pid);
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   result.out = read_bytes(io / "out");
   result.err = read_bytes(io / "err");
   return result;
+}
+
+}  // namespace
+
+ProgramResult run_program(const std::vector<std::string>& args, const std::string& input,
+                          const std::filesystem::path& folder) {
+  return spawned(program_words(args), input, -1, folder);
+}
+
+ProgramResult run_command(std::vector<std::string> words, const std::string& input,
+                          const std::filesystem::path& folder) {
+  return spawned(std::move(words), input, -1, folder);
+}
+
+ProgramResult run_program_closing(const std::vector<std::string>& args, int closed,
+                                  const std::filesystem::path& folder) {
+  return spawned(program_words(args), "", closed, folder);
 }
 
 }  // namespace belz::testing

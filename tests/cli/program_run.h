@@ -18,4 +18,14 @@ struct ProgramResult {
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& input,
                           const std::filesystem::path& folder);
 
+// The same with descriptor `closed` (0, 1 or 2) closed from the start and
+// no standard input else. A program that has not ended within a generous
+// bound is killed: its status is then -2.
+ProgramResult run_program_closing(const std::vector<std::string>& args, int closed,
+                                  const std::filesystem::path& folder);
+
+// The same as run_program for any program: words[0] is its path.
+ProgramResult run_command(std::vector<std::string> words, const std::string& input,
+                          const std::filesystem::path& folder);
+
 }  // namespace belz::testing

@@ -1,16 +1,20 @@
-// A folder of files through `encrypt -O` and `decrypt -O` comes out byte
-// for byte as Large File Encryption and Decryption write it.
+// The command line's encrypt and decrypt, into a folder and to standard
+// output, give byte for byte what Large File Encryption and Decryption
+// write, for every row of a table of inputs.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "cipher/large_stream.h"
 #include "cli/program_run.h"
+#include "engine/large_stream.h"
 #include "support/test_support.h"
 
 namespace belz::testing {
 namespace {
+
+constexpr std::size_t kBlock = engine::kLargeBlock;
+const unsigned char kKey = 'K' ^ 't';
 
 std::map<std::string, std::string> sample_texts() {
   std::string every_byte;
@@ -24,43 +28,93 @@ std::map<std::string, std::string> sample_texts() {
            "kept\n\x1a"
            "dropped"},
           {"every-byte.txt", every_byte},
-          {"long.txt", long_lines}};
+          {"long.txt", long_lines},
+          {"line-end-across-blocks.txt", std::string(kBlock - 1, 'a') + "\r\n" + long_lines},
+          {"block-of-returns.txt", std::string(kBlock + 7, '\r') + "x\r\n"},
+          {"late-ctrl-z.txt", long_lines + "\x1a" + every_byte}};
 }
 
-TEST(FolderRoundTrip, EncryptAndDecryptIntoFoldersMatchLargeFileRuns) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "plain");
-  std::filesystem::create_directory(dir / "enc");
-  std::filesystem::create_directory(dir / "back");
-  std::filesystem::create_directory(dir / "core");
-  std::vector<std::string> plain_files;
-  std::vector<std::string> encrypted_files;
-  for (const auto& [name, text] : sample_texts()) {
-    write_bytes(dir / ("plain/" + name), text);
-    plain_files.push_back("plain/" + name);
-    encrypted_files.push_back("enc/" + name);
+// Encrypted files that only an editor or a cut would make: carriage returns
+// among the pairs (one across a block's end), an odd last byte, a Ctrl-Z.
+std::map<std::string, std::string> awkward_pairs(const std::string& pairs) {
+  std::string returns = pairs;
+  for (std::size_t at = returns.size() - 1; at > kBlock / 3; at -= kBlock / 3) {
+    returns.insert(at, "\r");
   }
-  std::vector<std::string> encrypt = {"encrypt", "-k", "Key", "-k", "two", "-O", "enc"};
-  encrypt.insert(encrypt.end(), plain_files.begin(), plain_files.end());
-  ProgramResult result = run_program(encrypt, "", dir.path());
-  ASSERT_EQ(result.status, 0) << result.err;
-  std::vector<std::string> decrypt = {"decrypt", "--combined-key", "0x3f", "-O", "back"};
-  decrypt.insert(decrypt.end(), encrypted_files.begin(), encrypted_files.end());
-  result = run_program(decrypt, "", dir.path());
-  ASSERT_EQ(result.status, 0) << result.err;
+  std::string across = pairs;
+  across.insert(kBlock - 1, "\r\r\r");
+  return {{"returns.enc", returns},
+          {"return-across-blocks.enc", across},
+          {"odd.enc", pairs + "A"},
+          {"ctrl-z.enc", pairs.substr(0, 1001) + "\x1a" + "junk"}};
+}
 
-  const unsigned char key = 'K' ^ 't';
-  ASSERT_EQ(key, 0x3f);
-  cipher::NoProgress progress;
+class BothFaces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"plain", "enc", "back", "core"}) {
+      std::filesystem::create_directory(dir_ / folder);
+    }
+  }
+  // The run, with its folder and the names in it appended.
+  ProgramResult run(std::vector<std::string> args, const std::string& folder,
+                    const std::vector<std::string>& names) {
+    for (const std::string& name : names) args.push_back(folder + "/" + name);
+    return run_program(args, "", dir_.path());
+  }
+  std::string core_encryption(const std::string& name) {
+    const std::string to = dir_ / ("core/" + name + ".enc");
+    EXPECT_EQ(engine::encrypt_large_file(dir_ / ("plain/" + name), to, kKey, progress_).outcome,
+              engine::StreamOutcome::done);
+    return read_bytes(to);
+  }
+  std::string core_decryption(const std::string& name) {
+    const std::string to = dir_ / ("core/" + name + ".txt");
+    EXPECT_EQ(engine::decrypt_large_file(dir_ / ("enc/" + name), to, kKey, progress_).outcome,
+              engine::StreamOutcome::done);
+    return read_bytes(to);
+  }
+
+  TempDir dir_;
+  engine::NoProgress progress_;
+};
+
+TEST_F(BothFaces, EncryptGivesWhatLargeFileEncryptionWrites) {
+  std::vector<std::string> names;
   for (const auto& [name, text] : sample_texts()) {
-    const std::string core_enc = dir / ("core/" + name + ".enc");
-    const std::string core_txt = dir / ("core/" + name);
-    ASSERT_EQ(cipher::encrypt_large_file(dir / ("plain/" + name), core_enc, key, progress).outcome,
-              cipher::StreamOutcome::done);
-    ASSERT_EQ(cipher::decrypt_large_file(core_enc, core_txt, key, progress).outcome,
-              cipher::StreamOutcome::done);
-    EXPECT_EQ(read_bytes(dir / ("enc/" + name)), read_bytes(core_enc)) << name;
-    EXPECT_EQ(read_bytes(dir / ("back/" + name)), read_bytes(core_txt)) << name;
+    write_bytes(dir_ / ("plain/" + name), text);
+    names.push_back(name);
+  }
+  const ProgramResult result =
+      run({"encrypt", "-k", "Key", "-k", "two", "-O", "enc"}, "plain", names);
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const std::string& name : names) {
+    const std::string expected = core_encryption(name);
+    EXPECT_EQ(read_bytes(dir_ / ("enc/" + name)), expected) << name;
+    EXPECT_EQ(run({"encrypt", "--combined-key", "0x3f"}, "plain", {name}).out, expected) << name;
+  }
+}
+
+TEST_F(BothFaces, DecryptGivesWhatLargeFileDecryptionWrites) {
+  std::vector<std::string> names;
+  std::string long_pairs;
+  for (const auto& [name, text] : sample_texts()) {
+    write_bytes(dir_ / ("plain/" + name), text);
+    write_bytes(dir_ / ("enc/" + name), core_encryption(name));
+    if (name == "long.txt") long_pairs = read_bytes(dir_ / ("enc/" + name));
+    names.push_back(name);
+  }
+  for (const auto& [name, pairs] : awkward_pairs(long_pairs)) {
+    write_bytes(dir_ / ("enc/" + name), pairs);
+    names.push_back(name);
+  }
+  const ProgramResult result =
+      run({"decrypt", "--combined-key", "0x3f", "-O", "back"}, "enc", names);
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const std::string& name : names) {
+    const std::string expected = core_decryption(name);
+    EXPECT_EQ(read_bytes(dir_ / ("back/" + name)), expected) << name;
+    EXPECT_EQ(run({"decrypt", "--combined-key", "0x3f"}, "enc", {name}).out, expected) << name;
   }
 }
 

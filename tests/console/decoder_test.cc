@@ -181,6 +181,12 @@ const std::vector<KeyCase> kUtf8 = {
     {"euro sign: not in the code page", "\xe2\x82\xac", {}},
     {"emoji: not in the code page", "\xf0\x9f\x98\x80", {}},
     {"smiley picture: not mapped back", "\xe2\x98\xba", {}},
+    {"the house, the glyph of 127", "\xe2\x8c\x82", {127}},
+    {"the house amid text",
+     "a\xe2\x8c\x82"
+     "b",
+     {'a', 127, 'b'}},
+    {"the house reported with a modifier (CSI u)", "\x1b[8962u", {127}},
     {"stray continuation byte", "\xa9", {}},
     {"lead byte then ASCII", "\xc3x", {'x'}},
     {"overlong e acute", "\xe0\x83\xa9", {}},
@@ -188,6 +194,24 @@ const std::vector<KeyCase> kUtf8 = {
     {"surrogate", "\xed\xa0\x80", {}},
     {"cut short by the wait", "\xe2\x94", {}},
     {"two in a row", "\xc3\xa9\xc3\xa8", {130, 138}},
+};
+
+// Ctrl+Backspace is code 127 where the terminal tells it from Backspace;
+// the bytes DEL and BS alone are Backspace, as most terminals send both
+// Backspace and Ctrl+Backspace (or Ctrl-H) as one of them.
+const std::vector<KeyCase> kBackspaces = {
+    {"Backspace (DEL)", "\x7f", {8}},
+    {"Backspace (BS)", "\b", {8}},
+    {"Ctrl+Backspace (modifyOtherKeys, DEL)", "\x1b[27;5;127~", {127}},
+    {"Ctrl+Backspace (modifyOtherKeys, BS)", "\x1b[27;5;8~", {127}},
+    {"Ctrl+Backspace (CSI u)", "\x1b[127;5u", {127}},
+    {"Ctrl+Backspace (CSI u, BS)", "\x1b[8;5u", {127}},
+    {"Ctrl+Shift+Backspace (CSI u)", "\x1b[127;6u", {127}},
+    {"Shift+Backspace (modifyOtherKeys)", "\x1b[27;2;127~", {8}},
+    {"Backspace (CSI u)", "\x1b[127u", {8}},
+    {"Alt+Backspace (CSI u)", "\x1b[127;3u", {0, 14}},
+    {"Ctrl+Alt+Backspace (modifyOtherKeys)", "\x1b[27;7;127~", {0, 14}},
+    {"Ctrl-H (modifyOtherKeys)", "\x1b[27;5;104~", {8}},
 };
 
 // Sequences no key of ours means: each vanishes whole, and what follows
@@ -226,6 +250,8 @@ TEST(KeyDecoder, XtermTmuxAndScreenKeys) { check_table("xterm", kXtermKeys); }
 TEST(KeyDecoder, RxvtAndLinuxConsoleKeys) { check_table("rxvt/linux", kRxvtAndLinuxKeys); }
 
 TEST(KeyDecoder, CharacterKeysEscAndAlt) { check_table("characters", kCharacterKeys); }
+
+TEST(KeyDecoder, CtrlBackspaceAloneGives127) { check_table("backspace", kBackspaces); }
 
 TEST(KeyDecoder, Utf8GivesCodePage437Codes) { check_table("utf-8", kUtf8); }
 

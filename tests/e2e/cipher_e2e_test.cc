@@ -103,5 +103,38 @@ TEST(CipherInTerminal, CtrlDEndsOneAnswerAndTheNextEncryptionAsksAfresh) {
   EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
 }
 
+// The house glyph (U+2302) is code 127, a key character like any other
+// from 32 up: typed alone or pasted among other characters, it is the
+// key's first character. "AB" XORed with 127 is ">=".
+TEST(CipherInTerminal, TheHouseTypedOrPastedIsCode127InAKey) {
+  TempDir dir;
+  write_bytes(dir / "ab.txt", "AB");
+  Tmux term("cd " + shell_quote(dir.path().string()) + " && exec " + shell_quote(program_path()));
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  for (const bool pasted : {false, true}) {
+    term.type("e");
+    ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+    enter(term, "ab.txt");
+    ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+    enter(term, "1");
+    ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+    if (pasted) {
+      term.paste("\u2302z\u2302");
+      ASSERT_TRUE(term.wait_for("Enter code key : ***")) << term.screen_text();
+    } else {
+      term.type("\u2302");
+      ASSERT_TRUE(term.wait_for("Enter code key : *")) << term.screen_text();
+    }
+    term.keys({"Enter"});
+    ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+    const std::string name = pasted ? "pasted.enc" : "typed.enc";
+    enter(term, name);
+    ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+    ASSERT_TRUE(eventually([&] { return read_bytes(dir / name) == ">0=0"; }))
+        << name << ": " << read_bytes(dir / name);
+  }
+  EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
+}
+
 }  // namespace
 }  // namespace belz::testing

@@ -136,5 +136,32 @@ TEST(EditorInTerminal, TheLeavingQuestionStillSavesWithYAfterCtrlD) {
   EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
 }
 
+// The house glyph (U+2302) typed or pasted is code 127, a character the
+// editor writes into its cell as it writes any other from 32 up.
+TEST(EditorInTerminal, TheHouseTypedOrPastedIsCode127InTheFile) {
+  EditorTerminal editor;
+  ASSERT_TRUE(editor.open_editor());
+  Tmux& term = editor.term;
+  term.type("e");
+  ASSERT_TRUE(term.wait_for("Hit  'Esc'  to exit editor screen...")) << term.screen_text();
+  term.type("\u2302");
+  ASSERT_TRUE(term.wait_for("Position = 2     Line = 1")) << term.screen_text();
+  term.paste("a\u2302");
+  ASSERT_TRUE(term.wait_for("Position = 4     Line = 1")) << term.screen_text();
+  EXPECT_TRUE(editor.row_is(3, "\u2302a\u2302")) << term.screen_text();
+  term.keys({"Escape"});
+  ASSERT_TRUE(term.wait_for("Text Editor Menu")) << term.screen_text();
+  term.type("s");
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  term.type("k127.txt");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Text Editor Menu")) << term.screen_text();
+  EXPECT_EQ(read_bytes(editor.dir / "k127.txt"),
+            "\x7f"
+            "a\x7f" +
+                std::string(77, ' '));
+  editor.quit();
+}
+
 }  // namespace
 }  // namespace belz::testing

@@ -108,6 +108,11 @@ void Tmux::send_bytes(std::string_view bytes) {
   if (!bytes.empty()) tmux("send-keys -t main -H" + hex_keys(bytes));
 }
 
+void Tmux::paste(std::string_view text) {
+  tmux("set-buffer -b belz-paste -- " + shell_quote(text));
+  tmux("paste-buffer -d -b belz-paste -t main");
+}
+
 void Tmux::resize(int width, int height) {
   tmux("resize-window -t main -x " + std::to_string(width) + " -y " + std::to_string(height));
 }

@@ -52,6 +52,8 @@ class Tmux {
   // Bytes sent to the program as they stand, as a terminal would send them
   // (escape sequences of other terminals, split sequences).
   void send_bytes(std::string_view bytes);
+  // Text pasted, as a terminal passes a paste on: all of it in one write.
+  void paste(std::string_view text);
   void resize(int width, int height);
 
   // The pane as it shows now, one string per row.
