@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher/stream.h"
 #include "cli/recover.h"
+#include "engine/stream.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::vector<char> sample_of(const std::vector<std::string>& names) {
   }
   text.resize(belz::cli::kRecoverSample / 2);
   std::vector<char> pairs(belz::cli::kRecoverSample);
-  belz::cipher::encrypt_pairs(text, 'Q', pairs.data());
+  belz::engine::encrypt_pairs(text, 'Q', pairs.data());
   return pairs;
 }
 
@@ -55,7 +55,7 @@ void BM_RankRandomBytes(benchmark::State& state) {
   std::string text(belz::cli::kRecoverSample / 2, '\0');
   for (char& c : text) c = static_cast<char>(random());
   std::vector<char> pairs(belz::cli::kRecoverSample);
-  belz::cipher::encrypt_pairs(text, 0, pairs.data());
+  belz::engine::encrypt_pairs(text, 0, pairs.data());
   rank(state, pairs);
 }
 BENCHMARK(BM_RankRandomBytes)->Unit(benchmark::kMillisecond);
