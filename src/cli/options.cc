@@ -16,6 +16,9 @@ enum Takes : unsigned {
   kUtf8 = 16,
   kQuiet = 32,
   kBest = 64,
+  kReaders = 128,  // upgrade's -r, -R, -p, --work-factor and -a
+  kForce = 256,
+  kUpgrade = 512,  // -S, --remove-old
 };
 
 unsigned taken_by(Command command) {
@@ -28,6 +31,8 @@ unsigned taken_by(Command command) {
       return kQuiet;
     case Command::recover:
       return kOutput | kBest | kQuiet;
+    case Command::upgrade:
+      return kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kReaders | kForce | kUpgrade;
     default:
       return 0;
   }
@@ -35,9 +40,9 @@ unsigned taken_by(Command command) {
 
 std::optional<Command> command_named(const std::string& word) {
   static const std::map<std::string, Command> kCommands = {
-      {"encrypt", Command::encrypt},  {"decrypt", Command::decrypt}, {"check", Command::check},
-      {"recover", Command::recover},  {"--help", Command::help},     {"-h", Command::help},
-      {"--version", Command::version}};
+      {"encrypt", Command::encrypt}, {"decrypt", Command::decrypt},  {"check", Command::check},
+      {"recover", Command::recover}, {"upgrade", Command::upgrade},  {"--help", Command::help},
+      {"-h", Command::help},         {"--version", Command::version}};
   auto found = kCommands.find(word);
   if (found == kCommands.end()) return std::nullopt;
   return found->second;
@@ -83,6 +88,24 @@ const std::map<std::string, OptionRule>& option_rules() {
                               o.quiet = true;
                               return true;
                             }};
+    auto recipient = OptionRule{kReaders, true, [](Options& o, const std::string& a) {
+                                  o.recipients.push_back(a);
+                                  return !a.empty();
+                                }};
+    auto recipients_file = OptionRule{kReaders, true, [](Options& o, const std::string& a) {
+                                        o.recipients_files.push_back(a);
+                                        return !a.empty();
+                                      }};
+    auto passphrase = OptionRule{
+        kReaders, false, [](Options& o, const std::string&) { return o.passphrase = true; }};
+    auto armor =
+        OptionRule{kReaders, false, [](Options& o, const std::string&) { return o.armor = true; }};
+    auto suffix = OptionRule{kUpgrade, true, [](Options& o, const std::string& a) {
+                               o.suffix = a;
+                               return !a.empty() && a.find('/') == std::string::npos;
+                             }};
+    auto force =
+        OptionRule{kForce, false, [](Options& o, const std::string&) { return o.force = true; }};
     rules = {
         {"-k", key},
         {"--key", key},
@@ -106,6 +129,26 @@ const std::map<std::string, OptionRule>& option_rules() {
         {"--utf8", {kUtf8, false, [](Options& o, const std::string&) { return o.utf8 = true; }}},
         {"-q", quiet},
         {"--quiet", quiet},
+        {"-r", recipient},
+        {"--recipient", recipient},
+        {"-R", recipients_file},
+        {"--recipients-file", recipients_file},
+        {"-p", passphrase},
+        {"--passphrase", passphrase},
+        {"--work-factor",
+         {kReaders, true,
+          [](Options& o, const std::string& a) {
+            o.work_factor = number_in(a, 10, 1, 22);
+            return o.work_factor.has_value();
+          }}},
+        {"-a", armor},
+        {"--armor", armor},
+        {"-S", suffix},
+        {"--suffix", suffix},
+        {"-f", force},
+        {"--force", force},
+        {"--remove-old",
+         {kUpgrade, false, [](Options& o, const std::string&) { return o.remove_old = true; }}},
         {"-n",
          {kBest, true,
           [](Options& o, const std::string& a) {
@@ -127,9 +170,33 @@ const char* command_word(Command command) {
       return "decrypt";
     case Command::check:
       return "check";
+    case Command::upgrade:
+      return "upgrade";
     default:
       return "recover";
   }
+}
+
+// upgrade's files and readers: named files (an age file beside each, or
+// in -O DIR, or one at -o), and one way to the readers.
+bool upgrade_fits(const Options& o, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    *error = why;
+    return false;
+  };
+  if (o.files.empty()) return fail("upgrade: no file given");
+  for (const std::string& file : o.files) {
+    if (file == "-") return fail("upgrade reads named files, not standard input");
+  }
+  if (o.output && o.output_dir) return fail("-o and -O cannot go together");
+  if (o.output && o.files.size() > 1) return fail("-o takes one file; several need -O DIR or none");
+  const bool keys = !o.recipients.empty() || !o.recipients_files.empty();
+  if (o.passphrase && keys) return fail("-p cannot go with -r or -R");
+  if (!o.passphrase && !keys) return fail("upgrade needs -r RECIPIENT, -R FILE or -p");
+  if (o.work_factor && !o.passphrase) return fail("--work-factor goes with -p");
+  int kinds = (o.keys.empty() ? 0 : 1) + (o.key_file ? 1 : 0) + (o.combined_key ? 1 : 0);
+  if (kinds > 1) return fail("give the keys one way: -k, --key-file or --combined-key");
+  return true;
 }
 
 // The files the command was given, and the outputs they go to, make sense.
@@ -138,6 +205,7 @@ bool files_fit(const Options& o, std::string* error) {
     *error = why;
     return false;
   };
+  if (o.command == Command::upgrade) return upgrade_fits(o, error);
   const bool many = o.files.size() > 1;
   if ((o.command == Command::check || o.command == Command::recover) && o.files.empty()) {
     return fail(std::string(command_word(o.command)) + ": no file given");
@@ -238,11 +306,13 @@ const char* usage_text() {
        belzanthor decrypt [OPTIONS] [FILE...]
        belzanthor check [-q] FILE...
        belzanthor recover [-n N] [-o PATH] [-q] FILE
+       belzanthor upgrade [OPTIONS] (-p | -r RECIPIENT... | -R FILE) FILE...
 
 Encrypt text into the pair format, decrypt it back, check that files are
-encrypted, or find the combined key of a file whose keys are lost. No FILE,
-or -, is standard input; one input writes to standard output unless -o
-names a file; several inputs need -O.
+encrypted, find the combined key of a file whose keys are lost, or upgrade
+encrypted files to the age format. No FILE, or -, is standard input; one
+input writes to standard output unless -o names a file; several inputs need
+-O. upgrade writes NAME.age beside each file (or in -O DIR).
 
   -k, --key KEY          a key (repeat for up to 15; only its first
                          character counts); visible in the process list
@@ -253,6 +323,15 @@ names a file; several inputs need -O.
       --lf               decrypt: line feeds alone, not CR LF
       --utf8             text as UTF-8 (code page 437 in the file)
   -n N                   recover: show the best N keys (default 5)
+  -r, --recipient KEY    upgrade: an age1... public key (repeat for more)
+  -R, --recipients-file PATH  upgrade: the age recipients, one per line
+  -p, --passphrase       upgrade: a passphrase, asked twice on the terminal
+      --work-factor N    upgrade -p: scrypt's work factor (default 18)
+  -a, --armor            upgrade: the age file as ASCII armor
+  -S, --suffix SUF       upgrade: the outputs' suffix (default .age)
+  -f, --force            upgrade: replace existing output files
+      --remove-old       upgrade: remove each old file once its age file
+                         is complete
   -q, --quiet            no progress line and no summary
   -h, --help             this text
       --version          the version
