@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/keys.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/runs.h"
@@ -32,11 +33,11 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
     auto keys = read_key_file(*o.key_file, error);
     if (!keys) return std::nullopt;
     auto key = combined_key_of(*keys, error);
-    if (!key) *error = *o.key_file + ": " + *error;
+    if (!key) *error = shown_name(*o.key_file) + ": " + *error;
     return key;
   }
   std::string why;
-  std::unique_ptr<console::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
+  std::unique_ptr<terminal::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
   if (!prompt) {
     *error = "no key given and no terminal to ask for one (use -k or --key-file)";
     return std::nullopt;
@@ -47,7 +48,7 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
 }
 
 Source source_of(const std::string& path) {
-  return {path, path == "-" ? std::string("standard input") : path};
+  return {path, path == "-" ? std::string("standard input") : shown_name(path)};
 }
 
 // Where the output of one input goes.
@@ -72,8 +73,8 @@ bool takes_a_fresh_output(const std::string& input, const Target& target, const 
   if (target.is_standard()) return true;
   const auto [earlier, fresh] = outputs.try_emplace(target.path, input);
   if (!fresh) {
-    Reporter(io).error(input + ": skipped: " + target.path + " is already the output of " +
-                       earlier->second);
+    Reporter(io).error(shown_name(input) + ": skipped: " + shown_name(target.path) +
+                       " is already the output of " + shown_name(earlier->second));
   }
   return fresh;
 }
@@ -110,17 +111,17 @@ std::optional<std::string> read_small_file(const std::string& path, std::string*
   files::Status why = files::Status::ok();
   auto reader = files::TextReader::open(path, &why);
   if (!reader) {
-    *error = name_first(why.message());
+    *error = describe(why);
     return std::nullopt;
   }
   std::string contents(kMaxRecipientsFile + 1, '\0');
   contents.resize(reader->read(std::span<char>(contents)));
   if (reader->failed()) {
-    *error = name_first(reader->error().message());
+    *error = describe(reader->error());
     return std::nullopt;
   }
   if (contents.size() > kMaxRecipientsFile) {
-    *error = path + ": too large for a recipients file";
+    *error = shown_name(path) + ": too large for a recipients file";
     return std::nullopt;
   }
   return contents;
@@ -132,7 +133,7 @@ bool recipients_of(const Options& o, std::vector<age::X25519Recipient>& keys, st
     std::string why;
     auto key = age::parse_recipient(text, &why);
     if (!key) {
-      *error = "-r " + text + ": " + why;
+      *error = "-r " + shown_name(text) + ": " + why;
       return false;
     }
     keys.push_back(*key);
@@ -143,7 +144,7 @@ bool recipients_of(const Options& o, std::vector<age::X25519Recipient>& keys, st
     std::string why;
     auto listed = age::parse_recipients_file(*contents, &why);
     if (!listed) {
-      *error = path + ": " + why;
+      *error = shown_name(path) + ": " + why;
       return false;
     }
     keys.insert(keys.end(), listed->begin(), listed->end());
@@ -154,7 +155,7 @@ bool recipients_of(const Options& o, std::vector<age::X25519Recipient>& keys, st
 // The passphrase of -p, asked on the terminal.
 std::optional<std::string> passphrase_of(const Io& io, std::string* error) {
   std::string why;
-  std::unique_ptr<console::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
+  std::unique_ptr<terminal::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
   if (!prompt) {
     *error = "-p asks the passphrase on the terminal, and there is none";
     return std::nullopt;

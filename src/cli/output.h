@@ -32,8 +32,4 @@ std::unique_ptr<Output> file_output(const std::string& path, files::Status* why,
 // written before a failure stays written.
 std::unique_ptr<Output> descriptor_output(int fd, const std::string& name);
 
-// "cannot write out/: Is a directory" as "out/: cannot write: Is a
-// directory": the name first, as the command line's messages have it.
-std::string name_first(const std::string& message);
-
 }  // namespace belz::cli

@@ -32,7 +32,7 @@ bool print(const Io& io, std::string_view text);
 // A run's input: a path, or "-" for standard input.
 struct Source {
   std::string path;
-  std::string name;  // for messages
+  std::string name;  // for messages, shown safely (cli/messages.h)
   bool is_standard() const { return path == "-"; }
 };
 

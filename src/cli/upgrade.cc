@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cipher/large_stream.h"
+#include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/text_forms.h"
+#include "engine/large_stream.h"
 #include "files/reader.h"
 #include "files/writer.h"
 
@@ -21,7 +22,7 @@ namespace {
 constexpr std::size_t kMaxPassphrase = 1024;
 
 // The line progress of the run; a run is never cancelled from within.
-class LineProgress final : public cipher::StreamProgress {
+class LineProgress final : public engine::StreamProgress {
  public:
   explicit LineProgress(Progress& line) : line_(line) {}
   bool advance(std::uint64_t done, std::uint64_t total) override {
@@ -34,7 +35,7 @@ class LineProgress final : public cipher::StreamProgress {
 };
 
 // The decryption job's text, as UTF-8 when asked, into the age file.
-class AgeStage final : public cipher::BlockSink {
+class AgeStage final : public engine::BlockSink {
  public:
   AgeStage(age::FileWriter& writer, bool utf8) : writer_(writer), utf8_(utf8) {}
   ~AgeStage() override { age::wipe(formed_); }
@@ -86,9 +87,9 @@ std::string output_refusal(const Source& from, const Target& to, const UpgradeSe
     return "";
   }
   if (::stat(to.path.c_str(), &output) != 0) return "";
-  if (same_file(input, output)) return from.name + ": is its own output " + to.path;
+  if (same_file(input, output)) return from.name + ": is its own output " + shown_name(to.path);
   if (S_ISREG(output.st_mode) && !settings.force) {
-    return to.path + ": already exists (-f replaces it)";
+    return shown_name(to.path) + ": already exists (-f replaces it)";
   }
   return "";
 }
@@ -113,10 +114,10 @@ struct Run {
 bool complete(const Source& from, const Target& to, Output& out, const UpgradeSettings& settings,
               std::uint64_t characters, std::uint64_t written, Run& run) {
   if (files::Status committed = out.commit(); !committed.is_ok()) {
-    return run.fail(name_first(committed.message()));
+    return run.fail(describe(committed));
   }
   run.progress.clear();
-  const std::string where = to.is_standard() ? "standard output" : to.path;
+  const std::string where = to.is_standard() ? "standard output" : shown_name(to.path);
   if (settings.remove_old && ::unlink(from.path.c_str()) != 0) {
     return run.fail(from.name + ": cannot remove: " + std::strerror(errno) + " (" + where +
                     " is complete)");
@@ -138,23 +139,23 @@ bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& s
   }
   files::Status why = files::Status::ok();
   auto reader = files::TextReader::open(from.path, &why);
-  if (!reader) return run.fail(name_first(why.message()));
+  if (!reader) return run.fail(describe(why));
   std::unique_ptr<Output> out = open_output(to, io, &why);
-  if (!out) return run.fail(name_first(why.message()));
+  if (!out) return run.fail(describe(why));
   CountedOutput counted{*out};
   age::FileWriter writer(settings.to, settings.armored, std::ref(counted));
   if (!writer.ok()) return run.fail(from.name + ": " + writer.error());
-  cipher::DecryptJob job(*reader, settings.text.key,
-                         settings.text.lf ? cipher::LineEnds::line_feed : cipher::LineEnds::dos);
+  engine::DecryptJob job(*reader, settings.text.key,
+                         settings.text.lf ? engine::LineEnds::line_feed : engine::LineEnds::dos);
   AgeStage stage(writer, settings.text.utf8);
   LineProgress progress(run.progress);
-  const cipher::StreamResult result = cipher::finish_job(job, &stage, progress);
-  if (result.outcome == cipher::StreamOutcome::not_encrypted) {
+  const engine::StreamResult result = engine::finish_job(job, &stage, progress);
+  if (result.outcome == engine::StreamOutcome::not_encrypted) {
     return run.fail(not_encrypted_at_pair(from.name, job.bad_pair()));
   }
-  if (reader->failed()) return run.fail(name_first(reader->error().message()));
-  if (result.outcome != cipher::StreamOutcome::done || !writer.finish()) {
-    return run.fail(name_first(out->commit().message()));
+  if (reader->failed()) return run.fail(describe(reader->error()));
+  if (result.outcome != engine::StreamOutcome::done || !writer.finish()) {
+    return run.fail(describe(out->commit()));
   }
   return complete(from, to, *out, settings, result.characters, counted.written, run);
 }
@@ -163,7 +164,7 @@ namespace {
 
 // One answer, typed blind; nullopt when the input ends or the terminal
 // goes.
-std::optional<std::string> read_blind(console::Prompt& prompt, const char* question) {
+std::optional<std::string> read_blind(terminal::Prompt& prompt, const char* question) {
   prompt.write(question);
   std::string typed;
   typed.reserve(kMaxPassphrase);
@@ -193,7 +194,7 @@ std::optional<std::string> read_blind(console::Prompt& prompt, const char* quest
 
 }  // namespace
 
-std::optional<std::string> ask_passphrase(console::Prompt& prompt, std::string* error) {
+std::optional<std::string> ask_passphrase(terminal::Prompt& prompt, std::string* error) {
   std::optional<std::string> first = read_blind(prompt, "Enter passphrase: ");
   if (!first) {
     *error = "no passphrase given";

@@ -10,7 +10,7 @@
 #include "age/age.h"
 #include "cli/io.h"
 #include "cli/runs.h"
-#include "console/tty_prompt.h"
+#include "terminal/tty_prompt.h"
 
 namespace belz::cli {
 
@@ -36,6 +36,6 @@ bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& s
 // passphrase, or nullopt with the reason in *error: the input ended, the
 // terminal went, an empty answer, or the two differ. The typed bytes are
 // wiped from everything but the answer.
-std::optional<std::string> ask_passphrase(console::Prompt& prompt, std::string* error);
+std::optional<std::string> ask_passphrase(terminal::Prompt& prompt, std::string* error);
 
 }  // namespace belz::cli

@@ -1,8 +1,8 @@
-#include "cipher/pair_buffer.h"
+#include "engine/pair_buffer.h"
 
 #include <span>
 
-namespace belz::cipher {
+namespace belz::engine {
 
 namespace {
 
@@ -97,4 +97,4 @@ EncryptedTakeIn take_in_encrypted(PairBuffer& buffer, files::TextReader& fin) {
   return result;
 }
 
-}  // namespace belz::cipher
+}  // namespace belz::engine

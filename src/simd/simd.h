@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-namespace belz::files {
+namespace belz::simd {
 
 enum class Simd { plain, sse2, avx2 };
 
@@ -19,4 +19,4 @@ std::span<const Simd> simd_here();
 Simd best_simd();
 std::string_view simd_name(Simd simd);
 
-}  // namespace belz::files
+}  // namespace belz::simd

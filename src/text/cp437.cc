@@ -1,10 +1,10 @@
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 #include <array>
 #include <string>
 #include <string_view>
 
-namespace belz::console {
+namespace belz::text {
 
 namespace {
 
@@ -157,4 +157,4 @@ char32_t next_character(std::string_view name, std::size_t& at) {
   return point;
 }
 
-}  // namespace belz::console
+}  // namespace belz::text

@@ -1,8 +1,8 @@
-#include "files/simd.h"
+#include "simd/simd.h"
 
 #include <vector>
 
-namespace belz::files {
+namespace belz::simd {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::string_view simd_name(Simd simd) {
   return "?";
 }
 
-}  // namespace belz::files
+}  // namespace belz::simd

@@ -1,10 +1,10 @@
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace belz::console {
+namespace belz::text {
 namespace {
 
 // The keyboard types code page 437; names on disk are UTF-8.
@@ -86,4 +86,4 @@ TEST(NextCharacter, StepsOverOneCharacterOrOneByteOutsideUtf8) {
 }
 
 }  // namespace
-}  // namespace belz::console
+}  // namespace belz::text

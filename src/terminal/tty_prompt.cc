@@ -1,4 +1,4 @@
-#include "console/tty_prompt.h"
+#include "terminal/tty_prompt.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 
 #include "signals/signals.h"
 
-namespace belz::console {
+namespace belz::terminal {
 namespace {
 
 // An answer is a number of keys: what a line holds past this is read and
@@ -188,4 +188,4 @@ std::unique_ptr<Prompt> open_tty_prompt(std::string* error) {
   return std::make_unique<TtyPrompt>(fd);
 }
 
-}  // namespace belz::console
+}  // namespace belz::terminal

@@ -1,17 +1,17 @@
 // The pair format as every path of the program makes it: the one-character
 // transform, the small-file pair buffer and each block loop this processor
 // runs give the same pair for every character under every combined key.
-#include "cipher/pair_format.h"
+#include "engine/pair_format.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "cipher/pair_buffer.h"
-#include "cipher/stream.h"
+#include "engine/pair_buffer.h"
+#include "engine/stream.h"
 
-namespace belz::cipher {
+namespace belz::engine {
 namespace {
 
 std::string every_character() {
@@ -63,10 +63,10 @@ TEST(PairFormat, EveryPathGivesTheSamePairForEveryCharacterAndKey) {
     const auto key = static_cast<unsigned char>(k);
     const std::string pairs = one_character_pairs(text, key);
     ASSERT_EQ(small_file_pairs(text, key), pairs) << "key " << k;
-    for (Simd simd : files::simd_here()) {
+    for (Simd simd : simd::simd_here()) {
       std::string block(2 * text.size(), '\0');
       encrypt_pairs(text, key, block.data(), simd);
-      ASSERT_EQ(block, pairs) << files::simd_name(simd) << ", key " << k;
+      ASSERT_EQ(block, pairs) << simd::simd_name(simd) << ", key " << k;
     }
   }
 }
@@ -83,10 +83,10 @@ TEST(PairFormat, EveryPathGivesEveryCharacterBackForEveryKey) {
           << "character " << at << ", key " << k;
     }
     ASSERT_EQ(small_file_text(pairs, key), text) << "key " << k;
-    for (Simd simd : files::simd_here()) {
+    for (Simd simd : simd::simd_here()) {
       std::string back(text.size(), '\0');
       ASSERT_TRUE(decrypt_pairs(pairs, key, back.data(), simd));
-      ASSERT_EQ(back, text) << files::simd_name(simd) << ", key " << k;
+      ASSERT_EQ(back, text) << simd::simd_name(simd) << ", key " << k;
     }
   }
 }
@@ -101,4 +101,4 @@ TEST(PairFormat, NoPairHoldsALineEndOrCtrlZ) {
 }
 
 }  // namespace
-}  // namespace belz::cipher
+}  // namespace belz::engine

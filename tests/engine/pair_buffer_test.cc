@@ -1,4 +1,4 @@
-#include "cipher/pair_buffer.h"
+#include "engine/pair_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "support/test_support.h"
 
-namespace belz::cipher {
+namespace belz::engine {
 namespace {
 
 KeyTable keys_of(std::initializer_list<std::string> typed) {
@@ -177,4 +177,4 @@ TEST(TakeInEncrypted, FormsPairsFromTheTextOfTheFile) {
 }
 
 }  // namespace
-}  // namespace belz::cipher
+}  // namespace belz::engine

@@ -9,18 +9,18 @@
 #include <type_traits>
 #include <vector>
 
-#include "cipher/large_stream.h"
-#include "cipher/pair_format.h"
+#include "engine/large_stream.h"
+#include "engine/pair_format.h"
 #include "support/simd_paths.h"
 #include "support/test_support.h"
 
-namespace belz::cipher {
+namespace belz::engine {
 namespace {
 
 using belz::testing::path_name;
 using belz::testing::TempDir;
 using belz::testing::write_bytes;
-using files::Simd;
+using simd::Simd;
 
 constexpr unsigned char kKey = 'k';
 
@@ -201,9 +201,9 @@ TEST_P(DecryptionAtTheEdges, AnOddByteCarriedOverSeveralBlocks) {
   expect_format(raw + "d\x1a" + "after", "a Ctrl-Z after a pair's first byte");
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BlockJobs, ::testing::ValuesIn(files::simd_here()), path_name);
-INSTANTIATE_TEST_SUITE_P(Paths, DecryptionAtTheEdges, ::testing::ValuesIn(files::simd_here()),
+INSTANTIATE_TEST_SUITE_P(Paths, BlockJobs, ::testing::ValuesIn(simd::simd_here()), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, DecryptionAtTheEdges, ::testing::ValuesIn(simd::simd_here()),
                          path_name);
 
 }  // namespace
-}  // namespace belz::cipher
+}  // namespace belz::engine

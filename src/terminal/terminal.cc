@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include "console/render.h"
 #include "signals/signals.h"
 
-namespace belz::console {
+namespace belz::terminal {
 
 namespace {
 
@@ -78,8 +78,8 @@ void write_bounded(std::string_view bytes) {
 // the old size back, which a user's own resize since would not be.
 bool still_at_asked_size() {
   winsize size{};
-  return ::ioctl(shared.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col == kColumns &&
-         size.ws_row == kRows;
+  return ::ioctl(shared.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col == console::kColumns &&
+         size.ws_row == console::kRows;
 }
 
 // Gives the terminal back, dropping keys typed but not read so that they
@@ -158,7 +158,7 @@ class PosixTerminal final : public TerminalBackend {
   bool start(std::string* error);
   void restore() override { give_back(true); }
 
-  void present(const Screen& screen) override;
+  void present(const console::Screen& screen) override;
   unsigned char read_code() override;
   int key_fd() const override { return STDIN_FILENO; }
   bool code_waiting(bool block) override;
@@ -181,14 +181,14 @@ class PosixTerminal final : public TerminalBackend {
   [[noreturn]] void gone();
   [[noreturn]] void ending();
 
-  KeyDecoder decoder_;
-  Renderer renderer_;
-  Screen last_;
+  console::KeyDecoder decoder_;
+  console::Renderer renderer_;
+  console::Screen last_;
   bool presented_ = false;
   bool small_ = false;
   bool notice_shown_ = false;
-  int width_ = kColumns;
-  int height_ = kRows;
+  int width_ = console::kColumns;
+  int height_ = console::kRows;
   int esc_delay_ms_ = kDefaultEscDelayMs;
   Clock::time_point last_byte_{};
   bool closed_ = false;
@@ -233,8 +233,8 @@ PosixTerminal::~PosixTerminal() {
 // The xterm window-size request, which xterm, VTE and others honour and
 // the rest ignore; the old size is asked back on the way out.
 void PosixTerminal::ask_for_full_size() {
-  send(window_size_request(kRows, kColumns));
-  const std::string back = window_size_request(height_, width_);
+  send(console::window_size_request(console::kRows, console::kColumns));
+  const std::string back = console::window_size_request(height_, width_);
   std::memcpy(shared.size_back.data(), back.data(), back.size());
   shared.size_back_length = back.size();
 }
@@ -243,14 +243,14 @@ void PosixTerminal::ask_for_full_size() {
 void PosixTerminal::measure() {
   winsize size{};
   bool known = ::ioctl(shared.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
-  width_ = known ? size.ws_col : kColumns;
-  height_ = known ? size.ws_row : kRows;
-  small_ = width_ < kColumns || height_ < kRows;
+  width_ = known ? size.ws_col : console::kColumns;
+  height_ = known ? size.ws_row : console::kRows;
+  small_ = width_ < console::kColumns || height_ < console::kRows;
   notice_shown_ = false;
   renderer_.invalidate();
 }
 
-void PosixTerminal::present(const Screen& screen) {
+void PosixTerminal::present(const console::Screen& screen) {
   last_ = screen;
   presented_ = true;
   draw();
@@ -286,10 +286,12 @@ void PosixTerminal::send(std::string_view bytes) {
 
 [[noreturn]] void PosixTerminal::gone() {
   closed_ = true;
-  throw TerminalClosed(0);
+  throw console::TerminalClosed(0);
 }
 
-[[noreturn]] void PosixTerminal::ending() { throw TerminalClosed(signals::ending_signal()); }
+[[noreturn]] void PosixTerminal::ending() {
+  throw console::TerminalClosed(signals::ending_signal());
+}
 
 // After a stop, or whatever else the shell did while the program was not
 // running: the modes and the alternate screen again, and everything drawn
@@ -316,7 +318,7 @@ void PosixTerminal::handle_events() {
 
 // Waits until the terminal has input (when asked for) or the time is up
 // (-1: no limit), taking in resizes and continues on the way. An ending
-// signal, or a hang-up or error on the terminal, throws TerminalClosed.
+// signal, or a hang-up or error on the terminal, throws console::TerminalClosed.
 PosixTerminal::Ready PosixTerminal::wait(int timeout_ms, bool for_input) {
   if (closed_) gone();
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -433,4 +435,4 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string* error) {
   return nullptr;
 }
 
-}  // namespace belz::console
+}  // namespace belz::terminal

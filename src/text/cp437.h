@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace belz::console {
+namespace belz::text {
 
 // The Unicode code point that shows the cell value.
 char32_t cp437_code_point(unsigned char code);
@@ -47,4 +47,4 @@ inline constexpr char32_t kNotUtf8 = 0xDC00;
 // gives kNotUtf8 plus the byte. Call only while `at` is inside the name.
 char32_t next_character(std::string_view name, std::size_t& at);
 
-}  // namespace belz::console
+}  // namespace belz::text

@@ -25,7 +25,7 @@
 // combined key.
 #pragma once
 
-namespace belz::cipher {
+namespace belz::engine {
 
 inline constexpr unsigned char kMarkerPlain = 0x30;    // "0"
 inline constexpr unsigned char kMarkerFlipped = 0x64;  // "d"
@@ -67,4 +67,4 @@ constexpr unsigned char decrypt_pair(Pair pair, unsigned char key) {
   return static_cast<unsigned char>(unmark(pair) ^ key);
 }
 
-}  // namespace belz::cipher
+}  // namespace belz::engine

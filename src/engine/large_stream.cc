@@ -1,12 +1,14 @@
-#include "cipher/large_stream.h"
+#include "engine/large_stream.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
-#include "cipher/pair_format.h"
-#include "cipher/stream.h"
+#include "engine/pair_format.h"
+#include "engine/stream.h"
 #include "files/text_scan.h"
 
-namespace belz::cipher {
+namespace belz::engine {
 
 StreamOutcome outcome_at_end(const BlockJob& job) {
   if (job.abandoned()) return StreamOutcome::cancelled;
@@ -21,7 +23,7 @@ StreamOutcome commit_outcome(files::SafeWriter& out) {
   return out.abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
 }
 
-EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, files::Simd simd)
+EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd)
     : BlockJob(reader), key_(key), simd_(simd), pairs_(2 * kLargeBlock) {}
 
 // A block of carriage returns only gives no text and is passed over, as the
@@ -75,6 +77,7 @@ bool PairBlocks::next(files::TextReader& reader) {
 }
 
 bool CheckJob::next_block() {
+  if (reader_.bytes_consumed() >= length_) return false;
   const std::string_view raw = reader_.read_raw();
   if (raw.empty()) return false;
   if (check(raw)) return true;
@@ -124,7 +127,7 @@ bool CheckJob::check_text(std::string_view raw) {
   return true;
 }
 
-DecryptJob::DecryptJob(files::TextReader& reader, unsigned char key, files::Simd simd)
+DecryptJob::DecryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd)
     : BlockJob(reader),
       key_(key),
       simd_(simd),
@@ -216,11 +219,33 @@ std::optional<files::TextReader> open_encrypted(const std::string& from) {
   return files::TextReader::open(from, nullptr, files::TextReader::Accept::regular_file);
 }
 
-StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress) {
+StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress,
+                                  std::uint64_t length) {
   auto reader = open_encrypted(from);
   if (!reader) return {StreamOutcome::open_failed};
-  CheckJob check(*reader);
+  CheckJob check(*reader, length);
   return finish_job(check, nullptr, progress);
+}
+
+namespace {
+
+bool is_null_device(const struct stat& file) {
+  struct stat null {};
+  return S_ISCHR(file.st_mode) && ::stat("/dev/null", &null) == 0 && file.st_rdev == null.st_rdev;
+}
+
+}  // namespace
+
+// A path that cannot be examined is no device: the writer makes a new file
+// there or fails before anything is written.
+bool output_held_back(const std::string& to) {
+  struct stat file {};
+  return ::stat(to.c_str(), &file) != 0 || S_ISREG(file.st_mode) || is_null_device(file);
+}
+
+bool descriptor_held_back(int fd) {
+  struct stat file {};
+  return ::fstat(fd, &file) == 0 && is_null_device(file);
 }
 
 StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
@@ -233,12 +258,13 @@ StreamResult encrypt_large_file(const std::string& from, const std::string& to, 
 
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
                                 StreamProgress& progress) {
-  const StreamResult checked = check_encrypted_file(from, progress);
-  if (checked.outcome != StreamOutcome::done) return checked;
+  const std::uint64_t checked = output_held_back(to) ? kCheckedFirst : UINT64_MAX;
+  const StreamResult check = check_encrypted_file(from, progress, checked);
+  if (check.outcome != StreamOutcome::done) return check;
   auto reader = open_encrypted(from);
   if (!reader) return {StreamOutcome::open_failed};
   DecryptJob job(*reader, key);
   return finish_job_to_file(job, to, progress);
 }
 
-}  // namespace belz::cipher
+}  // namespace belz::engine

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace belz::console {
+namespace belz::terminal {
 
 // What a question on a terminal needs.
 class Prompt {
@@ -33,4 +33,4 @@ class Prompt {
 // returns and when the prompt goes.
 std::unique_ptr<Prompt> open_tty_prompt(std::string* error);
 
-}  // namespace belz::console
+}  // namespace belz::terminal

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "cipher/key_entry.h"
-#include "cipher/pair_format.h"
+#include "engine/keys.h"
+#include "engine/pair_format.h"
 #include "files/files.h"
 
-namespace belz::cipher {
+namespace belz::engine {
 
 inline constexpr std::int16_t kPairEntries = 24000;
 using Entry = Pair;
@@ -54,4 +54,4 @@ struct EncryptedTakeIn {
 // a bad marker, but stops once the buffer is full and the file goes on.
 EncryptedTakeIn take_in_encrypted(PairBuffer& buffer, files::TextReader& fin);
 
-}  // namespace belz::cipher
+}  // namespace belz::engine

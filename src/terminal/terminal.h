@@ -11,7 +11,7 @@
 //
 // The signals are the signals room's (signals/signals.h); the terminal
 // registers what its handlers do to it. An ending signal is acted on by the
-// wait that sees it, which throws TerminalClosed with its number; main
+// wait that sees it, which throws console::TerminalClosed with its number; main
 // restores the terminal and raises it again. A crash signal gives the
 // terminal back in its handler. A job-control stop gives it back and takes
 // it again once continued, and the next wait redraws the whole screen.
@@ -26,9 +26,9 @@
 
 #include "console/console.h"
 
-namespace belz::console {
+namespace belz::terminal {
 
-class TerminalBackend : public Backend {
+class TerminalBackend : public console::Backend {
  public:
   // Takes over the terminal on standard input and output. Returns null,
   // with the reason in *error, when they are not a terminal or it cannot be
@@ -46,4 +46,4 @@ class TerminalBackend : public Backend {
   TerminalBackend() = default;
 };
 
-}  // namespace belz::console
+}  // namespace belz::terminal

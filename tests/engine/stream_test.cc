@@ -1,4 +1,4 @@
-#include "cipher/stream.h"
+#include "engine/stream.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/simd_paths.h"
 
-namespace belz::cipher {
+namespace belz::engine {
 namespace {
 
 using belz::testing::path_name;
@@ -345,12 +345,12 @@ TEST_P(CheckPairs, FindsTheFirstTextControlAndEveryBadMarkerBeforeIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EncryptPairs, ::testing::ValuesIn(files::simd_here()), path_name);
-INSTANTIATE_TEST_SUITE_P(Paths, EncryptText, ::testing::ValuesIn(files::simd_here()), path_name);
-INSTANTIATE_TEST_SUITE_P(Paths, DecryptPairs, ::testing::ValuesIn(files::simd_here()), path_name);
-INSTANTIATE_TEST_SUITE_P(Paths, CheckPairs, ::testing::ValuesIn(files::simd_here()), path_name);
-INSTANTIATE_TEST_SUITE_P(Paths, MarkersValid, ::testing::ValuesIn(files::simd_here()), path_name);
-INSTANTIATE_TEST_SUITE_P(Paths, ExpandLineEnds, ::testing::ValuesIn(files::simd_here()), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, EncryptPairs, ::testing::ValuesIn(simd::simd_here()), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, EncryptText, ::testing::ValuesIn(simd::simd_here()), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, DecryptPairs, ::testing::ValuesIn(simd::simd_here()), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, CheckPairs, ::testing::ValuesIn(simd::simd_here()), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, MarkersValid, ::testing::ValuesIn(simd::simd_here()), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, ExpandLineEnds, ::testing::ValuesIn(simd::simd_here()), path_name);
 
 }  // namespace
-}  // namespace belz::cipher
+}  // namespace belz::engine

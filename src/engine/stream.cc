@@ -1,17 +1,17 @@
-#include "cipher/stream.h"
+#include "engine/stream.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "cipher/pair_format.h"
+#include "engine/pair_format.h"
 
 #if defined(__x86_64__) && defined(__SSE2__)
 #define BELZ_X86_VECTORS 1
 #include <immintrin.h>
 #endif
 
-namespace belz::cipher {
+namespace belz::engine {
 
 namespace {
 
@@ -625,4 +625,4 @@ std::size_t first_bad_marker(std::span<const char> pairs) {
   return count;
 }
 
-}  // namespace belz::cipher
+}  // namespace belz::engine
