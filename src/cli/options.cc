@@ -23,6 +23,9 @@ enum Takes : unsigned {
   kBest = 64,
   kHelp = 128,
   kProgram = 256,  // only before any command
+  kReaders = 512,  // upgrade's -r, -R, -p, --work-factor and -a
+  kForce = 1024,
+  kUpgrade = 2048,  // -S, --remove-old
 };
 
 // One command: its word, what it takes, and its line of the usage.
@@ -43,6 +46,9 @@ constexpr CommandRow kCommands[] = {
     {"check", Command::check, kQuiet | kHelp, "check [-q] FILE..."},
     {"recover", Command::recover, kOutput | kBest | kQuiet | kHelp,
      "recover [-n N] [-o PATH] [-q] FILE"},
+    {"upgrade", Command::upgrade,
+     kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp | kReaders | kForce | kUpgrade,
+     "upgrade [OPTIONS] (-p | -r RECIPIENT... | -R FILE) FILE..."},
 };
 
 std::optional<int> number_in(const std::string& text, int base, int low, int high) {
@@ -60,7 +66,15 @@ std::optional<int> number_in(const std::string& text, int base, int low, int hig
 }
 
 // Options without a short form get codes past any character.
-enum LongOnly : int { kKeyFile = 256, kCombinedKey, kLfCode, kUtf8Code, kVersion };
+enum LongOnly : int {
+  kKeyFile = 256,
+  kCombinedKey,
+  kLfCode,
+  kUtf8Code,
+  kVersion,
+  kWorkFactor,
+  kRemoveOld
+};
 
 // One option: its long name, its code (the short option's character, or
 // one of LongOnly), whether it takes an argument, its group, and how it
@@ -110,6 +124,33 @@ const std::vector<OptionRow>& option_rows() {
          o.best = n.value_or(0);
          return n.has_value();
        }},
+      {"recipient", 'r', true, kReaders,
+       [](Options& o, const std::string& a) {
+         o.recipients.push_back(a);
+         return !a.empty();
+       }},
+      {"recipients-file", 'R', true, kReaders,
+       [](Options& o, const std::string& a) {
+         o.recipients_files.push_back(a);
+         return !a.empty();
+       }},
+      {"passphrase", 'p', false, kReaders,
+       [](Options& o, const std::string&) { return o.passphrase = true; }},
+      {"work-factor", kWorkFactor, true, kReaders,
+       [](Options& o, const std::string& a) {
+         o.work_factor = number_in(a, 10, 1, 22);
+         return o.work_factor.has_value();
+       }},
+      {"armor", 'a', false, kReaders,
+       [](Options& o, const std::string&) { return o.armor = true; }},
+      {"suffix", 'S', true, kUpgrade,
+       [](Options& o, const std::string& a) {
+         o.suffix = a;
+         return !a.empty() && a.find('/') == std::string::npos;
+       }},
+      {"force", 'f', false, kForce, [](Options& o, const std::string&) { return o.force = true; }},
+      {"remove-old", kRemoveOld, false, kUpgrade,
+       [](Options& o, const std::string&) { return o.remove_old = true; }},
       {"help", 'h', false, kHelp,
        [](Options& o, const std::string&) {
          o.command = Command::help;
@@ -133,7 +174,9 @@ const OptionRow* row_of_code(int code) {
 
 // The option as a message names it: as it was typed, long or short.
 std::string typed_name(const OptionRow& row, const char* word) {
-  if (row.long_name != nullptr && std::string_view(word).starts_with("--")) {
+  // An option of no short form has only its long name, whatever word the
+  // argument came in.
+  if (row.long_name != nullptr && (row.code >= 256 || std::string_view(word).starts_with("--"))) {
     return std::string("--") + row.long_name;
   }
   return std::string("-") + static_cast<char>(row.code);
@@ -252,12 +295,35 @@ const char* command_word(Command command) {
   return "belzanthor";
 }
 
+// upgrade's files and readers: named files (an age file beside each, or
+// in -O DIR, or one at -o), and one way to the readers.
+bool upgrade_fits(const Options& o, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    *error = why;
+    return false;
+  };
+  if (o.files.empty()) return fail("upgrade: no file given");
+  for (const std::string& file : o.files) {
+    if (file == "-") return fail("upgrade reads named files, not standard input");
+  }
+  if (o.output && o.output_dir) return fail("-o and -O cannot go together");
+  if (o.output && o.files.size() > 1) return fail("-o takes one file; several need -O DIR or none");
+  const bool keys = !o.recipients.empty() || !o.recipients_files.empty();
+  if (o.passphrase && keys) return fail("-p cannot go with -r or -R");
+  if (!o.passphrase && !keys) return fail("upgrade needs -r RECIPIENT, -R FILE or -p");
+  if (o.work_factor && !o.passphrase) return fail("--work-factor goes with -p");
+  int kinds = (o.keys.empty() ? 0 : 1) + (o.key_file ? 1 : 0) + (o.combined_key ? 1 : 0);
+  if (kinds > 1) return fail("give the keys one way: -k, --key-file or --combined-key");
+  return true;
+}
+
 // The files the command was given, and the outputs they go to, make sense.
 bool files_fit(const Options& o, std::string* error) {
   auto fail = [&](const std::string& why) {
     *error = why;
     return false;
   };
+  if (o.command == Command::upgrade) return upgrade_fits(o, error);
   const bool many = o.files.size() > 1;
   if ((o.command == Command::check || o.command == Command::recover) && o.files.empty()) {
     return fail(std::string(command_word(o.command)) + ": no file given");
@@ -324,9 +390,10 @@ const char* usage_text() {
     }
     return text + R"(
 Encrypt text into the pair format, decrypt it back, check that files are
-encrypted, or find the combined key of a file whose keys are lost. No FILE,
-or -, is standard input; one input writes to standard output unless -o
-names a file; several inputs need -O.
+encrypted, find the combined key of a file whose keys are lost, or upgrade
+encrypted files to the age format. No FILE, or -, is standard input; one
+input writes to standard output unless -o names a file; several inputs need
+-O. upgrade writes NAME.age beside each file (or in -O DIR).
 
   -k, --key KEY          a key (repeat for up to 15; only its first
                          character counts); visible in the process list
@@ -337,6 +404,15 @@ names a file; several inputs need -O.
       --lf               decrypt: line feeds alone, not CR LF
       --utf8             text as UTF-8 (code page 437 in the file)
   -n N                   recover: show the best N keys (default 5)
+  -r, --recipient KEY    upgrade: an age1... public key (repeat for more)
+  -R, --recipients-file PATH  upgrade: the age recipients, one per line
+  -p, --passphrase       upgrade: a passphrase, asked twice on the terminal
+      --work-factor N    upgrade -p: scrypt's work factor (default 18)
+  -a, --armor            upgrade: the age file as ASCII armor
+  -S, --suffix SUF       upgrade: the outputs' suffix (default .age)
+  -f, --force            upgrade: replace existing output files
+      --remove-old       upgrade: remove each old file once its age file
+                         is complete
   -q, --quiet            no progress line and no summary
   -h, --help             this text
       --version          the version
