@@ -165,30 +165,47 @@ std::optional<unsigned char> ask_key(console::Console& console) {
   return key;
 }
 
-// Reads the whole encrypted file once to check every marker, before any key
-// is asked. True when it may be decrypted; otherwise the user has been told.
-bool check_markers(console::Console& console, const std::string& from) {
-  ProgressDisplay progress(console, "Checking");
-  const engine::StreamResult result = engine::check_encrypted_file(from, progress);
-  progress.close(result);
+// Draws a check of a file's start only when the start is the whole file:
+// a bar stopped at a fraction of a larger file would look like a check cut
+// short, and its start is checked in a moment.
+class StartProgress final : public engine::StreamProgress {
+ public:
+  StartProgress(ProgressDisplay& display, std::uint64_t length)
+      : display_(display), length_(length) {}
+  bool advance(std::uint64_t done, std::uint64_t total) override {
+    return total > length_ || display_.advance(done, total);
+  }
+
+ private:
+  ProgressDisplay& display_;
+  std::uint64_t length_;
+};
+
+// Checks the markers of the encrypted file, or of its start when told a
+// length. True when it may be decrypted; otherwise the user has been told.
+bool check_markers(console::Console& console, const std::string& from,
+                   std::uint64_t length = UINT64_MAX) {
+  ProgressDisplay display(console, "Checking");
+  StartProgress progress(display, length);
+  const engine::StreamResult result = engine::check_encrypted_file(from, progress, length);
+  display.close(result);
   if (result.outcome == engine::StreamOutcome::done) return true;
   report_run(console, result, "checked");
   return false;
 }
 
-// Takes the first block, shows it when View Output is on, asks the output
-// name and writes the rest. A first block that failed is told at once.
-void show_save_and_report(console::Console& console, const state::SharedState& state,
-                          engine::BlockJob& job, std::string_view label, std::string_view verb) {
+// Takes the first block, shows it when View Output is on and asks the
+// output name. nullopt when there is none, or when the first block failed,
+// which has been told.
+std::optional<std::string> show_and_ask(console::Console& console, const state::SharedState& state,
+                                        engine::BlockJob& job, std::string_view verb) {
   job.next_block();
   if (job.read_failed() || job.not_encrypted()) {
     report_run(console, {engine::outcome_at_end(job)}, verb);
-    return;
+    return std::nullopt;
   }
   if (state.view_output == 1) console.write(screenful(job.shown()));
-  const auto to = dialogue::ask_output_name(console);
-  if (!to) return;
-  write_and_report(console, job, *to, label, verb);
+  return dialogue::ask_output_name(console);
 }
 
 }  // namespace
@@ -203,7 +220,9 @@ void encrypt_large(console::Console& console, state::SharedState& state) {
   const auto key = ask_key(console);
   if (!key) return;
   engine::EncryptJob job(*reader, *key);
-  show_save_and_report(console, state, job, "Encrypting", "encrypted");
+  const auto to = show_and_ask(console, state, job, "encrypted");
+  if (!to) return;
+  write_and_report(console, job, *to, "Encrypting", "encrypted");
 }
 
 void decrypt_large(console::Console& console, state::SharedState& state) {
@@ -211,17 +230,22 @@ void decrypt_large(console::Console& console, state::SharedState& state) {
   state.torment = 1;
   const auto from = dialogue::ask_input_name(console, 1);
   if (!from) return;
-  if (!check_markers(console, *from)) return;
+  if (!check_markers(console, *from, engine::kCheckedFirst)) return;
   const auto key = ask_key(console);
   if (!key) return;
-  // Opened again: the check has read the first reader to its end.
+  // Opened again: the check has read the start of the first reader.
   auto reader = engine::open_encrypted(*from);
   if (!reader) {
     dialogue::report_open_error(console);
     return;
   }
   engine::DecryptJob job(*reader, *key);
-  show_save_and_report(console, state, job, "Decrypting", "restored");
+  const auto to = show_and_ask(console, state, job, "restored");
+  if (!to) return;
+  // A device takes the text as it comes: a bad marker found on the way
+  // would leave it half written, so the whole file is checked first.
+  if (!engine::output_held_back(*to) && !check_markers(console, *from)) return;
+  write_and_report(console, job, *to, "Decrypting", "restored");
 }
 
 }  // namespace belz::cipher

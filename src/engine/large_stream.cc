@@ -1,5 +1,7 @@
 #include "engine/large_stream.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "engine/pair_format.h"
@@ -75,6 +77,7 @@ bool PairBlocks::next(files::TextReader& reader) {
 }
 
 bool CheckJob::next_block() {
+  if (reader_.bytes_consumed() >= length_) return false;
   const std::string_view raw = reader_.read_raw();
   if (raw.empty()) return false;
   if (check(raw)) return true;
@@ -216,11 +219,33 @@ std::optional<files::TextReader> open_encrypted(const std::string& from) {
   return files::TextReader::open(from, nullptr, files::TextReader::Accept::regular_file);
 }
 
-StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress) {
+StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress,
+                                  std::uint64_t length) {
   auto reader = open_encrypted(from);
   if (!reader) return {StreamOutcome::open_failed};
-  CheckJob check(*reader);
+  CheckJob check(*reader, length);
   return finish_job(check, nullptr, progress);
+}
+
+namespace {
+
+bool is_null_device(const struct stat& file) {
+  struct stat null {};
+  return S_ISCHR(file.st_mode) && ::stat("/dev/null", &null) == 0 && file.st_rdev == null.st_rdev;
+}
+
+}  // namespace
+
+// A path that cannot be examined is no device: the writer makes a new file
+// there or fails before anything is written.
+bool output_held_back(const std::string& to) {
+  struct stat file {};
+  return ::stat(to.c_str(), &file) != 0 || S_ISREG(file.st_mode) || is_null_device(file);
+}
+
+bool descriptor_held_back(int fd) {
+  struct stat file {};
+  return ::fstat(fd, &file) == 0 && is_null_device(file);
 }
 
 StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
@@ -233,8 +258,9 @@ StreamResult encrypt_large_file(const std::string& from, const std::string& to, 
 
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
                                 StreamProgress& progress) {
-  const StreamResult checked = check_encrypted_file(from, progress);
-  if (checked.outcome != StreamOutcome::done) return checked;
+  const std::uint64_t checked = output_held_back(to) ? kCheckedFirst : UINT64_MAX;
+  const StreamResult check = check_encrypted_file(from, progress, checked);
+  if (check.outcome != StreamOutcome::done) return check;
   auto reader = open_encrypted(from);
   if (!reader) return {StreamOutcome::open_failed};
   DecryptJob job(*reader, key);

@@ -147,11 +147,13 @@ class PairBlocks {
 
 // Pairs in: checks every marker, gives no output. An odd last byte is not a
 // pair and is ignored. Each block is read as text and checked in one pass
-// over the bytes as read.
+// over the bytes as read. Told a length, the job ends (done) at the end of
+// the block that reaches it: a look at the start of a file.
 class CheckJob final : public BlockJob {
  public:
   explicit CheckJob(files::TextReader& reader, simd::Simd simd = simd::best_simd())
       : BlockJob(reader), simd_(simd) {}
+  CheckJob(files::TextReader& reader, std::uint64_t length) : CheckJob(reader) { length_ = length; }
   bool next_block() override;
   std::string shown() const override { return {}; }
 
@@ -161,6 +163,7 @@ class CheckJob final : public BlockJob {
   bool check_text(std::string_view raw);
 
   simd::Simd simd_;
+  std::uint64_t length_ = UINT64_MAX;
   bool carried_ = false;  // a pair's first byte ended the last block
   std::vector<char> text_;
 };
@@ -232,20 +235,38 @@ StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress)
 // and an earlier file of that name is untouched.
 StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress);
 
-// Opens an encrypted file for one of decryption's two passes: only a regular
-// file, since only it gives the decryption the same bytes as the check.
-// nullopt when it cannot be opened or is not a regular file.
+// How much of an encrypted file is checked before the keys are asked: a
+// file whose first MiB is not all pairs is plainly not encrypted.
+inline constexpr std::uint64_t kCheckedFirst = 1 << 20;
+
+// Opens an encrypted file for decryption, which may read it more than once
+// (the start before the keys, the whole before an output that cannot be
+// held back): only a regular file gives the same bytes each time. nullopt
+// when it cannot be opened or is not a regular file.
 std::optional<files::TextReader> open_encrypted(const std::string& from);
 
-// The first pass of decryption: reads the whole encrypted file and checks
-// every marker, writing nothing. open_failed when open_encrypted fails.
-StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress);
+// Reads the encrypted file, or its first `length` bytes (to the end of the
+// block that reaches them), and checks their markers, writing nothing.
+// open_failed when open_encrypted fails.
+StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress,
+                                  std::uint64_t length = UINT64_MAX);
+
+// True when the safe writer holds back what is written to the path until
+// commit, so that decryption can check and write in one pass: a new file, a
+// regular file, or the null device, which keeps nothing. A FIFO, a
+// terminal or another device takes every byte as it comes.
+bool output_held_back(const std::string& to);
+// The same for a descriptor already open (standard output): only the null
+// device, since the descriptor is written straight.
+bool descriptor_held_back(int fd);
 
 // Large File Encryption and Decryption without their dialogue, from one path
 // to another with the combined key, through the functions above. done when
 // the output file is complete and committed; on every other outcome no
 // output file is left and an earlier file of that name is untouched.
-// Decryption checks every marker before it creates the output.
+// Decryption checks the markers of the start before it creates the output,
+// then decrypts and checks in one pass, or checks the whole first when the
+// output cannot be held back.
 StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
                                 StreamProgress& progress);
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,

@@ -122,16 +122,36 @@ TEST_F(LargeStream, CarriageReturnsAddedToAnEncryptedFileAreDropped) {
   EXPECT_TRUE(read_bytes(restored_) == clean);
 }
 
+// Decryption checks as it writes into the temporary file, so a marker
+// found bad at the very end still leaves nothing and the earlier file
+// whole; into a device, which would keep what came first, the whole file is
+// checked before anything is written.
 TEST_F(LargeStream, ABadMarkerAnywhereRefusesTheFileAndWritesNothing) {
-  ASSERT_EQ(encrypt(mixed_bytes(2 * kLargeBlock + 10, false)).outcome, StreamOutcome::done);
+  ASSERT_EQ(encrypt(mixed_bytes(3 * kCheckedFirst / 2, false)).outcome, StreamOutcome::done);
   const std::string pairs = read_bytes(pairs_);
-  for (std::size_t marker : {std::size_t{1}, 2 * kLargeBlock + 1, pairs.size() - 1}) {
+  ASSERT_GT(pairs.size(), 2 * kCheckedFirst);
+  for (std::size_t marker :
+       {std::size_t{1}, 2 * kLargeBlock + 1, kCheckedFirst - 1, pairs.size() - 1}) {
     std::string bad = pairs;
     bad[marker] = 'e';
     write_bytes(pairs_, bad);
+    write_bytes(restored_, "earlier");
     EXPECT_EQ(decrypt().outcome, StreamOutcome::not_encrypted) << "marker at " << marker;
-    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"pairs.enc", "plain.txt"}));
+    EXPECT_EQ(read_bytes(restored_), "earlier");
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"pairs.enc", "plain.txt", "restored.txt"}));
+    EXPECT_EQ(decrypt_large_file(pairs_, "/dev/full", 'k', progress_).outcome,
+              StreamOutcome::not_encrypted)
+        << "marker at " << marker;
   }
+}
+
+TEST_F(LargeStream, OnlyADeviceThatKeepsTheTextIsWrittenAsItComes) {
+  write_bytes(pairs_, "");
+  EXPECT_TRUE(output_held_back(dir_ / "new"));
+  EXPECT_TRUE(output_held_back(pairs_));
+  EXPECT_TRUE(output_held_back("/dev/null"));
+  EXPECT_FALSE(output_held_back("/dev/full"));
+  EXPECT_FALSE(output_held_back("/dev/zero"));
 }
 
 TEST_F(LargeStream, AMissingInputIsAnOpenFailure) {

@@ -185,19 +185,49 @@ TEST_F(LargeCommand, SavingOverAnotherLinkOfTheInputKeepsTheLinks) {
   EXPECT_EQ(names(), (std::vector<std::string>{"copy", "expected", "file", "link"}));
 }
 
-TEST_F(LargeCommand, AFileWithABadLastMarkerIsRefusedBeforeTheKeys) {
-  write_bytes(dir_ / "in.txt", sample_text(engine::kLargeBlock + 100));
-  encrypt_file("in.txt", "in.enc");
-  std::string pairs = read_bytes(dir_ / "in.enc");
-  pairs.back() = '1';
-  write_bytes(dir_ / "in.enc", pairs);
-  session_.keys.type(dir_ / "in.enc" + "\r" + " ");
-  decrypt_large(session_.console, session_.state);
-  EXPECT_EQ(session_.keys.keys_left(), 0u);
-  EXPECT_TRUE(screen_holds(session_, "Not a BELZANTHOR!! encrypted file!\n\nPress a key..."))
-      << session_.text();
-  EXPECT_FALSE(screen_holds(session_, "Enter the number of keys"));
-  EXPECT_EQ(names(), (std::vector<std::string>{"in.enc", "in.txt"}));
+struct BadMarker {
+  const char* what;
+  std::size_t text_size;  // of the text encrypted
+  std::size_t marker;     // the byte made bad; counted from the end when negative
+  std::string to;         // the output's name in the folder, or a device
+  bool before_the_keys;
+};
+
+// G checks the first MiB before it asks for the keys; a file bad only
+// further on is refused when the decryption reaches the bad marker, with
+// nothing written. A device (not the null device) would keep what came
+// before it, so the whole file is checked before one is written.
+TEST_F(LargeCommand, AFileWithABadMarkerIsRefusedAndNothingIsWritten) {
+  const std::size_t large = 3 * engine::kCheckedFirst / 2;
+  const std::vector<BadMarker> cases = {
+      {"the first byte", large, 1, "out.txt", true},
+      {"in the first MiB", large, engine::kCheckedFirst - 101, "out.txt", true},
+      {"the last byte of a small file", engine::kLargeBlock + 100, std::size_t(-1), "out.txt",
+       true},
+      {"the last byte of a large file", large, std::size_t(-1), "out.txt", false},
+      {"the last byte, to a device", large, std::size_t(-1), "/dev/full", false},
+  };
+  for (const BadMarker& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(dir_ / "in.txt", sample_text(c.text_size));
+    engine::NoProgress quiet;
+    ASSERT_EQ(engine::encrypt_large_file(dir_ / "in.txt", dir_ / "in.enc", 'k', quiet).outcome,
+              engine::StreamOutcome::done);
+    std::string pairs = read_bytes(dir_ / "in.enc");
+    pairs[c.marker < pairs.size() ? c.marker : pairs.size() + c.marker] = '1';
+    write_bytes(dir_ / "in.enc", pairs);
+    write_bytes(dir_ / "out.txt", "earlier");
+    const std::string to = c.to.starts_with('/') ? c.to : dir_ / c.to;
+    belz::testing::ScriptedSession<SteppingKeys> session;
+    session.keys.type(dir_ / "in.enc" + "\r");
+    if (!c.before_the_keys) session.keys.type("1\rkey\r" + to + "\r");
+    testing::run_until_waiting([&] { decrypt_large(session.console, session.state); });
+    EXPECT_TRUE(screen_holds(session, "Not a BELZANTHOR!! encrypted file!\n\nPress a key..."))
+        << session.text();
+    EXPECT_EQ(screen_holds(session, "Enter the number of keys"), !c.before_the_keys);
+    EXPECT_EQ(read_bytes(dir_ / "out.txt"), "earlier");
+    EXPECT_EQ(names(), (std::vector<std::string>{"in.enc", "in.txt", "out.txt"}));
+  }
 }
 
 TEST_F(LargeCommand, APlainTextIsRefused) {
