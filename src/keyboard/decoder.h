@@ -56,7 +56,7 @@
 #include <deque>
 #include <string>
 
-namespace belz::console {
+namespace belz::keyboard {
 
 class KeyDecoder {
  public:
@@ -107,4 +107,4 @@ class KeyDecoder {
   std::deque<unsigned char> codes_;
 };
 
-}  // namespace belz::console
+}  // namespace belz::keyboard

@@ -1,12 +1,12 @@
-#include "console/decoder.h"
+#include "keyboard/decoder.h"
 
 #include <array>
 #include <vector>
 
-#include "console/console.h"
+#include "keyboard/codes.h"
 #include "text/cp437.h"
 
-namespace belz::console {
+namespace belz::keyboard {
 
 namespace {
 
@@ -428,4 +428,4 @@ void KeyDecoder::utf8(unsigned char byte) {
   if (unsigned char code = code_of_typed(code_point_); code != 0) emit(code);
 }
 
-}  // namespace belz::console
+}  // namespace belz::keyboard
