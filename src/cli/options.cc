@@ -26,6 +26,7 @@ enum Takes : unsigned {
   kReaders = 512,  // upgrade's -r, -R, -p, --work-factor and -a
   kForce = 1024,
   kUpgrade = 2048,  // -S, --remove-old
+  kPick = 4096,     // recover --pick
 };
 
 // One command: its word, what it takes, and its line of the usage.
@@ -44,8 +45,8 @@ constexpr CommandRow kCommands[] = {
     {"decrypt", Command::decrypt, kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp,
      "decrypt [OPTIONS] [FILE...]"},
     {"check", Command::check, kQuiet | kHelp, "check [-q] FILE..."},
-    {"recover", Command::recover, kOutput | kBest | kQuiet | kHelp,
-     "recover [-n N] [-o PATH] [-q] FILE"},
+    {"recover", Command::recover, kOutput | kBest | kQuiet | kHelp | kLf | kUtf8 | kPick,
+     "recover [-n N] [-o PATH [--pick N] [--lf] [--utf8]] [-q] FILE"},
     {"upgrade", Command::upgrade,
      kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp | kReaders | kForce | kUpgrade,
      "upgrade [OPTIONS] (-p | -r RECIPIENT... | -R FILE) FILE..."},
@@ -73,7 +74,8 @@ enum LongOnly : int {
   kUtf8Code,
   kVersion,
   kWorkFactor,
-  kRemoveOld
+  kRemoveOld,
+  kPickCode
 };
 
 // One option: its long name, its code (the short option's character, or
@@ -123,6 +125,11 @@ const std::vector<OptionRow>& option_rows() {
          auto n = number_in(a, 10, 1, 256);
          o.best = n.value_or(0);
          return n.has_value();
+       }},
+      {"pick", kPickCode, true, kPick,
+       [](Options& o, const std::string& a) {
+         o.pick = number_in(a, 10, 1, 256);
+         return o.pick.has_value();
        }},
       {"recipient", 'r', true, kReaders,
        [](Options& o, const std::string& a) {
@@ -329,6 +336,7 @@ bool files_fit(const Options& o, std::string* error) {
     return fail(std::string(command_word(o.command)) + ": no file given");
   }
   if (o.command == Command::recover && many) return fail("recover: one file at a time");
+  if (o.pick && !o.output) return fail("--pick N chooses the key -o writes with: give -o too");
   if (o.output && o.output_dir) return fail("-o and -O cannot go together");
   if (many && !o.output_dir && o.command != Command::check) {
     return fail("several files need -O DIR (--output-dir)");
@@ -401,9 +409,10 @@ input writes to standard output unless -o names a file; several inputs need
       --combined-key 0xNN  the one byte all the keys act as
   -o, --output PATH      write the output here (- is standard output)
   -O, --output-dir DIR   write each output under its input's name in DIR
-      --lf               decrypt: line feeds alone, not CR LF
+      --lf               decrypt, recover: line feeds alone, not CR LF
       --utf8             text as UTF-8 (code page 437 in the file)
   -n N                   recover: show the best N keys (default 5)
+      --pick N           recover -o: write with the Nth key, sure or not
   -r, --recipient KEY    upgrade: an age1... public key (repeat for more)
   -R, --recipients-file PATH  upgrade: the age recipients, one per line
   -p, --passphrase       upgrade: a passphrase, asked twice on the terminal
