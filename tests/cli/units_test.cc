@@ -13,6 +13,7 @@
 #include "cli/output.h"
 #include "cli/scripted_prompt.h"
 #include "cli/text_forms.h"
+#include "text/cp437.h"
 
 namespace belz::cli {
 namespace {
@@ -86,7 +87,7 @@ TEST(AskKeys, TheEndOfTheInputGivesNoKey) {
 
 TEST(TextForms, CodePage437AsUtf8KeepsAsciiAndControls) {
   std::string out;
-  append_as_utf8(std::string("a\n\x1b\x82\xe1\xdb", 6), out);
+  text::append_as_utf8(std::string("a\n\x1b\x82\xe1\xdb", 6), out);
   EXPECT_EQ(out, "a\n\x1b\xc3\xa9\xc3\x9f\xe2\x96\x88");
 }
 
