@@ -92,6 +92,10 @@ class Console {
   // behind the Esc stay.
   int key_fd() const { return backend_.key_fd(); }
   bool escape_typed();
+  // Takes every key that waits, up to an Esc, without waiting for one, and
+  // tells whether there was an Esc; the others are dropped, a key's second
+  // code with it.
+  bool escape_waiting();
   std::int64_t now_ms() { return backend_.now_ms(); }
 
   // Input stream. Lines are typed with echo: printable characters and Tab,
