@@ -110,6 +110,13 @@ struct Run {
   Progress progress;
 };
 
+// Only a regular file has been synced by the commit and holds the text
+// afterwards: a device (/dev/null) or a pipe does not.
+bool is_regular_file(const Target& to) {
+  struct stat output {};
+  return !to.is_standard() && ::stat(to.path.c_str(), &output) == 0 && S_ISREG(output.st_mode);
+}
+
 // Commits the output, then removes the input when asked.
 bool complete(const Source& from, const Target& to, Output& out, const UpgradeSettings& settings,
               std::uint64_t characters, std::uint64_t written, Run& run) {
@@ -118,6 +125,9 @@ bool complete(const Source& from, const Target& to, Output& out, const UpgradeSe
   }
   run.progress.clear();
   const std::string where = to.is_standard() ? "standard output" : shown_name(to.path);
+  if (settings.remove_old && !is_regular_file(to)) {
+    return run.fail(from.name + ": kept: " + where + " is not a file that keeps the text");
+  }
   if (settings.remove_old && ::unlink(from.path.c_str()) != 0) {
     return run.fail(from.name + ": cannot remove: " + std::strerror(errno) + " (" + where +
                     " is complete)");

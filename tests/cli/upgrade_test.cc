@@ -192,6 +192,13 @@ TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {
   EXPECT_EQ(plain.status, 1);
   EXPECT_EQ(read_bytes(dir_ / "plain.txt"), "not encrypted at all");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "plain.txt.age"));
+  for (const char* device : {"/dev/null", "-"}) {
+    const ProgramResult discarded = belzanthor(
+        {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "-o", device, "notes"});
+    EXPECT_EQ(discarded.status, 1) << device;
+    EXPECT_NE(discarded.err.find("notes: kept: "), std::string::npos) << discarded.err;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "notes")) << device;
+  }
 }
 
 struct UsageCase {
