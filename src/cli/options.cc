@@ -23,6 +23,8 @@ enum Takes : unsigned {
   kBest = 64,
   kHelp = 128,
   kProgram = 256,  // only before any command
+  kForce = 512,
+  kSuffix = 1024,
 };
 
 // One command: its word, what it takes, and its line of the usage.
@@ -36,13 +38,15 @@ struct CommandRow {
 // help and version are the options that stand for the whole program; the
 // other rows are the commands a first word names.
 constexpr CommandRow kCommands[] = {
-    {"encrypt", Command::encrypt, kKeys | kOutput | kOutputDir | kUtf8 | kQuiet | kHelp,
+    {"encrypt", Command::encrypt,
+     kKeys | kOutput | kOutputDir | kForce | kSuffix | kUtf8 | kQuiet | kHelp,
      "encrypt [OPTIONS] [FILE...]"},
-    {"decrypt", Command::decrypt, kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp,
+    {"decrypt", Command::decrypt,
+     kKeys | kOutput | kOutputDir | kForce | kSuffix | kLf | kUtf8 | kQuiet | kHelp,
      "decrypt [OPTIONS] [FILE...]"},
     {"check", Command::check, kQuiet | kHelp, "check [-q] FILE..."},
-    {"recover", Command::recover, kOutput | kBest | kQuiet | kHelp,
-     "recover [-n N] [-o PATH] [-q] FILE"},
+    {"recover", Command::recover, kOutput | kForce | kBest | kQuiet | kHelp,
+     "recover [-n N] [-o PATH] [-f] [-q] FILE"},
 };
 
 std::optional<int> number_in(const std::string& text, int base, int low, int high) {
@@ -99,6 +103,12 @@ const std::vector<OptionRow>& option_rows() {
        [](Options& o, const std::string& a) {
          o.output_dir = a;
          return !a.empty();
+       }},
+      {"force", 'f', false, kForce, [](Options& o, const std::string&) { return o.force = true; }},
+      {"suffix", 'S', true, kSuffix,
+       [](Options& o, const std::string& a) {
+         o.suffix = a;
+         return !a.empty() && a.find('/') == std::string::npos;
        }},
       {"lf", kLfCode, false, kLf, [](Options& o, const std::string&) { return o.lf = true; }},
       {"utf8", kUtf8Code, false, kUtf8,
@@ -217,8 +227,9 @@ bool read_options(const std::vector<std::string>& words, unsigned takes, const s
   optind = 0;  // glibc: start afresh, reading the options again
   opterr = 0;
   for (;;) {
+    int long_index = -1;
     const int code = getopt_long(argv.count(), argv.pointers.data(), tables.short_options.c_str(),
-                                 tables.long_options.data(), nullptr);
+                                 tables.long_options.data(), &long_index);
     if (code == -1) break;
     const OptionRow* row = code == '?' || code == ':' ? nullptr : row_of_code(code);
     if (row == nullptr) {
@@ -227,8 +238,8 @@ bool read_options(const std::vector<std::string>& words, unsigned takes, const s
     }
     const std::string argument = row->has_argument ? optarg : "";
     if (!row->store(o, argument)) {
-      const char* word = argv.pointers[static_cast<std::size_t>(optind - 1)];
-      *error = "bad argument for " + typed_name(*row, word) + ": " + argument;
+      *error =
+          "bad argument for " + typed_name(*row, long_index >= 0 ? "--" : "-") + ": " + argument;
       return false;
     }
     if (o.command == Command::help || o.command == Command::version) return true;
@@ -333,7 +344,10 @@ names a file; several inputs need -O.
       --key-file PATH    the keys, one per line
       --combined-key 0xNN  the one byte all the keys act as
   -o, --output PATH      write the output here (- is standard output)
-  -O, --output-dir DIR   write each output under its input's name in DIR
+  -O, --output-dir DIR   write each output in DIR, under its input's name
+                         with the suffix added (encrypt) or taken off
+  -S, --suffix SUF       the suffix of encrypted files (default .enc)
+  -f, --force            replace outputs that exist already
       --lf               decrypt: line feeds alone, not CR LF
       --utf8             text as UTF-8 (code page 437 in the file)
   -n N                   recover: show the best N keys (default 5)
