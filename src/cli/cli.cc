@@ -148,8 +148,9 @@ int run_cipher(const Options& o, const Io& io) {
 int run_checks(const Options& o, const Io& io) {
   bool all_good = true;
   for (const std::string& file : o.files) {
-    all_good = check_file(source_of(file), o.quiet, io) && all_good;
-    if (signals::ending_signal() != 0) break;
+    const Checked checked = check_file(source_of(file), o.quiet, io);
+    all_good = checked == Checked::encrypted && all_good;
+    if (checked == Checked::output_lost || signals::ending_signal() != 0) break;
   }
   return all_good ? 0 : 1;
 }

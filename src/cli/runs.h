@@ -50,9 +50,13 @@ struct RunSettings {
 };
 
 // Each gives true when the file went through; a failure has been reported.
+
 bool encrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
 bool decrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
-bool check_file(const Source& file, bool quiet, const Io& io);
+// How a check ended: output_lost when its line could not be written, which
+// has been reported and ends the run as a lost output ends cat.
+enum class Checked { encrypted, failed, output_lost };
+Checked check_file(const Source& file, bool quiet, const Io& io);
 bool recover_file(const Source& file, const Options& options, const Io& io);
 
 }  // namespace belz::cli
