@@ -10,6 +10,8 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/runs.h"
+#include "cli/upgrade.h"
+#include "files/reader.h"
 #include "signals/signals.h"
 
 namespace belz::cli {
@@ -62,8 +64,9 @@ std::optional<std::string> name_in_folder(const Options& o, const std::string& i
   const std::string base = base_name(input);
   const bool suffixed = base.size() > o.suffix.size() && base.ends_with(o.suffix);
   if (o.command == Command::encrypt && !suffixed) return base + o.suffix;
-  if (o.command == Command::decrypt && suffixed)
+  if (o.command == Command::decrypt && suffixed) {
     return base.substr(0, base.size() - o.suffix.size());
+  }
   *why = shown_name(input) + ": skipped: " +
          (suffixed ? "already ends in " + shown_name(o.suffix)
                    : "does not end in " + shown_name(o.suffix) + " (-S names the suffix)");
@@ -145,6 +148,114 @@ int run_cipher(const Options& o, const Io& io) {
   return all_good ? 0 : 1;
 }
 
+// A recipients file is small; a larger one is not one.
+constexpr std::size_t kMaxRecipientsFile = 1 << 20;
+
+std::optional<std::string> read_small_file(const std::string& path, std::string* error) {
+  files::Status why = files::Status::ok();
+  auto reader = files::TextReader::open(path, &why);
+  if (!reader) {
+    *error = describe(why);
+    return std::nullopt;
+  }
+  std::string contents(kMaxRecipientsFile + 1, '\0');
+  contents.resize(reader->read(std::span<char>(contents)));
+  if (reader->failed()) {
+    *error = describe(reader->error());
+    return std::nullopt;
+  }
+  if (contents.size() > kMaxRecipientsFile) {
+    *error = shown_name(path) + ": too large for a recipients file";
+    return std::nullopt;
+  }
+  return contents;
+}
+
+// The X25519 recipients of -r and -R, in order. False with the reason.
+bool recipients_of(const Options& o, std::vector<age::X25519Recipient>& keys, std::string* error) {
+  for (const std::string& text : o.recipients) {
+    std::string why;
+    auto key = age::parse_recipient(text, &why);
+    if (!key) {
+      *error = "-r " + shown_name(text) + ": " + why;
+      return false;
+    }
+    keys.push_back(*key);
+  }
+  for (const std::string& path : o.recipients_files) {
+    auto contents = read_small_file(path, error);
+    if (!contents) return false;
+    std::string why;
+    auto listed = age::parse_recipients_file(*contents, &why);
+    if (!listed) {
+      *error = shown_name(path) + ": " + why;
+      return false;
+    }
+    keys.insert(keys.end(), listed->begin(), listed->end());
+  }
+  return true;
+}
+
+// The passphrase of -p, asked on the terminal.
+std::optional<std::string> passphrase_of(const Io& io, std::string* error) {
+  std::string why;
+  std::unique_ptr<terminal::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
+  if (!prompt) {
+    *error = "-p asks the passphrase on the terminal, and there is none";
+    return std::nullopt;
+  }
+  return ask_passphrase(*prompt, error);
+}
+
+// Where upgrade writes the age file of one input.
+Target upgrade_target_of(const Options& o, const std::string& input) {
+  if (o.output) return {*o.output};
+  if (!o.output_dir) return {input + o.suffix};
+  std::string dir = *o.output_dir;
+  if (!dir.ends_with('/')) dir += '/';
+  const std::size_t slash = input.rfind('/');
+  return {dir + (slash == std::string::npos ? input : input.substr(slash + 1)) + o.suffix};
+}
+
+// Wipes the passphrase on every way out of the run.
+struct HeldPassphrase {
+  std::string text;
+  ~HeldPassphrase() { age::wipe(text); }
+};
+
+int run_upgrade(const Options& o, const Io& io) {
+  std::string why;
+  auto fail = [&] {
+    if (signals::ending_signal() == 0) Reporter(io).error(why);
+    return kUsageError;
+  };
+  UpgradeSettings settings;
+  if (!recipients_of(o, settings.to.keys, &why)) return fail();
+  auto key = key_of(o, io, &why);
+  if (!key) return fail();
+  HeldPassphrase held;
+  if (o.passphrase) {
+    auto typed = passphrase_of(io, &why);
+    if (!typed) return fail();
+    held.text = std::move(*typed);
+    settings.to.passphrase = held.text;
+    settings.to.work_factor = o.work_factor.value_or(age::kDefaultWorkFactor);
+  }
+  settings.text = RunSettings{*key, o.lf, o.utf8, o.quiet};
+  settings.armored = o.armor;
+  settings.force = o.force;
+  settings.remove_old = o.remove_old;
+  bool all_good = true;
+  OutputNames outputs;
+  for (const std::string& input : o.files) {
+    const Target target = upgrade_target_of(o, input);
+    all_good = takes_a_fresh_output(input, target, io, outputs) &&
+               upgrade_file(source_of(input), target, settings, io) && all_good;
+    if (signals::ending_signal() != 0) break;
+  }
+  return all_good ? 0 : 1;
+}
+
 int run_checks(const Options& o, const Io& io) {
   bool all_good = true;
   for (const std::string& file : o.files) {
@@ -174,6 +285,8 @@ int run_command_line(const std::vector<std::string>& words, const Io& io) {
     case Command::recover:
       if (options->output && !may_replace(*options, Target{*options->output}, io)) return 1;
       return recover_file(source_of(options->files.front()), *options, io) ? 0 : 1;
+    case Command::upgrade:
+      return run_upgrade(*options, io);
   }
   return kUsageError;
 }

@@ -56,6 +56,13 @@ std::unique_ptr<Output> file_output(const std::string& path, files::Status* why)
   return std::make_unique<FileOutput>(std::move(*writer));
 }
 
+std::unique_ptr<Output> file_output(const std::string& path, files::Status* why,
+                                    const files::WriteOptions& options) {
+  auto writer = files::SafeWriter::create(path, options, why);
+  if (!writer) return nullptr;
+  return std::make_unique<FileOutput>(std::move(*writer));
+}
+
 std::unique_ptr<Output> descriptor_output(int fd, const std::string& name) {
   return std::make_unique<DescriptorOutput>(fd, name);
 }

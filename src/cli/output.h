@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/status.h"
+#include "files/writer.h"
 
 namespace belz::cli {
 
@@ -33,6 +34,8 @@ bool replaces_a_file(const std::string& path);
 // nothing behind and any earlier file as it was. Null, with the reason in
 // *why, when the file cannot be created.
 std::unique_ptr<Output> file_output(const std::string& path, files::Status* why);
+std::unique_ptr<Output> file_output(const std::string& path, files::Status* why,
+                                    const files::WriteOptions& options);
 
 // The descriptor, which stays open; name stands for it in messages. What is
 // written before a failure stays written.

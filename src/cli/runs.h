@@ -49,6 +49,10 @@ struct RunSettings {
   bool quiet = false;
 };
 
+// "NAME: not an encrypted file (byte N is not a marker)" for the pair of
+// the text at that index.
+std::string not_encrypted_at_pair(const std::string& name, std::uint64_t pair);
+
 // Each gives true when the file went through; a failure has been reported.
 
 bool encrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
