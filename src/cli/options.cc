@@ -25,9 +25,10 @@ enum Takes : unsigned {
   kProgram = 256,  // only before any command
   kReaders = 512,  // upgrade's -r, -R, -p, --work-factor and -a
   kForce = 1024,
-  kUpgrade = 2048,  // --remove-old
-  kPick = 4096,     // recover --pick
-  kSuffix = 8192,
+  kUpgrade = 2048,    // --remove-old
+  kPick = 4096,       // recover --pick
+  kRecursive = 8192,  // check and recover -r
+  kSuffix = 16384,
 };
 
 // One command: its word, what it takes, and its line of the usage.
@@ -48,9 +49,12 @@ constexpr CommandRow kCommands[] = {
     {"decrypt", Command::decrypt,
      kKeys | kOutput | kOutputDir | kForce | kSuffix | kLf | kUtf8 | kQuiet | kHelp,
      "decrypt [OPTIONS] [FILE...]"},
-    {"check", Command::check, kQuiet | kHelp, "check [-q] FILE..."},
-    {"recover", Command::recover, kOutput | kForce | kBest | kQuiet | kHelp | kLf | kUtf8 | kPick,
-     "recover [-n N] [-o PATH [--pick N] [--lf] [--utf8]] [-f] [-q] FILE"},
+    {"check", Command::check, kQuiet | kHelp | kRecursive, "check [-q] [-r] FILE..."},
+    {"recover", Command::recover,
+     kOutput | kOutputDir | kForce | kSuffix | kBest | kQuiet | kHelp | kLf | kUtf8 | kPick |
+         kRecursive,
+     "recover [-n N] [-o PATH [--pick N]] [-f] [--lf] [--utf8] [-q] FILE\n"
+     "       belzanthor recover [-r] [-O DIR [-S SUF]] [-f] [--lf] [--utf8] [-q] FILE..."},
     {"upgrade", Command::upgrade,
      kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp | kReaders | kForce | kUpgrade |
          kSuffix,
@@ -136,6 +140,8 @@ const std::vector<OptionRow>& option_rows() {
          o.pick = number_in(a, 10, 1, 256);
          return o.pick.has_value();
        }},
+      {"recursive", 'r', false, kRecursive,
+       [](Options& o, const std::string&) { return o.recursive = true; }},
       {"recipient", 'r', true, kReaders,
        [](Options& o, const std::string& a) {
          o.recipients.push_back(a);
@@ -177,9 +183,13 @@ const std::vector<OptionRow>& option_rows() {
   return kRows;
 }
 
-const OptionRow* row_of_code(int code) {
+bool is_taken(const OptionRow& row, unsigned takes) { return (row.takes & takes) == row.takes; }
+
+// The row of a code among those the command takes: one letter may mean
+// another thing to another command (-r).
+const OptionRow* row_of_code(int code, unsigned takes) {
   for (const OptionRow& row : option_rows()) {
-    if (row.code == code) return &row;
+    if (row.code == code && is_taken(row, takes)) return &row;
   }
   return nullptr;
 }
@@ -193,8 +203,6 @@ std::string typed_name(const OptionRow& row, const char* word) {
   }
   return std::string("-") + static_cast<char>(row.code);
 }
-
-bool is_taken(const OptionRow& row, unsigned takes) { return (row.takes & takes) == row.takes; }
 
 // The long options of a command that a typed --NAME could be short for,
 // as "--a, --b".
@@ -248,7 +256,7 @@ struct Argv {
 // options.
 std::string option_fault(int code, const Argv& argv, unsigned takes, const std::string& command) {
   const char* word = argv.pointers[static_cast<std::size_t>(optind - 1)];
-  const OptionRow* known = row_of_code(optopt);
+  const OptionRow* known = row_of_code(optopt, takes);
   if (code == ':' && known != nullptr) {
     return "option " + typed_name(*known, word) + " needs an argument";
   }
@@ -276,7 +284,7 @@ bool read_options(const std::vector<std::string>& words, unsigned takes, const s
     const int code = getopt_long(argv.count(), argv.pointers.data(), tables.short_options.c_str(),
                                  tables.long_options.data(), &long_index);
     if (code == -1) break;
-    const OptionRow* row = code == '?' || code == ':' ? nullptr : row_of_code(code);
+    const OptionRow* row = code == '?' || code == ':' ? nullptr : row_of_code(code, takes);
     if (row == nullptr) {
       *error = option_fault(code, argv, takes, command);
       return false;
@@ -341,10 +349,12 @@ bool files_fit(const Options& o, std::string* error) {
   if ((o.command == Command::check || o.command == Command::recover) && o.files.empty()) {
     return fail(std::string(command_word(o.command)) + ": no file given");
   }
-  if (o.command == Command::recover && many) return fail("recover: one file at a time");
   if (o.pick && !o.output) return fail("--pick N chooses the key -o writes with: give -o too");
+  if (o.command == Command::recover && o.output && (many || o.recursive)) {
+    return fail("recover -o takes one file; several, or -r, write with -O DIR");
+  }
   if (o.output && o.output_dir) return fail("-o and -O cannot go together");
-  if (many && !o.output_dir && o.command != Command::check) {
+  if (many && !o.output_dir && o.command != Command::check && o.command != Command::recover) {
     return fail("several files need -O DIR (--output-dir)");
   }
   if (o.output_dir) {
@@ -419,6 +429,8 @@ input writes to standard output unless -o names a file; several inputs need
                          with the suffix added (encrypt) or taken off
       --lf               decrypt, recover: line feeds alone, not CR LF
       --utf8             text as UTF-8 (code page 437 in the file)
+  -r, --recursive        check, recover: every regular file under each
+                         FILE that is a folder (links inside not followed)
   -n N                   recover: show the best N keys (default 5)
       --pick N           recover -o: write with the Nth key, sure or not
   -r, --recipient KEY    upgrade: an age1... public key (repeat for more)
