@@ -25,9 +25,10 @@ enum Takes : unsigned {
   kProgram = 256,  // only before any command
   kReaders = 512,  // upgrade's -r, -R, -p, --work-factor and -a
   kForce = 1024,
-  kUpgrade = 2048,    // -S, --remove-old
+  kUpgrade = 2048,    // --remove-old
   kPick = 4096,       // recover --pick
   kRecursive = 8192,  // check and recover -r
+  kSuffix = 16384,
 };
 
 // One command: its word, what it takes, and its line of the usage.
@@ -36,23 +37,28 @@ struct CommandRow {
   Command command;
   unsigned takes;
   const char* synopsis;
+  const char* suffix = ".enc";  // of the outputs under -O, unless -S
 };
 
 // help and version are the options that stand for the whole program; the
 // other rows are the commands a first word names.
 constexpr CommandRow kCommands[] = {
-    {"encrypt", Command::encrypt, kKeys | kOutput | kOutputDir | kUtf8 | kQuiet | kHelp,
+    {"encrypt", Command::encrypt,
+     kKeys | kOutput | kOutputDir | kForce | kSuffix | kUtf8 | kQuiet | kHelp,
      "encrypt [OPTIONS] [FILE...]"},
-    {"decrypt", Command::decrypt, kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp,
+    {"decrypt", Command::decrypt,
+     kKeys | kOutput | kOutputDir | kForce | kSuffix | kLf | kUtf8 | kQuiet | kHelp,
      "decrypt [OPTIONS] [FILE...]"},
     {"check", Command::check, kQuiet | kHelp | kRecursive, "check [-q] [-r] FILE..."},
     {"recover", Command::recover,
-     kOutput | kOutputDir | kBest | kQuiet | kHelp | kLf | kUtf8 | kPick | kRecursive,
-     "recover [-n N] [-o PATH [--pick N]] [--lf] [--utf8] [-q] FILE\n"
-     "       belzanthor recover [-r] [-O DIR] [--lf] [--utf8] [-q] FILE..."},
+     kOutput | kOutputDir | kForce | kSuffix | kBest | kQuiet | kHelp | kLf | kUtf8 | kPick |
+         kRecursive,
+     "recover [-n N] [-o PATH [--pick N]] [-f] [--lf] [--utf8] [-q] FILE\n"
+     "       belzanthor recover [-r] [-O DIR [-S SUF]] [-f] [--lf] [--utf8] [-q] FILE..."},
     {"upgrade", Command::upgrade,
-     kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp | kReaders | kForce | kUpgrade,
-     "upgrade [OPTIONS] (-p | -r RECIPIENT... | -R FILE) FILE..."},
+     kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp | kReaders | kForce | kUpgrade |
+         kSuffix,
+     "upgrade [OPTIONS] (-p | -r RECIPIENT... | -R FILE) FILE...", ".age"},
 };
 
 std::optional<int> number_in(const std::string& text, int base, int low, int high) {
@@ -155,7 +161,7 @@ const std::vector<OptionRow>& option_rows() {
        }},
       {"armor", 'a', false, kReaders,
        [](Options& o, const std::string&) { return o.armor = true; }},
-      {"suffix", 'S', true, kUpgrade,
+      {"suffix", 'S', true, kSuffix,
        [](Options& o, const std::string& a) {
          o.suffix = a;
          return !a.empty() && a.find('/') == std::string::npos;
@@ -274,8 +280,9 @@ bool read_options(const std::vector<std::string>& words, unsigned takes, const s
   optind = 0;  // glibc: start afresh, reading the options again
   opterr = 0;
   for (;;) {
+    int long_index = -1;
     const int code = getopt_long(argv.count(), argv.pointers.data(), tables.short_options.c_str(),
-                                 tables.long_options.data(), nullptr);
+                                 tables.long_options.data(), &long_index);
     if (code == -1) break;
     const OptionRow* row = code == '?' || code == ':' ? nullptr : row_of_code(code, takes);
     if (row == nullptr) {
@@ -284,8 +291,8 @@ bool read_options(const std::vector<std::string>& words, unsigned takes, const s
     }
     const std::string argument = row->has_argument ? optarg : "";
     if (!row->store(o, argument)) {
-      const char* word = argv.pointers[static_cast<std::size_t>(optind - 1)];
-      *error = "bad argument for " + typed_name(*row, word) + ": " + argument;
+      *error =
+          "bad argument for " + typed_name(*row, long_index >= 0 ? "--" : "-") + ": " + argument;
       return false;
     }
     if (o.command == Command::help || o.command == Command::version) return true;
@@ -394,6 +401,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& words, std:
   Options o;
   o.command = command->command;
   if (!read_options(words, command->takes, command->word, o, error)) return std::nullopt;
+  if (o.suffix.empty()) o.suffix = command->suffix;
   if (o.command == Command::help) return o;
   if (!files_fit(o, error)) return std::nullopt;
   return o;
@@ -417,7 +425,8 @@ input writes to standard output unless -o names a file; several inputs need
       --key-file PATH    the keys, one per line
       --combined-key 0xNN  the one byte all the keys act as
   -o, --output PATH      write the output here (- is standard output)
-  -O, --output-dir DIR   write each output under its input's name in DIR
+  -O, --output-dir DIR   write each output in DIR, under its input's name
+                         with the suffix added (encrypt) or taken off
       --lf               decrypt, recover: line feeds alone, not CR LF
       --utf8             text as UTF-8 (code page 437 in the file)
   -r, --recursive        check, recover: every regular file under each
@@ -429,8 +438,8 @@ input writes to standard output unless -o names a file; several inputs need
   -p, --passphrase       upgrade: a passphrase, asked twice on the terminal
       --work-factor N    upgrade -p: scrypt's work factor (default 18)
   -a, --armor            upgrade: the age file as ASCII armor
-  -S, --suffix SUF       upgrade: the outputs' suffix (default .age)
-  -f, --force            upgrade: replace existing output files
+  -S, --suffix SUF       the suffix under -O (default .enc; upgrade: .age)
+  -f, --force            replace output files that are there already
       --remove-old       upgrade: remove each old file once its age file
                          is complete
   -q, --quiet            no progress line and no summary

@@ -55,10 +55,15 @@ struct RunSettings {
 std::string not_encrypted_at_pair(const std::string& name, std::uint64_t pair);
 
 // Each gives true when the file went through; a failure has been reported.
+
 bool encrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
 bool decrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
-// With skip_plain a file that is not encrypted is passed over in silence.
-bool check_file(const Source& file, bool quiet, bool skip_plain, const Io& io);
+// How a check ended: output_lost when its line could not be written, which
+// has been reported and ends the run as a lost output ends cat. With
+// skip_plain a file that is not encrypted is passed over in silence, and
+// good.
+enum class Checked { good, failed, output_lost };
+Checked check_file(const Source& file, bool quiet, bool skip_plain, const Io& io);
 bool recover_file(const Source& file, const Options& options, const Io& io);
 
 // What recover found in one file of several.
