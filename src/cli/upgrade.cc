@@ -13,6 +13,7 @@
 #include "engine/large_stream.h"
 #include "files/reader.h"
 #include "files/writer.h"
+#include "text/cp437.h"
 
 namespace belz::cli {
 namespace {
@@ -42,7 +43,7 @@ class AgeStage final : public engine::BlockSink {
   bool write(std::string_view text) override {
     if (utf8_) {
       formed_.clear();
-      append_as_utf8(text, formed_);
+      text::append_as_utf8(text, formed_);
       text = formed_;
     }
     return writer_.write(text);
