@@ -138,7 +138,7 @@ int run_cipher(const Options& o, const Io& io) {
     if (signals::ending_signal() == 0) Reporter(io).error(why);
     return kUsageError;
   }
-  RunSettings settings{*key, o.lf, o.utf8, o.quiet};
+  RunSettings settings{*key, o.lf, o.utf8, o.quiet, o.dos_text};
   std::vector<std::string> inputs = o.files;
   if (inputs.empty()) inputs.emplace_back("-");
   bool all_good = true;

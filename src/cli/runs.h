@@ -48,6 +48,7 @@ struct RunSettings {
   bool lf = false;
   bool utf8 = false;
   bool quiet = false;
+  bool dos_text = false;  // encrypt: the input taken as F takes it, cut at a Ctrl-Z
 };
 
 // "NAME: not an encrypted file (byte N is not a marker)" for the pair of
