@@ -69,10 +69,11 @@ using OutputNames = std::map<std::string, std::string>;
 // over the first: the second is refused by its name, before anything is
 // read or written for it. True, and the output noted, when it is fresh.
 bool takes_a_fresh_output(const std::string& input, const Target& target, const Io& io,
-                          OutputNames& outputs) {
+                          OutputNames& outputs, SaveBatch* batch = nullptr) {
   if (target.is_standard()) return true;
   const auto [earlier, fresh] = outputs.try_emplace(target.path, input);
   if (!fresh) {
+    if (batch != nullptr) batch->commit();  // its messages come first
     Reporter(io).error(shown_name(input) + ": skipped: " + shown_name(target.path) +
                        " is already the output of " + shown_name(earlier->second));
   }
@@ -87,21 +88,24 @@ int run_cipher(const Options& o, const Io& io) {
     if (signals::ending_signal() == 0) Reporter(io).error(why);
     return kUsageError;
   }
-  RunSettings settings{*key, o.lf, o.utf8, o.quiet};
   std::vector<std::string> inputs = o.files;
   if (inputs.empty()) inputs.emplace_back("-");
+  // Many files into a folder are saved in batches.
+  SaveBatch batch(io);
+  const bool batched = o.output_dir && inputs.size() > 1;
+  RunSettings settings{*key, o.lf, o.utf8, o.quiet, batched ? &batch : nullptr};
   bool all_good = true;
   OutputNames outputs;
   for (const std::string& input : inputs) {
     const Target target = target_of(o, input);
     const bool good =
-        takes_a_fresh_output(input, target, io, outputs) &&
+        takes_a_fresh_output(input, target, io, outputs, settings.batch) &&
         (o.command == Command::encrypt ? encrypt_file(source_of(input), target, settings, io)
                                        : decrypt_file(source_of(input), target, settings, io));
     all_good = all_good && good;
     if (signals::ending_signal() != 0) break;
   }
-  return all_good ? 0 : 1;
+  return batch.commit() && all_good ? 0 : 1;
 }
 
 // A recipients file is small; a larger one is not one.

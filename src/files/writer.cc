@@ -301,14 +301,25 @@ struct SafeWriter::State {
     return result == 0 || fail(Action::write, errno);
   }
 
-  // The folder's own entry for the new name must reach the disk too. Best
-  // effort: the rename has happened and cannot be taken back.
+  // The folder's own entry for the new name must reach the disk too, now
+  // or once the caller's run of saves is named.
   void sync_folder() {
-    std::string folder = folder_of(target);
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
+    if (options.unsynced_folders != nullptr) {
+      options.unsynced_folders->insert(folder_of(target));
+    } else {
+      files::sync_folder(folder_of(target));
+    }
+  }
+
+  // The buffered bytes written and every byte not yet sent started to the
+  // disk; nothing is waited for.
+  bool send() {
+    if (!error.is_ok() || finished || !flush()) return false;
+    if (direct || in_memory || written == sent) return true;
+    if (const int e = detail::start_write_back(fd, sent, written - sent))
+      return fail(Action::write, e);
+    sent = written;
+    return true;
   }
 
   // A rename the system refuses although the folder takes new files (a
@@ -516,6 +527,17 @@ Status SafeWriter::commit() {
   s.finished = true;
   s.discard();
   return done ? Status::ok() : s.error;
+}
+
+bool SafeWriter::send() { return state_ && state_->send(); }
+
+// The folder's own entry for a new name must reach the disk too. Best
+// effort: the rename has happened and cannot be taken back.
+void sync_folder(const std::string& folder) {
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
 }
 
 Status save_text_file(const std::string& path, std::string_view text) {
