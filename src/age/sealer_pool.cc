@@ -63,8 +63,11 @@ void SealerPool::submit(std::size_t count, std::function<void(std::size_t)> task
   wake_.notify_all();
 }
 
+// The caller seals what the helpers have not begun, rather than wait for
+// them: on a busy machine they may not have been given a processor yet.
 void SealerPool::wait() {
   std::unique_lock<std::mutex> lock(mutex_);
+  take_tasks(lock);
   done_.wait(lock, [this] { return finished_ == count_; });
 }
 

@@ -24,7 +24,8 @@ class SealerPool {
   // once; on a machine of one processor it runs them here. One batch at a
   // time: wait() for it before the next.
   void submit(std::size_t count, std::function<void(std::size_t)> task);
-  // Returns once every task of the batch submitted has run.
+  // Runs the batch's tasks that no helper has taken, and returns once
+  // every one has run.
   void wait();
 
  private:
