@@ -27,10 +27,19 @@ constexpr int kDefaultEscDelayMs = 40;
 constexpr int kMaxEscDelayMs = 10000;
 
 // Alternate screen on, auto-wrap off (a glyph in the last cell of the last
-// row must not scroll).
-constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?7l";
-// Plain attributes, cursor shown, auto-wrap on, main screen back.
-constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// row must not scroll), then the keypad's transmit mode on, as curses
+// programs ask for it (terminfo smkx): the cursor keys and the keypad in
+// application mode. Without it st sends Ins, Del and Ctrl+End as editing
+// commands (ESC[4h, ESC[P, ESC[J) rather than as keys.
+constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?7l\x1b[?1h\x1b=";
+// Plain attributes, cursor shown, auto-wrap on, the keypad's transmit mode
+// off (rmkx), main screen back.
+constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1l\x1b>\x1b[?1049l";
+// The same without the transmit mode, for the Linux console, which has none
+// (its terminfo entry has no smkx): there the keypad's application mode
+// would turn / * - into PF2-PF4 and + into a comma.
+constexpr std::string_view kTakeOverNoKeypad = "\x1b[?1049h\x1b[?7l";
+constexpr std::string_view kGiveBackNoKeypad = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 // A terminal that takes no output holds a give-back from a signal handler
 // for at most this many waits of this long; the modes are restored anyway.
@@ -49,6 +58,7 @@ struct SignalShared {
   std::atomic<bool> taken_over{false};
   std::atomic<bool> stopped{false};  // given back for a stop, to take again
   std::atomic<bool> in_use{false};
+  bool keypad_mode = true;  // the terminal has a keypad transmit mode
   // The window-size request that puts back the size the terminal had at
   // start, when it was asked to grow to 80x25; empty otherwise.
   std::array<char, 32> size_back{};
@@ -56,6 +66,14 @@ struct SignalShared {
 };
 static_assert(std::atomic<bool>::is_always_lock_free, "restoring from a signal handler");
 SignalShared shared;
+
+std::string_view take_over_bytes() { return shared.keypad_mode ? kTakeOver : kTakeOverNoKeypad; }
+std::string_view give_back_bytes() { return shared.keypad_mode ? kGiveBack : kGiveBackNoKeypad; }
+
+bool has_keypad_mode() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term).substr(0, 5) != "linux";
+}
 
 // write(2) on the non-blocking terminal, as far as the terminal takes it
 // within a few short waits; safe in a signal handler.
@@ -90,7 +108,7 @@ bool give_back(bool for_good) {
   // what is typed is the shell's and is no longer dropped.
   ::tcsetattr(shared.in_fd, TCSANOW, &shared.saved);
   ::tcflush(shared.in_fd, TCIFLUSH);
-  write_bounded(kGiveBack);
+  write_bounded(give_back_bytes());
   if (for_good && shared.size_back_length > 0 && still_at_asked_size()) {
     write_bounded({shared.size_back.data(), shared.size_back_length});
   }
@@ -99,7 +117,7 @@ bool give_back(bool for_good) {
 
 void take_over() {
   ::tcsetattr(shared.in_fd, TCSANOW, &shared.raw);
-  write_bounded(kTakeOver);
+  write_bounded(take_over_bytes());
   shared.taken_over = true;
 }
 
@@ -206,6 +224,7 @@ bool PosixTerminal::start(std::string* error) {
   }
   shared.raw = raw_mode(shared.saved);
   shared.out_fd = open_output(&shared.own_out);
+  shared.keypad_mode = has_keypad_mode();
   esc_delay_ms_ = esc_delay_ms();
   shared.taken_over = true;
   signals::set_terminal_hooks({give_back_for_good, give_back_for_stop, take_again_after_stop});
@@ -214,7 +233,7 @@ bool PosixTerminal::start(std::string* error) {
     *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  send(kTakeOver);
+  send(take_over_bytes());
   measure();
   if (small_) ask_for_full_size();
   return true;
@@ -297,7 +316,7 @@ void PosixTerminal::send(std::string_view bytes) {
 void PosixTerminal::take_again() {
   if (!shared.taken_over) return;
   ::tcsetattr(shared.in_fd, TCSANOW, &shared.raw);
-  send(kTakeOver);
+  send(take_over_bytes());
   measure();
   draw();
 }

@@ -71,14 +71,21 @@ std::string run_once(const Folder& folder) {
          " stty -a > stty.tmp; mv status.tmp status; mv stty.tmp stty; sleep 600";
 }
 
+// The cursor keys' and the keypad's application modes, "1 1" while the
+// program has the terminal.
+std::string keypad_modes(const Tmux& term) {
+  return term.display("#{keypad_cursor_flag} #{keypad_flag}");
+}
+
 // The pane as it was before the program: the same modes, the main screen,
-// auto-wrap on.
+// auto-wrap on, the cursor keys and the keypad in their normal mode.
 void expect_terminal_as_it_was(const Tmux& term, const Folder& folder, const char* after) {
   const std::string modes = folder.file(after);
   ASSERT_FALSE(modes.empty()) << term.screen_text();
   EXPECT_EQ(modes, folder.file("before"));
   EXPECT_EQ(term.display("#{alternate_on}"), "0");
   EXPECT_EQ(term.display("#{wrap_flag}"), "1");
+  EXPECT_EQ(keypad_modes(term), "0 0");
 }
 
 // From the menu: F of the huge input into /dev/null, up to its running bar.
@@ -112,6 +119,7 @@ TEST_P(EndingSignal, EndsTheProgramByItWithTheTerminalAsItWas) {
   Folder folder;
   Tmux term(run_once(folder));
   ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  EXPECT_TRUE(eventually([&] { return keypad_modes(term) == "1 1"; })) << keypad_modes(term);
   if (GetParam().in_large_run) start_huge_run(term);
   const pid_t pid = folder.pid();
   ASSERT_GT(pid, 0);
@@ -166,6 +174,7 @@ class Stopped : public ::testing::Test {
     enter(term_, "fg");
     ASSERT_TRUE(eventually([&] { return term_.display("#{alternate_on}") == "1"; }))
         << term_.screen_text();
+    EXPECT_TRUE(eventually([&] { return keypad_modes(term_) == "1 1"; })) << keypad_modes(term_);
   }
 
   // How often the text stands on the screen.
