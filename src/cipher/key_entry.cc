@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "text/number.h"
+
 namespace belz::cipher {
 
 namespace {
@@ -24,7 +26,7 @@ bool ask_number_of_keys(console::Console& console, std::int16_t& keys) {
     console.write("Enter the number of keys (1-15): ");
     std::string n_buffer = console.read_word();
     if (n_buffer.empty() && console.input_ended()) return false;
-    keys = console::number_from_text(n_buffer);
+    keys = text::number_from_text(n_buffer);
   }
   return true;
 }
@@ -60,7 +62,7 @@ void read_one_key(console::Console& console, std::array<unsigned char, 80>& row)
 
 }  // namespace
 
-bool key_dialogue(console::Console& console, KeyTable& table) {
+bool key_dialogue(console::Console& console, engine::KeyTable& table) {
   if (!ask_number_of_keys(console, table.keys)) return false;
   for (int count_keys = 0; count_keys < table.keys; ++count_keys) {
     write_key_prompt(console, table.keys, count_keys);
@@ -68,23 +70,6 @@ bool key_dialogue(console::Console& console, KeyTable& table) {
     console.write("\n");
   }
   return true;
-}
-
-unsigned char combined_key(const KeyTable& table) {
-  unsigned char combined = 0;
-  for (int k = 0; k < table.keys && k < kMaxKeys; ++k)
-    combined ^= table.key[static_cast<std::size_t>(k)][0];
-  return combined;
-}
-
-void forget_keys(KeyTable& table) {
-  // Written through a volatile pointer so that the wipe of a table about to
-  // go out of scope is not optimised away.
-  for (auto& row : table.key) {
-    volatile unsigned char* cell = row.data();
-    for (std::size_t i = 0; i < row.size(); ++i) cell[i] = 0;
-  }
-  table.keys = 0;
 }
 
 }  // namespace belz::cipher

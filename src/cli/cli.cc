@@ -33,7 +33,7 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
     return key;
   }
   std::string why;
-  std::unique_ptr<console::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
+  std::unique_ptr<terminal::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
   if (!prompt) {
     *error = "no key given and no terminal to ask for one (use -k or --key-file)";
     return std::nullopt;

@@ -1,21 +1,22 @@
 #include "cli/keys.h"
 
-#include "cipher/key_entry.h"
-#include "console/console.h"
+#include "engine/keys.h"
 #include "files/reader.h"
+#include "text/number.h"
 
 namespace belz::cli {
 namespace {
 
+// The code Enter gives, which ends a key.
+constexpr unsigned char kEnter = 13;
+
 // Characters are tested as signed bytes, as the dialogue tests them.
-bool is_taken(unsigned char code) {
-  return static_cast<signed char>(code) > 31 || code == console::kEnter;
-}
+bool is_taken(unsigned char code) { return static_cast<signed char>(code) > 31 || code == kEnter; }
 
 // A key table as the dialogue would have filled it, wiped when it goes.
 struct WipedTable {
-  cipher::KeyTable table;
-  ~WipedTable() { cipher::forget_keys(table); }
+  engine::KeyTable table;
+  ~WipedTable() { engine::forget_keys(table); }
 };
 
 }  // namespace
@@ -37,11 +38,11 @@ std::optional<unsigned char> combined_key_of(const std::vector<std::string>& key
     std::size_t position = 0;
     for (char c : key) {
       const auto code = static_cast<unsigned char>(c);
-      if (is_taken(code) && code != console::kEnter) wiped.table.key[k][position++] = code;
+      if (is_taken(code) && code != kEnter) wiped.table.key[k][position++] = code;
     }
-    wiped.table.key[k][position] = console::kEnter;
+    wiped.table.key[k][position] = kEnter;
   }
-  return cipher::combined_key(wiped.table);
+  return engine::combined_key(wiped.table);
 }
 
 namespace {
@@ -93,7 +94,7 @@ std::optional<std::vector<std::string>> read_key_file(const std::string& path, s
   return keys;
 }
 
-std::optional<unsigned char> ask_keys(console::Prompt& prompt) {
+std::optional<unsigned char> ask_keys(terminal::Prompt& prompt) {
   std::int16_t keys = 0;
   while (keys < 1 || keys > static_cast<std::int16_t>(kMaxKeys)) {
     prompt.write("Enter the number of keys (1-15): ");
@@ -102,7 +103,7 @@ std::optional<unsigned char> ask_keys(console::Prompt& prompt) {
       prompt.write("\n");
       return std::nullopt;
     }
-    keys = console::number_from_text(*answer);
+    keys = text::number_from_text(*answer);
   }
   WipedTable wiped;
   wiped.table.keys = keys;
@@ -118,14 +119,14 @@ std::optional<unsigned char> ask_keys(console::Prompt& prompt) {
         prompt.write("\n");
         return std::nullopt;
       }
-      if (code == '\n' || position == kMaxKeyLength) code = console::kEnter;
+      if (code == '\n' || position == kMaxKeyLength) code = kEnter;
       if (!is_taken(static_cast<unsigned char>(code))) continue;
-      if (code != console::kEnter) prompt.write("*");
+      if (code != kEnter) prompt.write("*");
       row[position++] = static_cast<unsigned char>(code);
-    } while (code != console::kEnter);
+    } while (code != kEnter);
     prompt.write("\n");
   }
-  return cipher::combined_key(wiped.table);
+  return engine::combined_key(wiped.table);
 }
 
 }  // namespace belz::cli

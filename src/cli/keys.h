@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/tty_prompt.h"
+#include "terminal/tty_prompt.h"
 
 namespace belz::cli {
 
@@ -35,6 +35,6 @@ std::optional<std::vector<std::string>> read_key_file(const std::string& path, s
 // the answer lies in 1-15, then "Enter code key N: " for each, every
 // character taken echoed as an asterisk, Enter ending it; the rules of the
 // full-screen dialogue. nullopt when the input ends or the terminal goes.
-std::optional<unsigned char> ask_keys(console::Prompt& prompt);
+std::optional<unsigned char> ask_keys(terminal::Prompt& prompt);
 
 }  // namespace belz::cli

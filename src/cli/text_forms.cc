@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace belz::cli {
 
@@ -12,7 +12,7 @@ void append_as_utf8(std::string_view cp437, std::string& out) {
     if (code < 128) {
       out.push_back(c);
     } else {
-      out.append(console::cp437_glyph(code));
+      out.append(text::cp437_glyph(code));
     }
   }
 }
@@ -23,7 +23,7 @@ void append_terminal_safe(std::string_view text, std::string& out) {
     if ((code >= 32 && code < 127) || c == '\n' || c == '\t') {
       out.push_back(c);
     } else {
-      out.append(console::cp437_glyph(code));
+      out.append(text::cp437_glyph(code));
     }
   }
 }
@@ -36,7 +36,7 @@ bool Utf8ToCp437::fail(const std::string& why) {
 bool Utf8ToCp437::take(char32_t code_point, std::string& out) {
   if (code_point < 128) {
     out.push_back(static_cast<char>(code_point));
-  } else if (unsigned char code = console::cp437_from_code_point(code_point); code != 0) {
+  } else if (unsigned char code = text::cp437_from_code_point(code_point); code != 0) {
     out.push_back(static_cast<char>(code));
   } else {
     char name[16];

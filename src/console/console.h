@@ -5,8 +5,8 @@
 // keys) reads as 0 followed by its second code. Read key and key waiting see
 // only the keyboard; text pending in the input stream is invisible to them.
 //
-// Two backends stand behind it: the real terminal (console/terminal.h) and a
-// scripted one for tests (console/scripted.h).
+// Two backends stand behind it: the real terminal (terminal/terminal.h) and a
+// scripted one built only into the tests (tests/support/scripted.h).
 #pragma once
 
 #include <cstdint>
@@ -147,10 +147,5 @@ class Console {
 
 // 'a'-'z' become 'A'-'Z'; every other code is unchanged.
 unsigned char upper_case(unsigned char code);
-
-// The number at the start of a text as atoi gives it with a 16-bit int:
-// white space skipped, one optional sign, decimal digits up to the first
-// other character, the value modulo 65536 read as signed; no digits give 0.
-std::int16_t number_from_text(std::string_view text);
 
 }  // namespace belz::console

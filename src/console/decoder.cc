@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace belz::console {
 
@@ -66,7 +66,7 @@ std::vector<int> parse_numbers(const std::string& parameters, bool* is_private) 
 // The code of a typed character above ASCII, or 0 when it has none.
 unsigned char code_of_typed(char32_t code_point) {
   if (code_point == kHouse) return kHouseCode;
-  return cp437_from_code_point(code_point);
+  return text::cp437_from_code_point(code_point);
 }
 
 int number_at(const std::vector<int>& numbers, std::size_t index) {

@@ -1,6 +1,6 @@
 #include "dialogue/dialogue.h"
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace belz::dialogue {
 
@@ -12,7 +12,7 @@ std::optional<std::string> read_file_name(console::Console& console, std::string
   console.write(prompt);
   std::string name = console.read_word();
   if (name.empty() && console.input_ended()) return std::nullopt;
-  return console::path_from_typed(name);
+  return text::path_from_typed(name);
 }
 
 }  // namespace

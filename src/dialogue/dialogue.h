@@ -16,7 +16,7 @@ namespace belz::dialogue {
 
 // Writes "File Name: " after the given number of line feeds and reads the
 // name typed, as a path: each code above 127 becomes its character in UTF-8
-// (console::path_from_typed). nullopt when the input was ended at the
+// (text::path_from_typed). nullopt when the input was ended at the
 // prompt, so that the command goes back to the menu at once.
 std::optional<std::string> ask_input_name(console::Console& console, int line_feeds);
 // The same for "Save as File Name: ", on the row below.

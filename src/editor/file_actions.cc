@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "console/cp437.h"
 #include "dialogue/dialogue.h"
 #include "files/files.h"
+#include "text/cp437.h"
 
 namespace belz::editor {
 
@@ -54,7 +54,7 @@ ReadOutcome read_into_buffer(files::TextReader& fin, Editor& editor) {
 // gives it two bytes.
 std::size_t characters_in(const std::string& path) {
   std::size_t count = 0;
-  for (std::size_t at = 0; at < path.size(); ++count) console::next_character(path, at);
+  for (std::size_t at = 0; at < path.size(); ++count) text::next_character(path, at);
   return count;
 }
 

@@ -2,30 +2,32 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <utility>
 #include <vector>
 
+#include "files/attributes.h"
 #include "files/descriptors.h"
+#include "files/temporaries.h"
 #include "files/waiting.h"
 #include "signals/signals.h"
 
 namespace belz::files {
 namespace {
 
+using detail::base_of;
 using detail::close_quietly;
+using detail::folder_of;
 using detail::kBlockSize;
+using detail::open_temporary;
+using detail::TempName;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
 // A small save copying over a file keeps the old bytes in memory up to this
@@ -48,31 +50,6 @@ constexpr std::size_t kStraightThrough = 32 * 1024;
 // that no page or block is written in parts.
 constexpr std::size_t kWriteUnit = 4096;
 static_assert(kBlockSize % kWriteUnit == 0);
-
-// The mode a plain creat(name, 0666) would give. Read from the kernel where
-// it tells, so that the process umask is not changed even for a moment.
-mode_t new_file_mode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
-    }
-  }
-  mode_t mask = ::umask(022);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string base_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Where a chain of symbolic links ends: the path of the file (existing or
 // not) that writing to `path` would reach. Fails with an errno value.
@@ -106,148 +83,6 @@ Resolved resolve_links(std::string path) {
   }
   r.error = ELOOP;
   return r;
-}
-
-// The name a temporary file has while it has one, remembered so that a
-// signal which ends the program at once removes it.
-struct TempName {
-  std::string path;
-  int slot = -1;
-
-  void set(std::string name) {
-    path = std::move(name);
-    slot = signals::remember_file(path.c_str());
-  }
-  // The file has been renamed away or removed: nothing is left to remove.
-  void forget() {
-    signals::forget_file(std::exchange(slot, -1));
-    path.clear();
-  }
-  void remove() {
-    if (!path.empty()) ::unlink(path.c_str());
-    forget();
-  }
-};
-
-// A name for a temporary file beside `base` in `folder`, short enough for
-// NAME_MAX whatever the target's name, ending in six random characters.
-std::string temporary_name(const std::string& folder, const std::string& base) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
-    const auto mixed = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
-                       static_cast<unsigned long>(::time(nullptr));
-    for (std::size_t i = 0; i < sizeof random; ++i) {
-      random[i] = static_cast<unsigned char>(random[i] ^ (mixed >> (8 * i)));
-    }
-  }
-  std::string name = folder + "." + base.substr(0, 200) + ".";
-  for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
-  return name;
-}
-
-// An unnamed file is given its name through /proc; without /proc mounted
-// only a privileged process could, so a named file is made instead.
-bool unnamed_files_can_be_named() { return ::access("/proc/self/fd", X_OK) == 0; }
-
-// Opens a new temporary file (mode 0600, read and write) in the folder:
-// unnamed where the system offers that, so that a save which is killed
-// leaves nothing, else named and remembered in *name. -1 with errno set
-// when no file can be created there.
-int open_temporary(const std::string& folder, const std::string& base, bool named_only,
-                   TempName* name) {
-  if (!named_only && unnamed_files_can_be_named()) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    // Only these say that the file system (or kernel) lacks unnamed files.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-  }
-  std::string path = folder + "." + base.substr(0, 200) + ".XXXXXX";
-  int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd >= 0) name->set(std::move(path));
-  return fd;
-}
-
-// Gives an unnamed temporary file a fresh name beside the target, as the
-// last step before it is renamed over the target. True when it has one
-// (a named file already has).
-bool name_temporary(int fd, const std::string& folder, const std::string& base, TempName* name) {
-  if (!name->path.empty()) return true;
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = temporary_name(folder, base);
-    int linked = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-    // Without /proc, a privileged process may still name it directly.
-    if (linked != 0 && errno != EEXIST) {
-      linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
-    }
-    if (linked != 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    name->set(std::move(path));
-    return true;
-  }
-  errno = EEXIST;
-  return false;
-}
-
-// The names of a file's extended attributes; false with errno on failure.
-// A file system without them has none.
-bool attribute_names(const char* path, int fd, std::vector<std::string>* names) {
-  names->clear();
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::listxattr(path, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;
-    std::vector<char> list(static_cast<std::size_t>(size));
-    size = fd >= 0 ? ::flistxattr(fd, list.data(), list.size())
-                   : ::listxattr(path, list.data(), list.size());
-    if (size < 0 && errno == ERANGE) continue;  // grew in between
-    if (size < 0) return false;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
-      names->emplace_back(list.data() + at);
-      at += names->back().size() + 1;
-    }
-    return true;
-  }
-  errno = ERANGE;
-  return false;
-}
-
-bool attribute_value(const char* path, const std::string& name, std::string* value) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    ssize_t size = ::getxattr(path, name.c_str(), nullptr, 0);
-    if (size < 0) return false;
-    value->assign(static_cast<std::size_t>(size), '\0');
-    size = ::getxattr(path, name.c_str(), value->data(), value->size());
-    if (size < 0 && errno == ERANGE) continue;
-    if (size < 0) return false;
-    value->resize(static_cast<std::size_t>(size));
-    return true;
-  }
-  errno = ERANGE;
-  return false;
-}
-
-// Makes the extended attributes of the file at `from` (its ACLs, security
-// labels, user attributes) the only ones of the file open as `to`. False
-// when any of them cannot be read, set or removed.
-bool copy_attributes(const std::string& from, int to) {
-  std::vector<std::string> wanted, present;
-  if (!attribute_names(from.c_str(), -1, &wanted) || !attribute_names(nullptr, to, &present)) {
-    return false;
-  }
-  for (const std::string& name : present) {
-    if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
-    if (::fremovexattr(to, name.c_str()) != 0) return false;
-  }
-  std::string value;
-  for (const std::string& name : wanted) {
-    if (!attribute_value(from.c_str(), name, &value)) return false;
-    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
-  }
-  return true;
 }
 
 // Where bytes to copy come from: a file read from its start, or memory.
@@ -448,31 +283,15 @@ struct SafeWriter::State {
     return true;
   }
 
-  // Gives the temporary file what the file it replaces has, so that the
-  // rename changes nothing but the bytes: owner first, since a change of
-  // owner clears the set-user-ID bits the mode may hold, then the mode,
-  // then the extended attributes (an ACL there sets the mode's group bits
-  // as the old file has them). False when any of it cannot be given: the
-  // file is then copied over instead.
-  bool takes_over_identity(const struct stat& old) {
-    struct stat now {};
-    if (::fstat(fd, &now) != 0) return false;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      return false;
-    }
-    return ::fchmod(fd, old.st_mode & 07777) == 0 && copy_attributes(target, fd);
-  }
-
   // A rename is invisible when there is no file to replace, or a plain
   // file of one link whose owner, group, mode and attributes the new file
   // can be given.
   bool rename_is_invisible() {
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) {
-      return errno == ENOENT && ::fchmod(fd, new_file_mode()) == 0;
+      return errno == ENOENT && ::fchmod(fd, detail::new_file_mode()) == 0;
     }
-    return S_ISREG(old.st_mode) && old.st_nlink == 1 && takes_over_identity(old);
+    return S_ISREG(old.st_mode) && old.st_nlink == 1 && detail::take_over_identity(fd, target, old);
   }
 
   bool close_checked() {
@@ -496,7 +315,7 @@ struct SafeWriter::State {
   // file mounted over the target, a sticky folder) becomes a copy over.
   bool rename_over_target() {
     if (!sync_to_disk()) return false;
-    if (!name_temporary(fd, folder_of(target), base_of(target), &temp)) {
+    if (!detail::name_temporary(fd, folder_of(target), base_of(target), &temp)) {
       return fail("cannot replace " + target, errno);
     }
     if (::rename(temp.path.c_str(), target.c_str()) != 0) {

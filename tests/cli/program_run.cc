@@ -27,12 +27,16 @@ int bounded_status(pid_t pid) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
-ProgramResult spawned(const std::vector<std::string>& args, const std::string& input, int closed,
+std::vector<std::string> program_words(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {program_path()};
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+ProgramResult spawned(std::vector<std::string> words, const std::string& input, int closed,
                       const std::filesystem::path& folder) {
   TempDir io;
   write_bytes(io / "in", input);
-  std::vector<std::string> words = {program_path()};
-  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -63,12 +67,17 @@ ProgramResult spawned(const std::vector<std::string>& args, const std::string& i
 
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& input,
                           const std::filesystem::path& folder) {
-  return spawned(args, input, -1, folder);
+  return spawned(program_words(args), input, -1, folder);
+}
+
+ProgramResult run_command(std::vector<std::string> words, const std::string& input,
+                          const std::filesystem::path& folder) {
+  return spawned(std::move(words), input, -1, folder);
 }
 
 ProgramResult run_program_closing(const std::vector<std::string>& args, int closed,
                                   const std::filesystem::path& folder) {
-  return spawned(args, "", closed, folder);
+  return spawned(program_words(args), "", closed, folder);
 }
 
 }  // namespace belz::testing

@@ -24,4 +24,8 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::strin
 ProgramResult run_program_closing(const std::vector<std::string>& args, int closed,
                                   const std::filesystem::path& folder);
 
+// The same as run_program for any program: words[0] is its path.
+ProgramResult run_command(std::vector<std::string> words, const std::string& input,
+                          const std::filesystem::path& folder);
+
 }  // namespace belz::testing

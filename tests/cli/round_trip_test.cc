@@ -6,14 +6,14 @@
 #include <map>
 #include <string>
 
-#include "cipher/large_stream.h"
 #include "cli/program_run.h"
+#include "engine/large_stream.h"
 #include "support/test_support.h"
 
 namespace belz::testing {
 namespace {
 
-constexpr std::size_t kBlock = cipher::kLargeBlock;
+constexpr std::size_t kBlock = engine::kLargeBlock;
 const unsigned char kKey = 'K' ^ 't';
 
 std::map<std::string, std::string> sample_texts() {
@@ -64,19 +64,19 @@ class BothFaces : public ::testing::Test {
   }
   std::string core_encryption(const std::string& name) {
     const std::string to = dir_ / ("core/" + name + ".enc");
-    EXPECT_EQ(cipher::encrypt_large_file(dir_ / ("plain/" + name), to, kKey, progress_).outcome,
-              cipher::StreamOutcome::done);
+    EXPECT_EQ(engine::encrypt_large_file(dir_ / ("plain/" + name), to, kKey, progress_).outcome,
+              engine::StreamOutcome::done);
     return read_bytes(to);
   }
   std::string core_decryption(const std::string& name) {
     const std::string to = dir_ / ("core/" + name + ".txt");
-    EXPECT_EQ(cipher::decrypt_large_file(dir_ / ("enc/" + name), to, kKey, progress_).outcome,
-              cipher::StreamOutcome::done);
+    EXPECT_EQ(engine::decrypt_large_file(dir_ / ("enc/" + name), to, kKey, progress_).outcome,
+              engine::StreamOutcome::done);
     return read_bytes(to);
   }
 
   TempDir dir_;
-  cipher::NoProgress progress_;
+  engine::NoProgress progress_;
 };
 
 TEST_F(BothFaces, EncryptGivesWhatLargeFileEncryptionWrites) {

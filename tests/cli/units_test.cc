@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A terminal that answers from a script and fails the test when asked for
 // more than it holds.
-class ScriptedPrompt final : public console::Prompt {
+class ScriptedPrompt final : public terminal::Prompt {
  public:
   // ends: the terminal goes away after the last byte, rather than the
   // test failing when one more is asked.

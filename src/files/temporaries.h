@@ -1,0 +1,40 @@
+// The temporary files of a save, beside its target; private to the files
+// room. A temporary file is unnamed where the system offers that, so that a
+// save which is killed leaves nothing; a named one is remembered in the
+// table that the handlers of crash signals read, so that they remove it.
+#pragma once
+
+#include <string>
+
+namespace belz::files::detail {
+
+// The folder part of a path, with its slash ("" for a bare name), and the
+// name after the last slash.
+std::string folder_of(const std::string& path);
+std::string base_of(const std::string& path);
+
+// The name a temporary file has while it has one, remembered so that a
+// signal which ends the program at once removes it.
+struct TempName {
+  std::string path;
+  int slot = -1;
+
+  void set(std::string name);
+  // The file has been renamed away or removed: nothing is left to remove.
+  void forget();
+  void remove();
+};
+
+// Opens a new temporary file (mode 0600, read and write) in the folder,
+// for the file named base there: unnamed where the system offers that and
+// named_only is false, else named and remembered in *name. -1 with errno
+// set when no file can be created there.
+int open_temporary(const std::string& folder, const std::string& base, bool named_only,
+                   TempName* name);
+
+// Gives an unnamed temporary file a fresh name beside base in folder, as
+// the last step before it is renamed over the target. True when it has one
+// (a named file already has); false with errno set.
+bool name_temporary(int fd, const std::string& folder, const std::string& base, TempName* name);
+
+}  // namespace belz::files::detail
