@@ -6,8 +6,12 @@
 #include <string>
 
 #include "cli/keys.h"
+#include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/output.h"
 #include "cli/runs.h"
+#include "cli/upgrade.h"
+#include "files/reader.h"
 #include "signals/signals.h"
 
 namespace belz::cli {
@@ -29,7 +33,7 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
     auto keys = read_key_file(*o.key_file, error);
     if (!keys) return std::nullopt;
     auto key = combined_key_of(*keys, error);
-    if (!key) *error = *o.key_file + ": " + *error;
+    if (!key) *error = shown_name(*o.key_file) + ": " + *error;
     return key;
   }
   std::string why;
@@ -44,7 +48,7 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
 }
 
 Source source_of(const std::string& path) {
-  return {path, path == "-" ? std::string("standard input") : path};
+  return {path, path == "-" ? std::string("standard input") : shown_name(path)};
 }
 
 // Where the output of one input goes.
@@ -69,8 +73,8 @@ bool takes_a_fresh_output(const std::string& input, const Target& target, const 
   if (target.is_standard()) return true;
   const auto [earlier, fresh] = outputs.try_emplace(target.path, input);
   if (!fresh) {
-    Reporter(io).error(input + ": skipped: " + target.path + " is already the output of " +
-                       earlier->second);
+    Reporter(io).error(shown_name(input) + ": skipped: " + shown_name(target.path) +
+                       " is already the output of " + shown_name(earlier->second));
   }
   return fresh;
 }
@@ -95,6 +99,114 @@ int run_cipher(const Options& o, const Io& io) {
         (o.command == Command::encrypt ? encrypt_file(source_of(input), target, settings, io)
                                        : decrypt_file(source_of(input), target, settings, io));
     all_good = all_good && good;
+    if (signals::ending_signal() != 0) break;
+  }
+  return all_good ? 0 : 1;
+}
+
+// A recipients file is small; a larger one is not one.
+constexpr std::size_t kMaxRecipientsFile = 1 << 20;
+
+std::optional<std::string> read_small_file(const std::string& path, std::string* error) {
+  files::Status why = files::Status::ok();
+  auto reader = files::TextReader::open(path, &why);
+  if (!reader) {
+    *error = describe(why);
+    return std::nullopt;
+  }
+  std::string contents(kMaxRecipientsFile + 1, '\0');
+  contents.resize(reader->read(std::span<char>(contents)));
+  if (reader->failed()) {
+    *error = describe(reader->error());
+    return std::nullopt;
+  }
+  if (contents.size() > kMaxRecipientsFile) {
+    *error = shown_name(path) + ": too large for a recipients file";
+    return std::nullopt;
+  }
+  return contents;
+}
+
+// The X25519 recipients of -r and -R, in order. False with the reason.
+bool recipients_of(const Options& o, std::vector<age::X25519Recipient>& keys, std::string* error) {
+  for (const std::string& text : o.recipients) {
+    std::string why;
+    auto key = age::parse_recipient(text, &why);
+    if (!key) {
+      *error = "-r " + shown_name(text) + ": " + why;
+      return false;
+    }
+    keys.push_back(*key);
+  }
+  for (const std::string& path : o.recipients_files) {
+    auto contents = read_small_file(path, error);
+    if (!contents) return false;
+    std::string why;
+    auto listed = age::parse_recipients_file(*contents, &why);
+    if (!listed) {
+      *error = shown_name(path) + ": " + why;
+      return false;
+    }
+    keys.insert(keys.end(), listed->begin(), listed->end());
+  }
+  return true;
+}
+
+// The passphrase of -p, asked on the terminal.
+std::optional<std::string> passphrase_of(const Io& io, std::string* error) {
+  std::string why;
+  std::unique_ptr<terminal::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
+  if (!prompt) {
+    *error = "-p asks the passphrase on the terminal, and there is none";
+    return std::nullopt;
+  }
+  return ask_passphrase(*prompt, error);
+}
+
+// Where upgrade writes the age file of one input.
+Target upgrade_target_of(const Options& o, const std::string& input) {
+  if (o.output) return {*o.output};
+  if (!o.output_dir) return {input + o.suffix};
+  std::string dir = *o.output_dir;
+  if (!dir.ends_with('/')) dir += '/';
+  const std::size_t slash = input.rfind('/');
+  return {dir + (slash == std::string::npos ? input : input.substr(slash + 1)) + o.suffix};
+}
+
+// Wipes the passphrase on every way out of the run.
+struct HeldPassphrase {
+  std::string text;
+  ~HeldPassphrase() { age::wipe(text); }
+};
+
+int run_upgrade(const Options& o, const Io& io) {
+  std::string why;
+  auto fail = [&] {
+    if (signals::ending_signal() == 0) Reporter(io).error(why);
+    return kUsageError;
+  };
+  UpgradeSettings settings;
+  if (!recipients_of(o, settings.to.keys, &why)) return fail();
+  auto key = key_of(o, io, &why);
+  if (!key) return fail();
+  HeldPassphrase held;
+  if (o.passphrase) {
+    auto typed = passphrase_of(io, &why);
+    if (!typed) return fail();
+    held.text = std::move(*typed);
+    settings.to.passphrase = held.text;
+    settings.to.work_factor = o.work_factor.value_or(age::kDefaultWorkFactor);
+  }
+  settings.text = RunSettings{*key, o.lf, o.utf8, o.quiet};
+  settings.armored = o.armor;
+  settings.force = o.force;
+  settings.remove_old = o.remove_old;
+  bool all_good = true;
+  OutputNames outputs;
+  for (const std::string& input : o.files) {
+    const Target target = upgrade_target_of(o, input);
+    all_good = takes_a_fresh_output(input, target, io, outputs) &&
+               upgrade_file(source_of(input), target, settings, io) && all_good;
     if (signals::ending_signal() != 0) break;
   }
   return all_good ? 0 : 1;
@@ -127,6 +239,8 @@ int run_command_line(const std::vector<std::string>& words, const Io& io) {
       return run_checks(*options, io);
     case Command::recover:
       return recover_file(source_of(options->files.front()), *options, io) ? 0 : 1;
+    case Command::upgrade:
+      return run_upgrade(*options, io);
   }
   return kUsageError;
 }

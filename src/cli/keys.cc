@@ -1,5 +1,6 @@
 #include "cli/keys.h"
 
+#include "cli/messages.h"
 #include "engine/keys.h"
 #include "files/reader.h"
 #include "text/number.h"
@@ -53,7 +54,7 @@ std::optional<std::string> key_file_bytes(const std::string& path, std::string* 
   files::Status why = files::Status::ok();
   auto reader = files::TextReader::open(path, &why);
   if (!reader) {
-    *error = why.message();
+    *error = describe(why);
     return std::nullopt;
   }
   std::string bytes;
@@ -63,12 +64,12 @@ std::optional<std::string> key_file_bytes(const std::string& path, std::string* 
     bytes.append(block.substr(0, kMaxKeyFileBytes + 1 - bytes.size()));
   }
   if (reader->failed()) {
-    *error = reader->error().message();
+    *error = describe(reader->error());
     return std::nullopt;
   }
   if (reader->file_size() > kMaxKeyFileBytes || bytes.size() > kMaxKeyFileBytes) {
-    *error = path + ": too large for a key file (more than " + std::to_string(kMaxKeyFileBytes) +
-             " bytes)";
+    *error = shown_name(path) + ": too large for a key file (more than " +
+             std::to_string(kMaxKeyFileBytes) + " bytes)";
     return std::nullopt;
   }
   return bytes;

@@ -1,7 +1,5 @@
 #include "cli/output.h"
 
-#include <array>
-
 #include "files/plain_writer.h"
 #include "files/writer.h"
 
@@ -36,27 +34,15 @@ std::unique_ptr<Output> file_output(const std::string& path, files::Status* why)
   return std::make_unique<FileOutput>(std::move(*writer));
 }
 
-std::unique_ptr<Output> descriptor_output(int fd, const std::string& name) {
-  return std::make_unique<DescriptorOutput>(fd, name);
+std::unique_ptr<Output> file_output(const std::string& path, files::Status* why,
+                                    const files::WriteOptions& options) {
+  auto writer = files::SafeWriter::create(path, options, why);
+  if (!writer) return nullptr;
+  return std::make_unique<FileOutput>(std::move(*writer));
 }
 
-std::string name_first(const std::string& message) {
-  // The file helpers' messages are "what NAME: reason".
-  static constexpr std::array<std::string_view, 6> kWhats = {"cannot create a file beside ",
-                                                             "cannot set the mode of ",
-                                                             "cannot replace ",
-                                                             "cannot write ",
-                                                             "cannot read ",
-                                                             "cannot open "};
-  const std::size_t colon = message.rfind(": ");
-  for (std::string_view what : kWhats) {
-    if (colon != std::string::npos && message.starts_with(what) && colon > what.size()) {
-      const std::string name = message.substr(what.size(), colon - what.size());
-      what.remove_suffix(1);
-      return name + ": " + std::string(what) + message.substr(colon);
-    }
-  }
-  return message;
+std::unique_ptr<Output> descriptor_output(int fd, const std::string& name) {
+  return std::make_unique<DescriptorOutput>(fd, name);
 }
 
 }  // namespace belz::cli

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/status.h"
+#include "files/writer.h"
 
 namespace belz::cli {
 
@@ -24,13 +25,11 @@ class Output {
 // nothing behind and any earlier file as it was. Null, with the reason in
 // *why, when the file cannot be created.
 std::unique_ptr<Output> file_output(const std::string& path, files::Status* why);
+std::unique_ptr<Output> file_output(const std::string& path, files::Status* why,
+                                    const files::WriteOptions& options);
 
 // The descriptor, which stays open; name stands for it in messages. What is
 // written before a failure stays written.
 std::unique_ptr<Output> descriptor_output(int fd, const std::string& name);
-
-// "cannot write out/: Is a directory" as "out/: cannot write: Is a
-// directory": the name first, as the command line's messages have it.
-std::string name_first(const std::string& message);
 
 }  // namespace belz::cli

@@ -32,7 +32,7 @@ bool print(const Io& io, std::string_view text);
 // A run's input: a path, or "-" for standard input.
 struct Source {
   std::string path;
-  std::string name;  // for messages
+  std::string name;  // for messages, shown safely (cli/messages.h)
   bool is_standard() const { return path == "-"; }
 };
 
@@ -48,6 +48,10 @@ struct RunSettings {
   bool utf8 = false;
   bool quiet = false;
 };
+
+// "NAME: not an encrypted file (byte N is not a marker)" for the pair of
+// the text at that index.
+std::string not_encrypted_at_pair(const std::string& name, std::uint64_t pair);
 
 // Each gives true when the file went through; a failure has been reported.
 bool encrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);

@@ -40,6 +40,18 @@ void report_write_error(console::Console& console) {
   hit_any_key(console, "\nError writing file...\n");
 }
 
+void report_failure(console::Console& console, const files::Status& status) {
+  switch (status.action()) {
+    case files::Action::open:
+    case files::Action::read:
+      report_open_error(console);
+      return;
+    default:
+      report_write_error(console);
+      return;
+  }
+}
+
 void refuse_not_encrypted(console::Console& console) {
   console.write("\n\nNot a BELZANTHOR!! encrypted file!\n");
   console.write("\nPress a key...");

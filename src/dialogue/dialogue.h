@@ -29,6 +29,11 @@ void hit_any_key(console::Console& console, std::string_view message);
 void report_open_error(console::Console& console);
 // "Error writing file...", then waits for a key.
 void report_write_error(console::Console& console);
+// A failed file operation as the screen tells it, the one place that turns
+// a Status into the program's words: "Error opening file..." when an input
+// could not be opened or read, "Error writing file..." for any failure of
+// an output; then waits for a key.
+void report_failure(console::Console& console, const files::Status& status);
 // "Not a BELZANTHOR!! encrypted file!", then "Press a key..." and waits.
 void refuse_not_encrypted(console::Console& console);
 

@@ -1,5 +1,6 @@
 #include "editor/file_actions.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -87,9 +88,10 @@ void fill_written_lines(Editor& editor) {
   }
 }
 
-bool write_file(const std::string& name, const std::string& text) {
-  if (characters_in(name) > kMaxName) return false;
-  return files::save_text_file(name, text).is_ok();
+files::Status write_file(const std::string& name, const std::string& text) {
+  if (characters_in(name) > kMaxName)
+    return files::Status::posix(files::Action::write, name, ENAMETOOLONG);
+  return files::save_text_file(name, text);
 }
 
 }  // namespace
@@ -124,8 +126,8 @@ bool save_file(console::Console& console, state::SharedState& state, Editor& edi
   state.torment = 1;
   if (!file_out) return false;
   trailing_line_scan(editor);
-  if (!write_file(*file_out, saved_text(editor))) {
-    dialogue::report_write_error(console);
+  if (const files::Status saved = write_file(*file_out, saved_text(editor)); !saved.is_ok()) {
+    dialogue::report_failure(console, saved);
     return false;
   }
   fill_written_lines(editor);

@@ -169,14 +169,14 @@ struct SafeWriter::State {
 
   ~State() { discard(); }
 
-  bool fail(std::string_view what, int errno_value) {
-    if (error.is_ok()) error = Status::from_errno(what, errno_value);
+  bool fail(Action action, int errno_value) {
+    if (error.is_ok()) error = Status::posix(action, target, errno_value);
     return false;
   }
 
   bool abandon() {
     abandoned = true;
-    if (error.is_ok()) error = Status::failure("cannot write " + target + ": abandoned");
+    if (error.is_ok()) error = Status::refused(Action::write, target, "abandoned");
     return false;
   }
 
@@ -184,7 +184,7 @@ struct SafeWriter::State {
     const detail::Transfer put = detail::write_all(fd, data, size, give_up);
     written += put.done;
     if (put.stop != detail::Stop::none) return abandon();
-    if (put.error != 0) return fail("cannot write " + target, put.error);
+    if (put.error != 0) return fail(Action::write, put.error);
     return direct || in_memory || write_behind();
   }
 
@@ -193,12 +193,12 @@ struct SafeWriter::State {
   bool write_behind() {
     while (written - sent >= kWriteBehindWindow) {
       if (int e = detail::start_write_back(fd, sent, kWriteBehindWindow)) {
-        return fail("cannot write " + target, e);
+        return fail(Action::write, e);
       }
       sent += kWriteBehindWindow;
       if (sent - on_disk <= kWindowsInFlight * kWriteBehindWindow) continue;
       if (int e = detail::finish_write_back(fd, on_disk, kWriteBehindWindow)) {
-        return fail("cannot write " + target, e);
+        return fail(Action::write, e);
       }
       on_disk += kWriteBehindWindow;
     }
@@ -210,7 +210,7 @@ struct SafeWriter::State {
   bool sync_to_disk() {
     const detail::Transfer synced = detail::sync_watched(fd, on_disk, written - on_disk);
     if (synced.stop != detail::Stop::none) return abandon();
-    return synced.error == 0 || fail("cannot write " + target, synced.error);
+    return synced.error == 0 || fail(Action::write, synced.error);
   }
 
   bool flush() {
@@ -228,7 +228,7 @@ struct SafeWriter::State {
     // One that would wait, or was interrupted, goes on with the plain
     // writes, which wait beside the ending signal and the GiveUp.
     if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      return fail("cannot write " + target, errno);
+      return fail(Action::write, errno);
     }
     const std::size_t done = put < 0 ? 0 : static_cast<std::size_t>(put);
     written += done;
@@ -298,7 +298,7 @@ struct SafeWriter::State {
     int result = ::close(std::exchange(fd, -1));
     // After close reports EINTR on Linux the descriptor is gone and the
     // data may not be written: only a clean close counts.
-    return result == 0 || fail("cannot write " + target, errno);
+    return result == 0 || fail(Action::write, errno);
   }
 
   // The folder's own entry for the new name must reach the disk too. Best
@@ -316,13 +316,13 @@ struct SafeWriter::State {
   bool rename_over_target() {
     if (!sync_to_disk()) return false;
     if (!detail::name_temporary(fd, folder_of(target), base_of(target), &temp)) {
-      return fail("cannot replace " + target, errno);
+      return fail(Action::replace, errno);
     }
     if (::rename(temp.path.c_str(), target.c_str()) != 0) {
       const int refused = errno;
       temp.remove();
       if (refused == EBUSY || refused == EPERM || refused == EACCES) return copy_over_target();
-      return fail("cannot replace " + target, refused);
+      return fail(Action::replace, refused);
     }
     temp.forget();
     // Synced already: what close could still report changes nothing now.
@@ -341,17 +341,17 @@ struct SafeWriter::State {
       for (off_t at = 0; at < size;) {
         ssize_t got =
             ::pread(target_fd, kept->data() + at, kept->size() - static_cast<std::size_t>(at), at);
-        if (got <= 0) return fail("cannot read " + target, got < 0 ? errno : EIO);
+        if (got <= 0) return fail(Action::read, got < 0 ? errno : EIO);
         at += got;
       }
       return true;
     }
     *backup =
         open_temporary(folder_of(target), base_of(target), options.named_temporary, backup_name);
-    if (*backup < 0) return fail("cannot create a file beside " + target, errno);
+    if (*backup < 0) return fail(Action::create_beside, errno);
     const detail::Transfer copied = copy_from_start(Source{target_fd, {}}, *backup, size, &give_up);
     if (copied.stop != detail::Stop::none) return abandon();
-    return copied.error == 0 || fail("cannot keep the old bytes of " + target, copied.error);
+    return copied.error == 0 || fail(Action::keep_old_bytes, copied.error);
   }
 
   // Overwrites the target in place, keeping its inode, links, owner, mode
@@ -359,25 +359,25 @@ struct SafeWriter::State {
   // all be written and synced, the old ones are put back.
   bool copy_over_target() {
     int out = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (out < 0) return fail("cannot write " + target, errno);
+    if (out < 0) return fail(Action::write, errno);
     struct stat old {};
     std::string kept;
     int backup = -1;
     TempName backup_name;
     bool done = false;
     if (::fstat(out, &old) != 0) {
-      fail("cannot write " + target, errno);
+      fail(Action::write, errno);
     } else if (!S_ISREG(old.st_mode)) {
-      fail("cannot write " + target, EINVAL);
+      fail(Action::write, EINVAL);
     } else if (off_t size = 0; !new_size(&size)) {
-      fail("cannot write " + target, errno);
+      fail(Action::write, errno);
     } else if (keep_old_bytes(out, old.st_size, &kept, &backup, &backup_name)) {
       const detail::Transfer copied = overwrite_with(new_bytes(), out, size, &give_up);
       done = whole(copied);
       if (copied.stop != detail::Stop::none) {
         abandon();
       } else if (!done) {
-        fail("cannot write " + target, copied.error);
+        fail(Action::write, copied.error);
       }
       // Not watched: once the target has been touched, an ending signal
       // must not keep its old bytes from coming back.
@@ -385,7 +385,7 @@ struct SafeWriter::State {
     }
     close_quietly(backup);
     backup_name.remove();
-    if (::close(out) != 0 && done) done = fail("cannot write " + target, errno);
+    if (::close(out) != 0 && done) done = fail(Action::write, errno);
     return done;
   }
 
@@ -417,7 +417,7 @@ namespace {
 using Created = std::optional<SafeWriter>;
 
 Status refusal(const std::string& path, int errno_value) {
-  return Status::from_errno("cannot write " + path, errno_value);
+  return Status::posix(Action::write, path, errno_value);
 }
 
 }  // namespace
@@ -427,14 +427,14 @@ Status refusal(const std::string& path, int errno_value) {
 bool SafeWriter::open_device(State& state, const std::string& path, Status* why) {
   int fd = ::open(state.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    *why = errno == ENXIO ? Status::failure("cannot write " + path + ": no program reads it")
+    *why = errno == ENXIO ? Status::refused(Action::write, path, "no program reads it")
                           : refusal(path, errno);
     return false;
   }
   state.fd = fd;
   state.direct = true;
   if (::isatty(fd)) {
-    *why = Status::failure("cannot write " + path + ": is a terminal");
+    *why = Status::refused(Action::write, path, "is a terminal");
     return false;
   }
   // Left non-blocking: a write that would wait does so in poll.
@@ -464,7 +464,7 @@ bool SafeWriter::open_temporary_file(State& state, const std::string& path, bool
     state.in_memory = state.fd >= 0;
     if (state.in_memory) return true;
   }
-  *why = Status::from_errno("cannot create a file beside " + path, errno);
+  *why = Status::posix(Action::create_beside, path, errno);
   return false;
 }
 
@@ -511,7 +511,7 @@ bool SafeWriter::write_text(std::string_view text) { return state_ && state_->ap
 Status SafeWriter::commit() {
   if (!state_) return Status::failure("nothing to write");
   State& s = *state_;
-  if (s.finished) return Status::failure("cannot write " + s.target + ": already finished");
+  if (s.finished) return Status::refused(Action::write, s.target, "already finished");
   bool done = s.finish();
   s.finished = true;
   s.discard();

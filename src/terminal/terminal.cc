@@ -16,6 +16,7 @@
 #include "console/decoder.h"
 #include "console/render.h"
 #include "signals/signals.h"
+#include "terminal/raw_modes.h"
 
 namespace belz::terminal {
 
@@ -53,10 +54,6 @@ struct SignalShared {
   int in_fd = -1;
   int out_fd = -1;  // a description of our own, non-blocking
   bool own_out = false;
-  termios saved{};
-  termios raw{};
-  std::atomic<bool> taken_over{false};
-  std::atomic<bool> stopped{false};  // given back for a stop, to take again
   std::atomic<bool> in_use{false};
   bool keypad_mode = true;  // the terminal has a keypad transmit mode
   // The window-size request that puts back the size the terminal had at
@@ -64,7 +61,6 @@ struct SignalShared {
   std::array<char, 32> size_back{};
   std::size_t size_back_length = 0;
 };
-static_assert(std::atomic<bool>::is_always_lock_free, "restoring from a signal handler");
 SignalShared shared;
 
 std::string_view take_over_bytes() { return shared.keypad_mode ? kTakeOver : kTakeOverNoKeypad; }
@@ -100,48 +96,19 @@ bool still_at_asked_size() {
          size.ws_row == console::kRows;
 }
 
-// Gives the terminal back, dropping keys typed but not read so that they
-// do not reach the shell; safe in a signal handler. True when it was ours.
-bool give_back(bool for_good) {
-  if (!shared.taken_over.exchange(false)) return false;
-  // The modes first and the screen last: once the shell's screen shows,
-  // what is typed is the shell's and is no longer dropped.
-  ::tcsetattr(shared.in_fd, TCSANOW, &shared.saved);
+// Once the modes are given back: keys typed but not read are dropped, so
+// that they do not reach the shell, and the screen is given back last, for
+// once the shell's screen shows, what is typed is the shell's. Safe in a
+// signal handler.
+void after_give_back(bool for_good) {
   ::tcflush(shared.in_fd, TCIFLUSH);
   write_bounded(give_back_bytes());
   if (for_good && shared.size_back_length > 0 && still_at_asked_size()) {
     write_bounded({shared.size_back.data(), shared.size_back_length});
   }
-  return true;
 }
 
-void take_over() {
-  ::tcsetattr(shared.in_fd, TCSANOW, &shared.raw);
-  write_bounded(take_over_bytes());
-  shared.taken_over = true;
-}
-
-void give_back_for_good() { give_back(true); }
-
-void give_back_for_stop() {
-  if (give_back(false)) shared.stopped = true;
-}
-
-void take_again_after_stop() {
-  if (shared.stopped.exchange(false)) take_over();
-}
-
-termios raw_mode(termios mode) {
-  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                         IXON | IXOFF);
-  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  mode.c_cflag |= CS8;
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  return mode;
-}
+void after_take_again() { write_bounded(take_over_bytes()); }
 
 int esc_delay_ms() {
   const char* text = std::getenv("ESCDELAY");
@@ -174,7 +141,7 @@ class PosixTerminal final : public TerminalBackend {
   ~PosixTerminal() override;
 
   bool start(std::string* error);
-  void restore() override { give_back(true); }
+  void restore() override { give_back_modes(true); }
 
   void present(const console::Screen& screen) override;
   unsigned char read_code() override;
@@ -218,18 +185,15 @@ bool PosixTerminal::start(std::string* error) {
     return false;
   }
   shared.in_fd = STDIN_FILENO;
-  if (::tcgetattr(STDIN_FILENO, &shared.saved) != 0) {
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
     *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  shared.raw = raw_mode(shared.saved);
   shared.out_fd = open_output(&shared.own_out);
   shared.keypad_mode = has_keypad_mode();
   esc_delay_ms_ = esc_delay_ms();
-  shared.taken_over = true;
-  signals::set_terminal_hooks({give_back_for_good, give_back_for_stop, take_again_after_stop});
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &shared.raw) != 0) {
-    shared.taken_over = false;
+  if (!hold_modes(STDIN_FILENO, saved, screen_modes(saved), {after_give_back, after_take_again})) {
     *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;
   }
@@ -240,8 +204,7 @@ bool PosixTerminal::start(std::string* error) {
 }
 
 PosixTerminal::~PosixTerminal() {
-  give_back(true);
-  signals::set_terminal_hooks({});
+  release_modes();
   if (shared.own_out) ::close(shared.out_fd);
   shared.out_fd = -1;
   shared.own_out = false;
@@ -316,8 +279,7 @@ void PosixTerminal::send(std::string_view bytes) {
 // running: the modes and the alternate screen again, and everything drawn
 // anew.
 void PosixTerminal::take_again() {
-  if (!shared.taken_over) return;
-  ::tcsetattr(shared.in_fd, TCSANOW, &shared.raw);
+  if (!take_modes_again()) return;
   send(take_over_bytes());
   measure();
   draw();

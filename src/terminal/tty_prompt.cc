@@ -5,12 +5,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "signals/signals.h"
+#include "terminal/raw_modes.h"
 
 namespace belz::terminal {
 namespace {
@@ -18,39 +18,6 @@ namespace {
 // An answer is a number of keys: what a line holds past this is read and
 // dropped, however much is pasted.
 constexpr std::size_t kMaxAnswer = 80;
-
-// What the signal handlers reach: the modes of the one prompt that has the
-// terminal raw. Handlers cannot be handed an object, and a process asks on
-// one terminal at a time.
-struct RawShared {
-  std::atomic<int> fd{-1};  // set once saved and raw hold the modes
-  termios saved{};
-  termios raw{};
-  std::atomic<bool> stopped{false};  // given back for a stop, to take again
-};
-static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
-RawShared shared;
-
-// The signal hooks, each safe in a signal handler. The terminal is given
-// back before a stop and before the program ends at once, and made raw
-// again when the program is continued, as a password prompt such as
-// OpenSSH's readpassphrase does.
-void give_back_for_good() {
-  const int fd = shared.fd.load();
-  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &shared.saved);
-}
-
-void give_back_for_stop() {
-  const int fd = shared.fd.load();
-  if (fd < 0) return;
-  ::tcsetattr(fd, TCSANOW, &shared.saved);
-  shared.stopped = true;
-}
-
-void take_again_after_stop() {
-  const int fd = shared.fd.load();
-  if (shared.stopped.exchange(false) && fd >= 0) ::tcsetattr(fd, TCSANOW, &shared.raw);
-}
 
 // The most of the current line kept to be shown again after a stop.
 constexpr std::size_t kMostShownAgain = 4096;
@@ -114,38 +81,17 @@ class TtyPrompt final : public Prompt {
   // switching back between keys would let the terminal echo a character
   // typed ahead.
   bool raw_mode() {
-    if (saved_) return true;
+    if (raw_) return true;
     termios saved{};
     if (::tcgetattr(fd_, &saved) != 0) return false;
-    termios raw = saved;
-    // Signals stay on, so that Ctrl-C still ends the program.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    shared.saved = saved;
-    shared.raw = raw;
-    shared.fd = fd_;
-    signals::set_terminal_hooks({give_back_for_good, give_back_for_stop, take_again_after_stop});
-    if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
-      forget_modes();
-      return false;
-    }
-    saved_ = saved;
-    return true;
+    raw_ = hold_modes(fd_, saved, prompt_modes(saved));
+    return raw_;
   }
 
   void restore_modes() {
-    if (!saved_) return;
-    ::tcsetattr(fd_, TCSANOW, &*saved_);
-    forget_modes();
-    saved_.reset();
-  }
-
-  void forget_modes() {
-    signals::set_terminal_hooks({});
-    shared.fd = -1;
-    shared.stopped = false;
+    if (!raw_) return;
+    release_modes();
+    raw_ = false;
   }
 
   // Waits beside the ending signals: 1 with a byte, 0 at the end, -1 on an
@@ -173,7 +119,7 @@ class TtyPrompt final : public Prompt {
   }
 
   int fd_;
-  std::optional<termios> saved_;
+  bool raw_ = false;   // the modes are held, by this prompt
   std::string shown_;  // the current line as far as written
 };
 

@@ -2,12 +2,14 @@
 // terminal, the forms of text, the messages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/keys.h"
+#include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/text_forms.h"
 
@@ -161,10 +163,46 @@ TEST(TextForms, Utf8ToCodePage437NamesWhereItStops) {
 }
 
 TEST(Messages, TheNameComesFirst) {
-  EXPECT_EQ(name_first("cannot write out/: Is a directory"), "out/: cannot write: Is a directory");
-  EXPECT_EQ(name_first("cannot open a: b.txt: No such file or directory"),
+  EXPECT_EQ(describe(files::Status::posix(files::Action::write, "out/", EISDIR)),
+            "out/: cannot write: Is a directory");
+  EXPECT_EQ(describe(files::Status::posix(files::Action::open, "a: b.txt", ENOENT)),
             "a: b.txt: cannot open: No such file or directory");
-  EXPECT_EQ(name_first("something else"), "something else");
+  EXPECT_EQ(describe(files::Status::refused(files::Action::write, "t", "is a terminal")),
+            "t: cannot write: is a terminal");
+  EXPECT_EQ(describe(files::Status::posix(files::Action::create_beside, "\x1b", EACCES)),
+            "$'\\033': cannot create a file beside: Permission denied");
+  EXPECT_EQ(describe(files::Status::failure("something else")), "something else");
+}
+
+// Each name with what it shows as: printable UTF-8 as it is, anything else
+// whole in $'...', as ls --quoting-style=shell-escape has it.
+struct ShownName {
+  std::string name;
+  std::string shown;
+};
+
+TEST(Messages, NamesAreShownSafely) {
+  for (const ShownName& c : {
+           ShownName{"plain.enc", "plain.enc"},
+           ShownName{"-leading dash", "-leading dash"},
+           ShownName{"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+           ShownName{"it's", "it's"},
+           ShownName{"\x1b]0;PWNED\x07", "$'\\033]0;PWNED\\a'"},
+           ShownName{"a\nb", "$'a\\nb'"},
+           ShownName{"cr\r", "$'cr\\r'"},
+           ShownName{"tab\t", "$'tab\\t'"},
+           ShownName{"del\x7f", "$'del\\177'"},
+           ShownName{"c1\xc2\x9b", "$'c1\\302\\233'"},
+           ShownName{"bad\xff", "$'bad\\377'"},
+           ShownName{"overlong\xc0\xaf", "$'overlong\\300\\257'"},
+           ShownName{"surrogate\xed\xa0\x80", "$'surrogate\\355\\240\\200'"},
+           ShownName{"cut\xe2\x82", "$'cut\\342\\202'"},
+           ShownName{"it's\n", "$'it\\'s\\n'"},
+           ShownName{"back\\slash\n", "$'back\\\\slash\\n'"},
+           ShownName{"\xc3\xa9\n", "$'\xc3\xa9\\n'"},
+       }) {
+    EXPECT_EQ(shown_name(c.name), c.shown) << c.shown;
+  }
 }
 
 }  // namespace
