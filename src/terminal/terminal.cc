@@ -25,6 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultEscDelayMs = 40;
+constexpr unsigned char kCtrlC = 3;
 constexpr int kMaxEscDelayMs = 10000;
 
 // Alternate screen on, auto-wrap off (a glyph in the last cell of the last
@@ -340,10 +341,20 @@ unsigned char PosixTerminal::read_byte() {
   }
 }
 
-// Keys pressed while the notice shows would act on a screen nobody sees.
+// Keys pressed while the notice shows would act on a screen nobody sees,
+// but for Ctrl-C and Esc, which end the program, so that a user who cannot
+// enlarge the terminal has a way out. The second code of a key without a
+// character (Ctrl+Space is 0 and 3) is dropped with its 0.
 void PosixTerminal::drop_codes_while_small() {
   if (!small_) return;
-  while (decoder_.has_code()) decoder_.take();
+  while (decoder_.has_code()) {
+    const unsigned char code = decoder_.take();
+    if (code == 0 && decoder_.has_code()) {
+      decoder_.take();
+    } else if (code == kCtrlC || code == console::kEsc) {
+      throw console::QuitAsked();
+    }
+  }
 }
 
 // Feeds the decoder until it has a code. Bytes are read one at a time so

@@ -341,7 +341,8 @@ TEST(StalledTerminal, SigtermEndsTheProgramWithinASecond) {
 // --- A terminal too small ---------------------------------------------------
 
 // Keys typed at the notice would act on a screen nobody sees: E, then a
-// name and Q. Once enlarged, the menu stands as it was and works.
+// name and Q, Alt+X and Ctrl+Space (0 and 3). Once enlarged, the menu
+// stands as it was and works.
 TEST(SmallTerminal, KeysAtTheNoticeDoNothing) {
   Folder folder;
   Tmux term(run_once(folder), 80, 24);
@@ -349,7 +350,7 @@ TEST(SmallTerminal, KeysAtTheNoticeDoNothing) {
   term.type("e");
   term.keys({"Enter"});
   term.type("qx");
-  term.keys({"Up", "Escape"});
+  term.keys({"Up", "M-x", "C-Space", "C-d", "C-z"});
   term.type("q");
   ASSERT_TRUE(term.wait_for("Please enlarge")) << term.screen_text();
   term.resize(80, 25);
@@ -363,6 +364,25 @@ TEST(SmallTerminal, KeysAtTheNoticeDoNothing) {
   term.type("k");
   EXPECT_EQ(folder.file("status"), "0\n");
 }
+
+// A user who cannot enlarge the terminal has a way out: Ctrl-C or Esc at
+// the notice ends the program as Q's end screen does, status 0 and the
+// terminal as it was.
+class SmallTerminalLeft : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SmallTerminalLeft, ByAKeyAtTheNoticeWithTheTerminalAsItWas) {
+  Folder folder;
+  Tmux term(run_once(folder), 80, 24);
+  ASSERT_TRUE(term.wait_for("Please enlarge the terminal to 80x25")) << term.screen_text();
+  term.keys({GetParam()});
+  EXPECT_EQ(folder.file("status"), "0\n") << term.screen_text();
+  expect_terminal_as_it_was(term, folder, "stty");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SmallTerminalLeft, ::testing::Values("C-c", "Escape"),
+                         [](const auto& key) {
+                           return std::string(key.param) == "C-c" ? "CtrlC" : "Esc";
+                         });
 
 // On a pseudo-terminal of 80x24 the program asks for 80x25, and on the way
 // out for the old size back: when the window still has the size it was
