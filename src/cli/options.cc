@@ -25,7 +25,10 @@ enum Takes : unsigned {
   kProgram = 256,  // only before any command
   kReaders = 512,  // upgrade's -r, -R, -p, --work-factor and -a
   kForce = 1024,
-  kUpgrade = 2048,  // -S, --remove-old
+  kUpgrade = 2048,    // --remove-old
+  kPick = 4096,       // recover --pick
+  kRecursive = 8192,  // check and recover -r
+  kSuffix = 16384,
 };
 
 // One command: its word, what it takes, and its line of the usage.
@@ -34,21 +37,28 @@ struct CommandRow {
   Command command;
   unsigned takes;
   const char* synopsis;
+  const char* suffix = ".enc";  // of the outputs under -O, unless -S
 };
 
 // help and version are the options that stand for the whole program; the
 // other rows are the commands a first word names.
 constexpr CommandRow kCommands[] = {
-    {"encrypt", Command::encrypt, kKeys | kOutput | kOutputDir | kUtf8 | kQuiet | kHelp,
+    {"encrypt", Command::encrypt,
+     kKeys | kOutput | kOutputDir | kForce | kSuffix | kUtf8 | kQuiet | kHelp,
      "encrypt [OPTIONS] [FILE...]"},
-    {"decrypt", Command::decrypt, kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp,
+    {"decrypt", Command::decrypt,
+     kKeys | kOutput | kOutputDir | kForce | kSuffix | kLf | kUtf8 | kQuiet | kHelp,
      "decrypt [OPTIONS] [FILE...]"},
-    {"check", Command::check, kQuiet | kHelp, "check [-q] FILE..."},
-    {"recover", Command::recover, kOutput | kBest | kQuiet | kHelp,
-     "recover [-n N] [-o PATH] [-q] FILE"},
+    {"check", Command::check, kQuiet | kHelp | kRecursive, "check [-q] [-r] FILE..."},
+    {"recover", Command::recover,
+     kOutput | kOutputDir | kForce | kSuffix | kBest | kQuiet | kHelp | kLf | kUtf8 | kPick |
+         kRecursive,
+     "recover [-n N] [-o PATH [--pick N]] [-f] [--lf] [--utf8] [-q] FILE\n"
+     "       belzanthor recover [-r] [-O DIR [-S SUF]] [-f] [--lf] [--utf8] [-q] FILE..."},
     {"upgrade", Command::upgrade,
-     kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp | kReaders | kForce | kUpgrade,
-     "upgrade [OPTIONS] (-p | -r RECIPIENT... | -R FILE) FILE..."},
+     kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp | kReaders | kForce | kUpgrade |
+         kSuffix,
+     "upgrade [OPTIONS] (-p | -r RECIPIENT... | -R FILE) FILE...", ".age"},
 };
 
 std::optional<int> number_in(const std::string& text, int base, int low, int high) {
@@ -73,7 +83,8 @@ enum LongOnly : int {
   kUtf8Code,
   kVersion,
   kWorkFactor,
-  kRemoveOld
+  kRemoveOld,
+  kPickCode
 };
 
 // One option: its long name, its code (the short option's character, or
@@ -124,6 +135,13 @@ const std::vector<OptionRow>& option_rows() {
          o.best = n.value_or(0);
          return n.has_value();
        }},
+      {"pick", kPickCode, true, kPick,
+       [](Options& o, const std::string& a) {
+         o.pick = number_in(a, 10, 1, 256);
+         return o.pick.has_value();
+       }},
+      {"recursive", 'r', false, kRecursive,
+       [](Options& o, const std::string&) { return o.recursive = true; }},
       {"recipient", 'r', true, kReaders,
        [](Options& o, const std::string& a) {
          o.recipients.push_back(a);
@@ -143,7 +161,7 @@ const std::vector<OptionRow>& option_rows() {
        }},
       {"armor", 'a', false, kReaders,
        [](Options& o, const std::string&) { return o.armor = true; }},
-      {"suffix", 'S', true, kUpgrade,
+      {"suffix", 'S', true, kSuffix,
        [](Options& o, const std::string& a) {
          o.suffix = a;
          return !a.empty() && a.find('/') == std::string::npos;
@@ -165,9 +183,13 @@ const std::vector<OptionRow>& option_rows() {
   return kRows;
 }
 
-const OptionRow* row_of_code(int code) {
+bool is_taken(const OptionRow& row, unsigned takes) { return (row.takes & takes) == row.takes; }
+
+// The row of a code among those the command takes: one letter may mean
+// another thing to another command (-r).
+const OptionRow* row_of_code(int code, unsigned takes) {
   for (const OptionRow& row : option_rows()) {
-    if (row.code == code) return &row;
+    if (row.code == code && is_taken(row, takes)) return &row;
   }
   return nullptr;
 }
@@ -181,8 +203,6 @@ std::string typed_name(const OptionRow& row, const char* word) {
   }
   return std::string("-") + static_cast<char>(row.code);
 }
-
-bool is_taken(const OptionRow& row, unsigned takes) { return (row.takes & takes) == row.takes; }
 
 // The long options of a command that a typed --NAME could be short for,
 // as "--a, --b".
@@ -236,7 +256,7 @@ struct Argv {
 // options.
 std::string option_fault(int code, const Argv& argv, unsigned takes, const std::string& command) {
   const char* word = argv.pointers[static_cast<std::size_t>(optind - 1)];
-  const OptionRow* known = row_of_code(optopt);
+  const OptionRow* known = row_of_code(optopt, takes);
   if (code == ':' && known != nullptr) {
     return "option " + typed_name(*known, word) + " needs an argument";
   }
@@ -260,18 +280,19 @@ bool read_options(const std::vector<std::string>& words, unsigned takes, const s
   optind = 0;  // glibc: start afresh, reading the options again
   opterr = 0;
   for (;;) {
+    int long_index = -1;
     const int code = getopt_long(argv.count(), argv.pointers.data(), tables.short_options.c_str(),
-                                 tables.long_options.data(), nullptr);
+                                 tables.long_options.data(), &long_index);
     if (code == -1) break;
-    const OptionRow* row = code == '?' || code == ':' ? nullptr : row_of_code(code);
+    const OptionRow* row = code == '?' || code == ':' ? nullptr : row_of_code(code, takes);
     if (row == nullptr) {
       *error = option_fault(code, argv, takes, command);
       return false;
     }
     const std::string argument = row->has_argument ? optarg : "";
     if (!row->store(o, argument)) {
-      const char* word = argv.pointers[static_cast<std::size_t>(optind - 1)];
-      *error = "bad argument for " + typed_name(*row, word) + ": " + argument;
+      *error =
+          "bad argument for " + typed_name(*row, long_index >= 0 ? "--" : "-") + ": " + argument;
       return false;
     }
     if (o.command == Command::help || o.command == Command::version) return true;
@@ -328,9 +349,12 @@ bool files_fit(const Options& o, std::string* error) {
   if ((o.command == Command::check || o.command == Command::recover) && o.files.empty()) {
     return fail(std::string(command_word(o.command)) + ": no file given");
   }
-  if (o.command == Command::recover && many) return fail("recover: one file at a time");
+  if (o.pick && !o.output) return fail("--pick N chooses the key -o writes with: give -o too");
+  if (o.command == Command::recover && o.output && (many || o.recursive)) {
+    return fail("recover -o takes one file; several, or -r, write with -O DIR");
+  }
   if (o.output && o.output_dir) return fail("-o and -O cannot go together");
-  if (many && !o.output_dir && o.command != Command::check) {
+  if (many && !o.output_dir && o.command != Command::check && o.command != Command::recover) {
     return fail("several files need -O DIR (--output-dir)");
   }
   if (o.output_dir) {
@@ -377,6 +401,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& words, std:
   Options o;
   o.command = command->command;
   if (!read_options(words, command->takes, command->word, o, error)) return std::nullopt;
+  if (o.suffix.empty()) o.suffix = command->suffix;
   if (o.command == Command::help) return o;
   if (!files_fit(o, error)) return std::nullopt;
   return o;
@@ -400,17 +425,21 @@ input writes to standard output unless -o names a file; several inputs need
       --key-file PATH    the keys, one per line
       --combined-key 0xNN  the one byte all the keys act as
   -o, --output PATH      write the output here (- is standard output)
-  -O, --output-dir DIR   write each output under its input's name in DIR
-      --lf               decrypt: line feeds alone, not CR LF
+  -O, --output-dir DIR   write each output in DIR, under its input's name
+                         with the suffix added (encrypt) or taken off
+      --lf               decrypt, recover: line feeds alone, not CR LF
       --utf8             text as UTF-8 (code page 437 in the file)
+  -r, --recursive        check, recover: every regular file under each
+                         FILE that is a folder (links inside not followed)
   -n N                   recover: show the best N keys (default 5)
+      --pick N           recover -o: write with the Nth key, sure or not
   -r, --recipient KEY    upgrade: an age1... public key (repeat for more)
   -R, --recipients-file PATH  upgrade: the age recipients, one per line
   -p, --passphrase       upgrade: a passphrase, asked twice on the terminal
       --work-factor N    upgrade -p: scrypt's work factor (default 18)
   -a, --armor            upgrade: the age file as ASCII armor
-  -S, --suffix SUF       upgrade: the outputs' suffix (default .age)
-  -f, --force            upgrade: replace existing output files
+  -S, --suffix SUF       the suffix under -O (default .enc; upgrade: .age)
+  -f, --force            replace output files that are there already
       --remove-old       upgrade: remove each old file once its age file
                          is complete
   -q, --quiet            no progress line and no summary

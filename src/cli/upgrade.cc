@@ -13,6 +13,7 @@
 #include "engine/large_stream.h"
 #include "files/reader.h"
 #include "files/writer.h"
+#include "text/cp437.h"
 
 namespace belz::cli {
 namespace {
@@ -42,7 +43,7 @@ class AgeStage final : public engine::BlockSink {
   bool write(std::string_view text) override {
     if (utf8_) {
       formed_.clear();
-      append_as_utf8(text, formed_);
+      text::append_as_utf8(text, formed_);
       text = formed_;
     }
     return writer_.write(text);
@@ -69,14 +70,35 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Why the output may not be written, or "" when it may: it is the input, or
-// an existing file not to be replaced. A device or a FIFO is written to, as
+// --remove-old removes one name: of a file of other links, or a symbolic
+// link, the old text would stay under the others, so the file is refused
+// unless -f, as gzip refuses such inputs.
+std::string removal_refusal(const Source& from, const struct stat& input,
+                            const UpgradeSettings& settings) {
+  if (!settings.remove_old || settings.force) return "";
+  struct stat link {};
+  if (::lstat(from.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    return from.name + ": is a symbolic link; not upgraded (-f removes the link only)";
+  }
+  if (input.st_nlink > 1) {
+    const auto others = input.st_nlink - 1;
+    return from.name + ": has " + std::to_string(others) +
+           (others == 1 ? " other link" : " other links") +
+           "; not upgraded (-f removes this name only)";
+  }
+  return "";
+}
+
+// Why the output may not be written, or "" when it may: the input may not
+// be removed as asked, the output is the input, or it is an existing file
+// not to be replaced. A device or a FIFO is written to, as
 // by the other commands.
 std::string output_refusal(const Source& from, const Target& to, const UpgradeSettings& settings,
                            const Io& io) {
   struct stat input {};
   struct stat output {};
   if (::stat(from.path.c_str(), &input) != 0) return "";  // the open tells why
+  if (const std::string kept = removal_refusal(from, input, settings); !kept.empty()) return kept;
   if (to.is_standard()) {
     if (::fstat(io.out, &output) == 0 && same_file(input, output)) {
       return from.name + ": is standard output too";
@@ -110,6 +132,13 @@ struct Run {
   Progress progress;
 };
 
+// Only a regular file has been synced by the commit and holds the text
+// afterwards: a device (/dev/null) or a pipe does not.
+bool is_regular_file(const Target& to) {
+  struct stat output {};
+  return !to.is_standard() && ::stat(to.path.c_str(), &output) == 0 && S_ISREG(output.st_mode);
+}
+
 // Commits the output, then removes the input when asked.
 bool complete(const Source& from, const Target& to, Output& out, const UpgradeSettings& settings,
               std::uint64_t characters, std::uint64_t written, Run& run) {
@@ -118,6 +147,9 @@ bool complete(const Source& from, const Target& to, Output& out, const UpgradeSe
   }
   run.progress.clear();
   const std::string where = to.is_standard() ? "standard output" : shown_name(to.path);
+  if (settings.remove_old && !is_regular_file(to)) {
+    return run.fail(from.name + ": kept: " + where + " is not a file that keeps the text");
+  }
   if (settings.remove_old && ::unlink(from.path.c_str()) != 0) {
     return run.fail(from.name + ": cannot remove: " + std::strerror(errno) + " (" + where +
                     " is complete)");

@@ -13,9 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/decoder.h"
 #include "console/render.h"
+#include "keyboard/decoder.h"
 #include "signals/signals.h"
+#include "terminal/esc_wait.h"
 #include "terminal/raw_modes.h"
 
 namespace belz::terminal {
@@ -24,9 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDefaultEscDelayMs = 40;
 constexpr unsigned char kCtrlC = 3;
-constexpr int kMaxEscDelayMs = 10000;
 
 // Alternate screen on, auto-wrap off (a glyph in the last cell of the last
 // row must not scroll), then the keypad's transmit mode on, as curses
@@ -111,15 +110,6 @@ void after_give_back(bool for_good) {
 
 void after_take_again() { write_bounded(take_over_bytes()); }
 
-int esc_delay_ms() {
-  const char* text = std::getenv("ESCDELAY");
-  if (text == nullptr || *text == '\0') return kDefaultEscDelayMs;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (*end != '\0' || value < 0 || value > kMaxEscDelayMs) return kDefaultEscDelayMs;
-  return static_cast<int>(value);
-}
-
 int milliseconds_until(Clock::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
@@ -167,7 +157,7 @@ class PosixTerminal final : public TerminalBackend {
   [[noreturn]] void gone();
   [[noreturn]] void ending();
 
-  console::KeyDecoder decoder_;
+  keyboard::KeyDecoder decoder_;
   console::Renderer renderer_;
   console::Screen last_;
   bool presented_ = false;
@@ -175,7 +165,7 @@ class PosixTerminal final : public TerminalBackend {
   bool notice_shown_ = false;
   int width_ = console::kColumns;
   int height_ = console::kRows;
-  int esc_delay_ms_ = kDefaultEscDelayMs;
+  int esc_delay_ms_ = 0;
   Clock::time_point last_byte_{};
   bool closed_ = false;
 };
@@ -193,7 +183,7 @@ bool PosixTerminal::start(std::string* error) {
   }
   shared.out_fd = open_output(&shared.own_out);
   shared.keypad_mode = has_keypad_mode();
-  esc_delay_ms_ = esc_delay_ms();
+  esc_delay_ms_ = esc_wait_ms();
   if (!hold_modes(STDIN_FILENO, saved, screen_modes(saved), {after_give_back, after_take_again})) {
     *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;

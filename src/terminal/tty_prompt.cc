@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "keyboard/decoder.h"
 #include "signals/signals.h"
+#include "terminal/esc_wait.h"
 #include "terminal/raw_modes.h"
 
 namespace belz::terminal {
@@ -42,8 +44,7 @@ class TtyPrompt final : public Prompt {
     std::string line;
     char c = 0;
     for (;;) {
-      int got = read_one(c);
-      if (got <= 0) return std::nullopt;
+      if (read_one(c) != Read::byte) return std::nullopt;
       if (c == '\n') {
         shown_.clear();
         return line;
@@ -55,7 +56,23 @@ class TtyPrompt final : public Prompt {
   int read_byte() override {
     if (!raw_mode()) return -1;
     char c = 0;
-    return read_one(c) <= 0 ? -1 : static_cast<unsigned char>(c);
+    return read_one(c) == Read::byte ? static_cast<unsigned char>(c) : -1;
+  }
+
+  int read_code() override {
+    if (!raw_mode()) return -1;
+    while (!decoder_.has_code()) {
+      char c = 0;
+      const Read got = read_one(c, decoder_.partial() ? esc_wait_ms_ : -1);
+      if (got == Read::time_up) {
+        decoder_.timeout();
+      } else if (got != Read::byte) {
+        return -1;
+      } else {
+        decoder_.add(static_cast<unsigned char>(c));
+      }
+    }
+    return decoder_.take();
   }
 
  private:
@@ -94,19 +111,23 @@ class TtyPrompt final : public Prompt {
     raw_ = false;
   }
 
-  // Waits beside the ending signals: 1 with a byte, 0 at the end, -1 on an
-  // error or an ending signal.
-  int read_one(char& c) {
+  enum class Read { byte, end, failed, time_up };
+
+  // Waits beside the ending signals, for at most timeout_ms (-1: no limit).
+  // failed on an error or an ending signal.
+  Read read_one(char& c, int timeout_ms = -1) {
     for (;;) {
-      const signals::Wait wait = signals::wait_for(fd_, POLLIN, signals::events_fd());
+      const signals::Wait wait = signals::wait_for(fd_, POLLIN, signals::events_fd(), timeout_ms);
       if (wait == signals::Wait::also) {
         show_again_if_continued();
         continue;
       }
-      if (wait != signals::Wait::ready) return -1;
+      if (wait == signals::Wait::timeout) return Read::time_up;
+      if (wait != signals::Wait::ready) return Read::failed;
       ssize_t got = ::read(fd_, &c, 1);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      return static_cast<int>(got);
+      if (got < 0) return Read::failed;
+      return got == 0 ? Read::end : Read::byte;
     }
   }
 
@@ -119,6 +140,8 @@ class TtyPrompt final : public Prompt {
   }
 
   int fd_;
+  int esc_wait_ms_ = esc_wait_ms();
+  keyboard::KeyDecoder decoder_;
   bool raw_ = false;   // the modes are held, by this prompt
   std::string shown_;  // the current line as far as written
 };

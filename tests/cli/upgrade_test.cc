@@ -192,6 +192,28 @@ TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {
   EXPECT_EQ(plain.status, 1);
   EXPECT_EQ(read_bytes(dir_ / "plain.txt"), "not encrypted at all");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "plain.txt.age"));
+  std::filesystem::create_hard_link(dir_ / "notes", dir_ / "other-name");
+  std::filesystem::create_symlink("other-name", dir_ / "link");
+  const std::pair<const char*, const char*> named[] = {
+      {"notes", "belzanthor: notes: has 1 other link; not upgraded (-f removes this name only)\n"},
+      {"link", "belzanthor: link: is a symbolic link; not upgraded (-f removes the link only)\n"}};
+  for (const auto& [name, error] : named) {
+    const ProgramResult refused =
+        belzanthor({"upgrade", "-k", "key", "-r", recipient_, "--remove-old", name});
+    EXPECT_EQ(refused.status, 1) << name;
+    EXPECT_EQ(refused.err, error);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / (std::string(name) + ".age"))) << name;
+  }
+  std::filesystem::remove(dir_ / "other-name");
+  std::filesystem::remove(dir_ / "link");
+  for (const char* device : {"/dev/null", "-"}) {
+    const ProgramResult discarded = belzanthor(
+        {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "-o", device, "notes"});
+    EXPECT_EQ(discarded.status, 1) << device;
+    EXPECT_NE(discarded.err.find("notes: kept: "), std::string::npos) << discarded.err;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "notes")) << device;
+  }
 }
 
 struct UsageCase {
