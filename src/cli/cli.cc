@@ -8,6 +8,7 @@
 #include "cli/keys.h"
 #include "cli/options.h"
 #include "cli/runs.h"
+#include "files/interrupted_saves.h"
 #include "signals/signals.h"
 
 namespace belz::cli {
@@ -112,6 +113,10 @@ int run_checks(const Options& o, const Io& io) {
 }  // namespace
 
 int run_command_line(const std::vector<std::string>& words, const Io& io) {
+  // Told once, whatever the command, as an editor tells of a swap file.
+  for (const files::InterruptedSave& save : files::take_interrupted_saves()) {
+    Reporter(io).error(files::describe(save));
+  }
   std::string why;
   std::optional<Options> options = parse_options(words, &why);
   if (!options) return usage_error(io, why);
