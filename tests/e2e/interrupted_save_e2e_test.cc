@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -153,8 +154,11 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
       }
       return false;
     })) << term.screen_text();
+    // The kill may come just after the end (a process that has ended but is
+    // not yet reaped takes it without a word): then it ended well.
     if (killed) {
-      EXPECT_EQ(term.wait_exit(), 128 + SIGKILL) << term.screen_text();
+      const std::optional<int> status = term.wait_exit();
+      EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << term.screen_text();
     }
   }
 
