@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "cipher/key_entry.h"
-#include "cipher/pair_buffer.h"
+#include "engine/keys.h"
+#include "engine/pair_buffer.h"
 
 namespace {
 
-using belz::cipher::KeyTable;
-using belz::cipher::PairBuffer;
+using belz::engine::KeyTable;
+using belz::engine::PairBuffer;
 
 KeyTable keys(int count) {
   KeyTable table;
@@ -24,8 +24,8 @@ KeyTable keys(int count) {
 
 std::unique_ptr<PairBuffer> full_buffer() {
   auto buffer = std::make_unique<PairBuffer>();
-  for (int i = 0; i < belz::cipher::kPairEntries; ++i) {
-    belz::cipher::take_in_text_char(*buffer, static_cast<unsigned char>(i));
+  for (int i = 0; i < belz::engine::kPairEntries; ++i) {
+    belz::engine::take_in_text_char(*buffer, static_cast<unsigned char>(i));
   }
   return buffer;
 }
@@ -34,18 +34,18 @@ void BM_ForwardAndReverse(benchmark::State& state) {
   auto buffer = full_buffer();
   KeyTable table = keys(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    belz::cipher::forward_transform(*buffer, table);
-    belz::cipher::reverse_transform(*buffer, table);
+    belz::engine::forward_transform(*buffer, table);
+    belz::engine::reverse_transform(*buffer, table);
     benchmark::DoNotOptimize(buffer->all_text.data());
   }
-  state.SetBytesProcessed(state.iterations() * belz::cipher::kPairEntries);
+  state.SetBytesProcessed(state.iterations() * belz::engine::kPairEntries);
 }
 BENCHMARK(BM_ForwardAndReverse)->Arg(1)->Arg(15);
 
 void BM_EncryptedBytes(benchmark::State& state) {
   auto buffer = full_buffer();
-  for (auto _ : state) benchmark::DoNotOptimize(belz::cipher::encrypted_bytes(*buffer));
-  state.SetBytesProcessed(state.iterations() * belz::cipher::kPairEntries * 2);
+  for (auto _ : state) benchmark::DoNotOptimize(belz::engine::encrypted_bytes(*buffer));
+  state.SetBytesProcessed(state.iterations() * belz::engine::kPairEntries * 2);
 }
 BENCHMARK(BM_EncryptedBytes);
 

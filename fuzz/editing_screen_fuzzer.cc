@@ -14,11 +14,11 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/scripted.h"
 #include "editor/buffer.h"
 #include "editor/keys.h"
 #include "editor/window.h"
 #include "fuzz_check.h"
+#include "support/scripted.h"
 
 namespace {
 

@@ -11,38 +11,38 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/key_entry.h"
-#include "cipher/pair_buffer.h"
+#include "engine/keys.h"
+#include "engine/pair_buffer.h"
 #include "files/files.h"
 #include "fuzz_check.h"
 #include "support/dos_text.h"
 
 namespace {
 
-using belz::cipher::PairBuffer;
+using belz::engine::PairBuffer;
 using belz::testing::as_text;
 
 bool is_marker(char c) { return c == '0' || c == 'd'; }
 
 // The form the forward transform gives an entry: marker "0" for a
 // character of 32-127, "d" for one that was flipped out of the control range.
-bool is_canonical(const belz::cipher::Entry& entry) {
+bool is_canonical(const belz::engine::Entry& entry) {
   auto below_32 = [](unsigned char c) { return static_cast<signed char>(c) < 32; };
-  if (entry.marker == belz::cipher::kMarkerPlain) return !below_32(entry.character);
-  return below_32(static_cast<unsigned char>(entry.character ^ belz::cipher::kFlip));
+  if (entry.marker == belz::engine::kMarkerPlain) return !below_32(entry.character);
+  return below_32(static_cast<unsigned char>(entry.character ^ belz::engine::kFlip));
 }
 
-belz::cipher::KeyTable one_key(unsigned char first) {
-  belz::cipher::KeyTable table;
+belz::engine::KeyTable one_key(unsigned char first) {
+  belz::engine::KeyTable table;
   table.keys = 1;
   table.key[0][0] = first;
   table.key[0][1] = 13;
   return table;
 }
 
-void check_take_in(const PairBuffer& buffer, const belz::cipher::EncryptedTakeIn& outcome,
+void check_take_in(const PairBuffer& buffer, const belz::engine::EncryptedTakeIn& outcome,
                    const std::string& text) {
-  const std::size_t pairs = std::min<std::size_t>(text.size() / 2, belz::cipher::kPairEntries);
+  const std::size_t pairs = std::min<std::size_t>(text.size() / 2, belz::engine::kPairEntries);
   BELZ_FUZZ_CHECK(static_cast<std::size_t>(buffer.max_row) == pairs);
   BELZ_FUZZ_CHECK(!outcome.read_error);
   BELZ_FUZZ_CHECK(outcome.too_long == (text.size() >= 2 * pairs + 2));
@@ -59,26 +59,26 @@ void check_take_in(const PairBuffer& buffer, const belz::cipher::EncryptedTakeIn
 // character; a file in the forward transform's own form comes back byte
 // for byte.
 void check_round_trip(PairBuffer& buffer, unsigned char key) {
-  const belz::cipher::KeyTable table = one_key(key);
-  const std::string file = belz::cipher::encrypted_bytes(buffer);
+  const belz::engine::KeyTable table = one_key(key);
+  const std::string file = belz::engine::encrypted_bytes(buffer);
   bool canonical = true;
   for (std::int16_t n = 0; n < buffer.max_row; ++n) {
     canonical = canonical && is_canonical(buffer.all_text[static_cast<std::size_t>(n)]);
   }
-  belz::cipher::reverse_transform(buffer, table);
-  const std::string restored = belz::cipher::characters(buffer);
+  belz::engine::reverse_transform(buffer, table);
+  const std::string restored = belz::engine::characters(buffer);
 
   auto again = std::make_unique<PairBuffer>();
-  for (char c : restored) belz::cipher::take_in_text_char(*again, static_cast<unsigned char>(c));
-  belz::cipher::forward_transform(*again, table);
-  const std::string encrypted = belz::cipher::encrypted_bytes(*again);
+  for (char c : restored) belz::engine::take_in_text_char(*again, static_cast<unsigned char>(c));
+  belz::engine::forward_transform(*again, table);
+  const std::string encrypted = belz::engine::encrypted_bytes(*again);
   for (std::size_t at = 0; at < encrypted.size(); at += 2) {
     BELZ_FUZZ_CHECK(static_cast<unsigned char>(encrypted[at]) >= 0x20);
     BELZ_FUZZ_CHECK(is_marker(encrypted[at + 1]));
   }
   if (canonical) BELZ_FUZZ_CHECK(encrypted == file);
-  belz::cipher::reverse_transform(*again, table);
-  BELZ_FUZZ_CHECK(belz::cipher::characters(*again) == restored);
+  belz::engine::reverse_transform(*again, table);
+  BELZ_FUZZ_CHECK(belz::engine::characters(*again) == restored);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   belz::files::TextReader fin = belz::files::TextReader::over_bytes(std::string(bytes));
   auto buffer = std::make_unique<PairBuffer>();
-  const belz::cipher::EncryptedTakeIn outcome = belz::cipher::take_in_encrypted(*buffer, fin);
+  const belz::engine::EncryptedTakeIn outcome = belz::engine::take_in_encrypted(*buffer, fin);
   check_take_in(*buffer, outcome, as_text(bytes));
   if (outcome.real_file) check_round_trip(*buffer, key);
   return 0;

@@ -10,8 +10,8 @@
 
 #include "cipher/key_entry.h"
 #include "console/console.h"
-#include "console/scripted.h"
 #include "fuzz_check.h"
+#include "support/scripted.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at < size; ++at) keys.code(data[at]);
   keys.hang_up();
   belz::console::Console console(keys);
-  belz::cipher::KeyTable table;
+  belz::engine::KeyTable table;
   bool given = false;
   try {
     given = belz::cipher::key_dialogue(console, table);

@@ -15,8 +15,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/scripted.h"
 #include "fuzz_check.h"
+#include "support/scripted.h"
+#include "text/number.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void check_word(const Console& console, const std::string& word) {
   if (digits <= 18) {
     long long value = std::strtoll(word.c_str(), nullptr, 10);
     auto expected = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-    BELZ_FUZZ_CHECK(belz::console::number_from_text(word) == expected);
+    BELZ_FUZZ_CHECK(belz::text::number_from_text(word) == expected);
   }
 }
 

@@ -15,15 +15,15 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/large_stream.h"
+#include "engine/large_stream.h"
 #include "files/files.h"
-#include "files/simd.h"
 #include "fuzz_check.h"
+#include "simd/simd.h"
 #include "support/dos_text.h"
 
 namespace {
 
-using belz::cipher::BlockJob;
+using belz::engine::BlockJob;
 using belz::testing::as_text;
 
 constexpr unsigned char kFlip = 0x64;
@@ -87,23 +87,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> expected = decrypted(text, key);
 
   // Every instruction set this processor runs, each held to the format.
-  for (const belz::files::Simd simd : belz::files::simd_here()) {
+  for (const belz::simd::Simd simd : belz::simd::simd_here()) {
     belz::files::TextReader for_check = belz::files::TextReader::over_bytes(bytes);
-    belz::cipher::CheckJob check(for_check, simd);
+    belz::engine::CheckJob check(for_check, simd);
     BELZ_FUZZ_CHECK(run_to_end(check).empty());
     BELZ_FUZZ_CHECK(check.not_encrypted() == !expected.has_value());
     if (expected) BELZ_FUZZ_CHECK(check.characters() == text.size() / 2);
 
     if (expected) {
       belz::files::TextReader for_decrypt = belz::files::TextReader::over_bytes(bytes);
-      belz::cipher::DecryptJob decrypt(for_decrypt, key, simd);
+      belz::engine::DecryptJob decrypt(for_decrypt, key, simd);
       BELZ_FUZZ_CHECK(run_to_end(decrypt) == *expected);
       BELZ_FUZZ_CHECK(!decrypt.not_encrypted());
       BELZ_FUZZ_CHECK(decrypt.characters() == text.size() / 2);
     }
 
     belz::files::TextReader for_encrypt = belz::files::TextReader::over_bytes(bytes);
-    belz::cipher::EncryptJob encrypt(for_encrypt, key, simd);
+    belz::engine::EncryptJob encrypt(for_encrypt, key, simd);
     BELZ_FUZZ_CHECK(run_to_end(encrypt) == encrypted(text, key));
     BELZ_FUZZ_CHECK(encrypt.characters() == text.size());
   }

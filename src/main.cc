@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "console/terminal.h"
-#include "console/tty_prompt.h"
 #include "shell/shell.h"
 #include "signals/signals.h"
+#include "terminal/terminal.h"
+#include "terminal/tty_prompt.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ int command_line(int argc, char** argv) {
   belz::cli::Io io;
   io.out_is_terminal = ::isatty(io.out) == 1;
   io.err_is_terminal = ::isatty(io.err) == 1;
-  io.open_prompt = belz::console::open_tty_prompt;
+  io.open_prompt = belz::terminal::open_tty_prompt;
+  belz::signals::end_on_broken_pipe();
   const int status =
       belz::cli::run_command_line(std::vector<std::string>(argv + 1, argv + argc), io);
   if (int ending = belz::signals::ending_signal(); ending != 0) {
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   }
   if (argc > 1) return command_line(argc, argv);
   std::string error;
-  auto terminal = belz::console::TerminalBackend::open(&error);
+  auto terminal = belz::terminal::TerminalBackend::open(&error);
   if (!terminal) {
     std::fprintf(stderr, "belzanthor: %s\n", error.c_str());
     return 1;

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/large_stream.h"
+#include "engine/large_stream.h"
 
 namespace {
 
-const char* outcome_name(belz::cipher::StreamOutcome outcome) {
-  using belz::cipher::StreamOutcome;
+const char* outcome_name(belz::engine::StreamOutcome outcome) {
+  using belz::engine::StreamOutcome;
   switch (outcome) {
     case StreamOutcome::done:
       return "done";
@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto key = static_cast<unsigned char>(argv[4][0]);
-  belz::cipher::NoProgress progress;
+  belz::engine::NoProgress progress;
   const auto result = mode == "encrypt"
-                          ? belz::cipher::encrypt_large_file(argv[2], argv[3], key, progress)
-                          : belz::cipher::decrypt_large_file(argv[2], argv[3], key, progress);
-  if (result.outcome != belz::cipher::StreamOutcome::done) {
+                          ? belz::engine::encrypt_large_file(argv[2], argv[3], key, progress)
+                          : belz::engine::decrypt_large_file(argv[2], argv[3], key, progress);
+  if (result.outcome != belz::engine::StreamOutcome::done) {
     std::fprintf(stderr, "large_file_run: %s\n", outcome_name(result.outcome));
     return 1;
   }

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "cipher/large_stream.h"
-#include "cipher/stream.h"
-#include "files/simd.h"
+#include "engine/large_stream.h"
+#include "engine/stream.h"
 #include "files/text_scan.h"
+#include "simd/simd.h"
 
 namespace {
 
-using belz::cipher::kLargeBlock;
-using belz::files::Simd;
+using belz::engine::kLargeBlock;
+using belz::simd::Simd;
 
 // Lines of one to twelve words of one to nine letters, as large_files.sh
 // makes them: lines of even length would let a branch on where the line
@@ -55,7 +55,7 @@ std::span<const char> block_of(const std::string& blocks, std::size_t n) {
 std::string sample_pairs() {
   const std::string text = sample_text();
   std::string pairs(2 * text.size(), '\0');
-  belz::cipher::encrypt_pairs(text, 'k', pairs.data());
+  belz::engine::encrypt_pairs(text, 'k', pairs.data());
   return pairs;
 }
 
@@ -76,7 +76,7 @@ void count_bytes(benchmark::State& state, std::size_t per_iteration) {
 
 // False, with the benchmark skipped, where the processor lacks the set.
 bool runs_here(benchmark::State& state, Simd simd) {
-  const auto here = belz::files::simd_here();
+  const auto here = belz::simd::simd_here();
   if (std::find(here.begin(), here.end(), simd) != here.end()) return true;
   state.SkipWithError("not on this processor");
   return false;
@@ -151,7 +151,7 @@ void EncryptPairs(benchmark::State& state, Simd simd) {
   const std::string text = sample_text();
   std::vector<char> pairs(2 * text.size());
   for (auto _ : state) {
-    belz::cipher::encrypt_pairs(text, 'k', pairs.data(), simd);
+    belz::engine::encrypt_pairs(text, 'k', pairs.data(), simd);
     benchmark::DoNotOptimize(pairs.data());
     benchmark::ClobberMemory();
   }
@@ -165,7 +165,7 @@ void encrypt_blocks_of(benchmark::State& state, Simd simd, const std::string& ra
   std::size_t n = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        belz::cipher::encrypt_text(block_of(raw, n++), 'k', pairs.data(), simd));
+        belz::engine::encrypt_text(block_of(raw, n++), 'k', pairs.data(), simd));
     benchmark::ClobberMemory();
   }
   count_bytes(state, kLargeBlock);
@@ -183,7 +183,7 @@ void EncryptUnixText(benchmark::State& state, Simd simd) {
 void MarkersValid(benchmark::State& state, Simd simd) {
   if (!runs_here(state, simd)) return;
   const std::string pairs = sample_pairs();
-  for (auto _ : state) benchmark::DoNotOptimize(belz::cipher::markers_valid(pairs, simd));
+  for (auto _ : state) benchmark::DoNotOptimize(belz::engine::markers_valid(pairs, simd));
   count_bytes(state, pairs.size());
 }
 
@@ -191,7 +191,7 @@ void MarkersValid(benchmark::State& state, Simd simd) {
 void CheckPairs(benchmark::State& state, Simd simd) {
   if (!runs_here(state, simd)) return;
   const std::string pairs = sample_pairs();
-  for (auto _ : state) benchmark::DoNotOptimize(belz::cipher::check_pairs(pairs, simd));
+  for (auto _ : state) benchmark::DoNotOptimize(belz::engine::check_pairs(pairs, simd));
   count_bytes(state, pairs.size());
 }
 
@@ -200,7 +200,7 @@ void DecryptPairs(benchmark::State& state, Simd simd) {
   const std::string pairs = sample_pairs();
   std::vector<char> text(pairs.size() / 2);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(belz::cipher::decrypt_pairs(pairs, 'k', text.data(), simd));
+    benchmark::DoNotOptimize(belz::engine::decrypt_pairs(pairs, 'k', text.data(), simd));
     benchmark::ClobberMemory();
   }
   count_bytes(state, pairs.size());
@@ -213,7 +213,7 @@ void ExpandLineEnds(benchmark::State& state, Simd simd) {
   std::size_t n = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        belz::cipher::expand_line_ends(block_of(text, n++), lines.data(), simd));
+        belz::engine::expand_line_ends(block_of(text, n++), lines.data(), simd));
     benchmark::ClobberMemory();
   }
   count_bytes(state, kLargeBlock);

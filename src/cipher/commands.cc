@@ -7,8 +7,8 @@
 
 #include "cipher/cipher.h"
 #include "cipher/key_entry.h"
-#include "cipher/pair_buffer.h"
 #include "dialogue/dialogue.h"
+#include "engine/pair_buffer.h"
 #include "files/files.h"
 
 namespace belz::cipher {
@@ -39,7 +39,7 @@ enum class TextTakeIn { ok, read_error, too_many_lines, too_long };
 
 // Reads the text into the buffer, one entry per character, until its end,
 // the 24000th entry or the 301st line feed.
-TextTakeIn take_in_text(PairBuffer& buffer, files::TextReader& fin) {
+TextTakeIn take_in_text(engine::PairBuffer& buffer, files::TextReader& fin) {
   std::int16_t lines = 0;
   bool goes_on = false;
   unsigned char letter = 0;
@@ -49,7 +49,7 @@ TextTakeIn take_in_text(PairBuffer& buffer, files::TextReader& fin) {
       break;
     }
     if (lines == kLineFeedsRead) break;
-    take_in_text_char(buffer, letter);
+    engine::take_in_text_char(buffer, letter);
     if (letter == '\n') ++lines;
   }
   if (fin.failed()) return TextTakeIn::read_error;
@@ -59,7 +59,7 @@ TextTakeIn take_in_text(PairBuffer& buffer, files::TextReader& fin) {
 }
 
 // Reads the input and reports why it cannot be encrypted. True when it can.
-bool read_text_input(console::Console& console, PairBuffer& buffer) {
+bool read_text_input(console::Console& console, engine::PairBuffer& buffer) {
   std::optional<files::TextReader> fin = ask_and_open_input(console, 2);
   if (!fin) return false;
   TextTakeIn outcome = take_in_text(buffer, *fin);
@@ -81,10 +81,10 @@ bool read_text_input(console::Console& console, PairBuffer& buffer) {
 }
 
 // Reads the input and reports why it cannot be decrypted. True when it can.
-bool read_encrypted_input(console::Console& console, PairBuffer& buffer) {
+bool read_encrypted_input(console::Console& console, engine::PairBuffer& buffer) {
   std::optional<files::TextReader> fin = ask_and_open_input(console, 1);
   if (!fin) return false;
-  EncryptedTakeIn outcome = take_in_encrypted(buffer, *fin);
+  engine::EncryptedTakeIn outcome = engine::take_in_encrypted(buffer, *fin);
   fin.reset();
   if (outcome.read_error) {
     dialogue::report_open_error(console);
@@ -104,12 +104,12 @@ bool read_encrypted_input(console::Console& console, PairBuffer& buffer) {
 
 // Asks for the keys and runs the transform over the buffer. False when the
 // input ended during the dialogue.
-bool transform_with_keys(console::Console& console, PairBuffer& buffer,
-                         void (*transform)(PairBuffer&, const KeyTable&)) {
-  KeyTable table;
+bool transform_with_keys(console::Console& console, engine::PairBuffer& buffer,
+                         void (*transform)(engine::PairBuffer&, const engine::KeyTable&)) {
+  engine::KeyTable table;
   bool given = key_dialogue(console, table);
   if (given) transform(buffer, table);
-  forget_keys(table);
+  engine::forget_keys(table);
   return given;
 }
 
@@ -121,7 +121,8 @@ void show_if_on(console::Console& console, const state::SharedState& state,
 void save_output(console::Console& console, const std::string& contents) {
   const std::optional<std::string> file_name = dialogue::ask_output_name(console);
   if (!file_name) return;
-  if (!files::save_text_file(*file_name, contents).is_ok()) dialogue::report_write_error(console);
+  const files::Status saved = files::save_text_file(*file_name, contents);
+  if (!saved.is_ok()) dialogue::report_failure(console, saved);
 }
 
 }  // namespace
@@ -129,20 +130,20 @@ void save_output(console::Console& console, const std::string& contents) {
 void encrypt(console::Console& console, state::SharedState& state) {
   console.clear_screen();
   state.torment = 1;
-  auto buffer = std::make_unique<PairBuffer>();
+  auto buffer = std::make_unique<engine::PairBuffer>();
   if (!read_text_input(console, *buffer)) return;
-  if (!transform_with_keys(console, *buffer, forward_transform)) return;
-  show_if_on(console, state, characters(*buffer));
-  save_output(console, encrypted_bytes(*buffer));
+  if (!transform_with_keys(console, *buffer, engine::forward_transform)) return;
+  show_if_on(console, state, engine::characters(*buffer));
+  save_output(console, engine::encrypted_bytes(*buffer));
 }
 
 void decrypt(console::Console& console, state::SharedState& state) {
   console.clear_screen();
   state.torment = 1;
-  auto buffer = std::make_unique<PairBuffer>();
+  auto buffer = std::make_unique<engine::PairBuffer>();
   if (!read_encrypted_input(console, *buffer)) return;
-  if (!transform_with_keys(console, *buffer, reverse_transform)) return;
-  std::string text = characters(*buffer);
+  if (!transform_with_keys(console, *buffer, engine::reverse_transform)) return;
+  std::string text = engine::characters(*buffer);
   show_if_on(console, state, text);
   save_output(console, text);
 }

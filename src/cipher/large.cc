@@ -7,8 +7,8 @@
 
 #include "cipher/cipher.h"
 #include "cipher/key_entry.h"
-#include "cipher/large_stream.h"
 #include "dialogue/dialogue.h"
+#include "engine/large_stream.h"
 #include "files/files.h"
 
 namespace belz::cipher {
@@ -51,7 +51,7 @@ std::string bar_line(std::uint64_t done, std::uint64_t total) {
 
 // Shows how far a run has got, once it has lasted longer than a moment or
 // at once for a large input, and watches for Esc while it is shown.
-class ProgressDisplay final : public StreamProgress {
+class ProgressDisplay final : public engine::StreamProgress {
  public:
   ProgressDisplay(console::Console& console, std::string_view label)
       : console_(console), label_(label), last_(console.now_ms()) {}
@@ -62,13 +62,13 @@ class ProgressDisplay final : public StreamProgress {
     if (!at_once && now - last_ < kRedrawMs) return true;
     last_ = now;
     draw(done, total);
-    return !escape_pressed();
+    // Only Esc counts; the other keys are dropped so that they do not
+    // answer the question after the run.
+    return !console_.escape_waiting();
   }
 
   // Esc leaves a wait for a FIFO or a device, as it cancels a run.
-  files::GiveUp give_up() override {
-    return {console_.key_fd(), [this] { return console_.escape_typed(); }};
-  }
+  files::GiveUp give_up() override { return dialogue::esc_gives_up(console_); }
 
   // Says so while the output reaches the disk, when the bar is up: the
   // last of a large save may take a moment after the bar is full.
@@ -80,7 +80,7 @@ class ProgressDisplay final : public StreamProgress {
   }
 
   // Shows the run's last figures, when the bar is up, and moves below it.
-  void close(const StreamResult& result) {
+  void close(const engine::StreamResult& result) {
     if (row_ == 0) return;
     draw(result.bytes_read, result.input_size);
     console_.write("\n");
@@ -96,17 +96,6 @@ class ProgressDisplay final : public StreamProgress {
     console_.write(bar_line(done, total));
   }
 
-  // Takes every key that waits; only Esc counts, the others are dropped so
-  // that they do not answer the question after the run.
-  bool escape_pressed() {
-    while (console_.key_waiting()) {
-      const unsigned char code = console_.read_key();
-      if (code == console::kEsc) return true;
-      if (code == 0 && console_.key_waiting()) console_.read_key();
-    }
-    return false;
-  }
-
   console::Console& console_;
   std::string label_;
   std::int64_t last_;
@@ -120,25 +109,26 @@ std::string screenful(std::string text) {
 }
 
 // Tells how a run ended; a finished run gives the end line.
-void report_run(console::Console& console, const StreamResult& result, std::string_view verb) {
+void report_run(console::Console& console, const engine::StreamResult& result,
+                std::string_view verb) {
   switch (result.outcome) {
-    case StreamOutcome::done:
+    case engine::StreamOutcome::done:
       dialogue::hit_any_key(
           console, "\n" + std::to_string(result.characters) + " characters " + std::string(verb) +
                        ", " + std::to_string(result.bytes_written) + " bytes written.\n");
       break;
-    case StreamOutcome::cancelled:
+    case engine::StreamOutcome::cancelled:
       dialogue::hit_any_key(console, kCancelled);
       break;
-    case StreamOutcome::open_failed:
-    case StreamOutcome::read_failed:
-    case StreamOutcome::refused:  // F and G give their jobs no stage
+    case engine::StreamOutcome::open_failed:
+    case engine::StreamOutcome::read_failed:
+    case engine::StreamOutcome::refused:  // F and G give their jobs no stage
       dialogue::report_open_error(console);
       break;
-    case StreamOutcome::write_failed:
+    case engine::StreamOutcome::write_failed:
       dialogue::report_write_error(console);
       break;
-    case StreamOutcome::not_encrypted:
+    case engine::StreamOutcome::not_encrypted:
       dialogue::refuse_not_encrypted(console);
       break;
   }
@@ -147,47 +137,64 @@ void report_run(console::Console& console, const StreamResult& result, std::stri
 // Writes the job's output to a new file of the given name, block by block,
 // and says how it went. On every way out but success the writer has gone
 // before the message, taking its temporary file with it.
-void write_and_report(console::Console& console, BlockJob& job, const std::string& to,
+void write_and_report(console::Console& console, engine::BlockJob& job, const std::string& to,
                       std::string_view label, std::string_view verb) {
   ProgressDisplay progress(console, label);
-  const StreamResult result = finish_job_to_file(job, to, progress);
+  const engine::StreamResult result = engine::finish_job_to_file(job, to, progress);
   progress.close(result);
   report_run(console, result, verb);
 }
 
 // The combined key of a key dialogue; nullopt once the input has ended.
 std::optional<unsigned char> ask_key(console::Console& console) {
-  KeyTable table;
+  engine::KeyTable table;
   if (!key_dialogue(console, table)) return std::nullopt;
-  const unsigned char key = combined_key(table);
-  forget_keys(table);
+  const unsigned char key = engine::combined_key(table);
+  engine::forget_keys(table);
   return key;
 }
 
-// Reads the whole encrypted file once to check every marker, before any key
-// is asked. True when it may be decrypted; otherwise the user has been told.
-bool check_markers(console::Console& console, const std::string& from) {
-  ProgressDisplay progress(console, "Checking");
-  const StreamResult result = check_encrypted_file(from, progress);
-  progress.close(result);
-  if (result.outcome == StreamOutcome::done) return true;
+// Draws a check of a file's start only when the start is the whole file:
+// a bar stopped at a fraction of a larger file would look like a check cut
+// short, and its start is checked in a moment.
+class StartProgress final : public engine::StreamProgress {
+ public:
+  StartProgress(ProgressDisplay& display, std::uint64_t length)
+      : display_(display), length_(length) {}
+  bool advance(std::uint64_t done, std::uint64_t total) override {
+    return total > length_ || display_.advance(done, total);
+  }
+
+ private:
+  ProgressDisplay& display_;
+  std::uint64_t length_;
+};
+
+// Checks the markers of the encrypted file, or of its start when told a
+// length. True when it may be decrypted; otherwise the user has been told.
+bool check_markers(console::Console& console, const std::string& from,
+                   std::uint64_t length = UINT64_MAX) {
+  ProgressDisplay display(console, "Checking");
+  StartProgress progress(display, length);
+  const engine::StreamResult result = engine::check_encrypted_file(from, progress, length);
+  display.close(result);
+  if (result.outcome == engine::StreamOutcome::done) return true;
   report_run(console, result, "checked");
   return false;
 }
 
-// Takes the first block, shows it when View Output is on, asks the output
-// name and writes the rest. A first block that failed is told at once.
-void show_save_and_report(console::Console& console, const state::SharedState& state, BlockJob& job,
-                          std::string_view label, std::string_view verb) {
+// Takes the first block, shows it when View Output is on and asks the
+// output name. nullopt when there is none, or when the first block failed,
+// which has been told.
+std::optional<std::string> show_and_ask(console::Console& console, const state::SharedState& state,
+                                        engine::BlockJob& job, std::string_view verb) {
   job.next_block();
   if (job.read_failed() || job.not_encrypted()) {
-    report_run(console, {outcome_at_end(job)}, verb);
-    return;
+    report_run(console, {engine::outcome_at_end(job)}, verb);
+    return std::nullopt;
   }
   if (state.view_output == 1) console.write(screenful(job.shown()));
-  const auto to = dialogue::ask_output_name(console);
-  if (!to) return;
-  write_and_report(console, job, *to, label, verb);
+  return dialogue::ask_output_name(console);
 }
 
 }  // namespace
@@ -201,8 +208,10 @@ void encrypt_large(console::Console& console, state::SharedState& state) {
   if (!reader) return;
   const auto key = ask_key(console);
   if (!key) return;
-  EncryptJob job(*reader, *key);
-  show_save_and_report(console, state, job, "Encrypting", "encrypted");
+  engine::EncryptJob job(*reader, *key);
+  const auto to = show_and_ask(console, state, job, "encrypted");
+  if (!to) return;
+  write_and_report(console, job, *to, "Encrypting", "encrypted");
 }
 
 void decrypt_large(console::Console& console, state::SharedState& state) {
@@ -210,17 +219,22 @@ void decrypt_large(console::Console& console, state::SharedState& state) {
   state.torment = 1;
   const auto from = dialogue::ask_input_name(console, 1);
   if (!from) return;
-  if (!check_markers(console, *from)) return;
+  if (!check_markers(console, *from, engine::kCheckedFirst)) return;
   const auto key = ask_key(console);
   if (!key) return;
-  // Opened again: the check has read the first reader to its end.
-  auto reader = open_encrypted(*from);
+  // Opened again: the check has read the start of the first reader.
+  auto reader = engine::open_encrypted(*from);
   if (!reader) {
     dialogue::report_open_error(console);
     return;
   }
-  DecryptJob job(*reader, *key);
-  show_save_and_report(console, state, job, "Decrypting", "restored");
+  engine::DecryptJob job(*reader, *key);
+  const auto to = show_and_ask(console, state, job, "restored");
+  if (!to) return;
+  // A device takes the text as it comes: a bad marker found on the way
+  // would leave it half written, so the whole file is checked first.
+  if (!engine::output_held_back(*to) && !check_markers(console, *from)) return;
+  write_and_report(console, job, *to, "Decrypting", "restored");
 }
 
 }  // namespace belz::cipher

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "console/tty_prompt.h"
+#include "terminal/tty_prompt.h"
 
 namespace belz::cli {
 
@@ -18,7 +18,7 @@ struct Io {
   bool err_is_terminal = false;  // progress and summaries are then shown
   // Opens the terminal to ask the keys on; null (with the reason) when
   // there is none.
-  std::function<std::unique_ptr<console::Prompt>(std::string* error)> open_prompt;
+  std::function<std::unique_ptr<terminal::Prompt>(std::string* error)> open_prompt;
 };
 
 }  // namespace belz::cli

@@ -44,11 +44,16 @@ void Console::wait_for_key() {
 }
 
 bool Console::escape_typed() {
-  do {
+  wait_for_key();
+  return escape_waiting();
+}
+
+bool Console::escape_waiting() {
+  while (key_waiting()) {
     const unsigned char code = read_key();
     if (code == kEsc) return true;
     if (code == 0 && key_waiting()) read_key();  // the second code of a key
-  } while (key_waiting());
+  }
   return false;
 }
 
@@ -147,19 +152,6 @@ std::string Console::read_line(int count) {
 
 unsigned char upper_case(unsigned char code) {
   return code >= 'a' && code <= 'z' ? static_cast<unsigned char>(code - 'a' + 'A') : code;
-}
-
-std::int16_t number_from_text(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && is_white(text[at])) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  std::uint16_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[at] - '0'));
-  }
-  if (negative) value = static_cast<std::uint16_t>(0u - value);
-  return static_cast<std::int16_t>(value);
 }
 
 }  // namespace belz::console

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace belz::console {
 
@@ -89,7 +89,7 @@ void Renderer::draw_row(std::string& out, const Screen& screen, int row) {
       std::fill(&shown, &shown + (kColumns - column + 1), ' ');
       return;
     }
-    out += cp437_glyph(code);
+    out += text::cp437_glyph(code);
     shown = code;
     // A glyph in the last column leaves the cursor there or beyond,
     // depending on the terminal's width: only the row is certain.
@@ -164,7 +164,7 @@ std::string Renderer::forward(int from, int to, int row) const {
   std::string rewrite;
   std::string jump = relative_move(to - from, 'C');
   for (int column = from; column < to && rewrite.size() < jump.size(); ++column) {
-    rewrite += cp437_glyph(shown_[cell_index(column, row)]);
+    rewrite += text::cp437_glyph(shown_[cell_index(column, row)]);
   }
   return shorter(jump, rewrite);
 }

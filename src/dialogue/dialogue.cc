@@ -1,6 +1,6 @@
 #include "dialogue/dialogue.h"
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace belz::dialogue {
 
@@ -12,7 +12,7 @@ std::optional<std::string> read_file_name(console::Console& console, std::string
   console.write(prompt);
   std::string name = console.read_word();
   if (name.empty() && console.input_ended()) return std::nullopt;
-  return console::path_from_typed(name);
+  return text::path_from_typed(name);
 }
 
 }  // namespace
@@ -40,6 +40,18 @@ void report_write_error(console::Console& console) {
   hit_any_key(console, "\nError writing file...\n");
 }
 
+void report_failure(console::Console& console, const files::Status& status) {
+  switch (status.action()) {
+    case files::Action::open:
+    case files::Action::read:
+      report_open_error(console);
+      return;
+    default:
+      report_write_error(console);
+      return;
+  }
+}
+
 void refuse_not_encrypted(console::Console& console) {
   console.write("\n\nNot a BELZANTHOR!! encrypted file!\n");
   console.write("\nPress a key...");
@@ -50,9 +62,12 @@ std::optional<files::TextReader> open_input(console::Console& console, const std
   auto reader = files::TextReader::open(name);
   if (!reader) report_open_error(console);
   // Esc leaves a read that waits for a FIFO or a device, which then fails.
-  if (reader)
-    reader->give_up_when({console.key_fd(), [&console] { return console.escape_typed(); }});
+  if (reader) reader->give_up_when(esc_gives_up(console));
   return reader;
+}
+
+files::GiveUp esc_gives_up(console::Console& console) {
+  return {console.key_fd(), [&console] { return console.escape_typed(); }};
 }
 
 }  // namespace belz::dialogue

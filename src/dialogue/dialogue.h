@@ -16,7 +16,7 @@ namespace belz::dialogue {
 
 // Writes "File Name: " after the given number of line feeds and reads the
 // name typed, as a path: each code above 127 becomes its character in UTF-8
-// (console::path_from_typed). nullopt when the input was ended at the
+// (text::path_from_typed). nullopt when the input was ended at the
 // prompt, so that the command goes back to the menu at once.
 std::optional<std::string> ask_input_name(console::Console& console, int line_feeds);
 // The same for "Save as File Name: ", on the row below.
@@ -29,11 +29,20 @@ void hit_any_key(console::Console& console, std::string_view message);
 void report_open_error(console::Console& console);
 // "Error writing file...", then waits for a key.
 void report_write_error(console::Console& console);
+// A failed file operation as the screen tells it, the one place that turns
+// a Status into the program's words: "Error opening file..." when an input
+// could not be opened or read, "Error writing file..." for any failure of
+// an output; then waits for a key.
+void report_failure(console::Console& console, const files::Status& status);
 // "Not a BELZANTHOR!! encrypted file!", then "Press a key..." and waits.
 void refuse_not_encrypted(console::Console& console);
 
 // Opens the named file for reading. When it cannot be opened, reports the
 // open error and gives nullopt.
 std::optional<files::TextReader> open_input(console::Console& console, const std::string& name);
+
+// What lets Esc give up a file helper's wait for a FIFO or a device, as
+// it cancels a run: the keyboard watched, and each key taken up to an Esc.
+files::GiveUp esc_gives_up(console::Console& console);
 
 }  // namespace belz::dialogue

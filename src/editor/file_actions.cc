@@ -1,11 +1,12 @@
 #include "editor/file_actions.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
-#include "console/cp437.h"
 #include "dialogue/dialogue.h"
 #include "files/files.h"
+#include "text/cp437.h"
 
 namespace belz::editor {
 
@@ -54,7 +55,7 @@ ReadOutcome read_into_buffer(files::TextReader& fin, Editor& editor) {
 // gives it two bytes.
 std::size_t characters_in(const std::string& path) {
   std::size_t count = 0;
-  for (std::size_t at = 0; at < path.size(); ++count) console::next_character(path, at);
+  for (std::size_t at = 0; at < path.size(); ++count) text::next_character(path, at);
   return count;
 }
 
@@ -63,7 +64,7 @@ std::optional<files::TextReader> open_for_reading(console::Console& console,
                                                   const std::string& name) {
   if (characters_in(name) > kMaxName) return std::nullopt;
   std::optional<files::TextReader> fin = files::TextReader::open(name);
-  if (fin) fin->give_up_when({console.key_fd(), [&console] { return console.escape_typed(); }});
+  if (fin) fin->give_up_when(dialogue::esc_gives_up(console));
   return fin;
 }
 
@@ -87,9 +88,10 @@ void fill_written_lines(Editor& editor) {
   }
 }
 
-bool write_file(const std::string& name, const std::string& text) {
-  if (characters_in(name) > kMaxName) return false;
-  return files::save_text_file(name, text).is_ok();
+files::Status write_file(const std::string& name, const std::string& text) {
+  if (characters_in(name) > kMaxName)
+    return files::Status::posix(files::Action::write, name, ENAMETOOLONG);
+  return files::save_text_file(name, text);
 }
 
 }  // namespace
@@ -124,8 +126,8 @@ bool save_file(console::Console& console, state::SharedState& state, Editor& edi
   state.torment = 1;
   if (!file_out) return false;
   trailing_line_scan(editor);
-  if (!write_file(*file_out, saved_text(editor))) {
-    dialogue::report_write_error(console);
+  if (const files::Status saved = write_file(*file_out, saved_text(editor)); !saved.is_ok()) {
+    dialogue::report_failure(console, saved);
     return false;
   }
   fill_written_lines(editor);

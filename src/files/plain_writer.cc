@@ -29,7 +29,7 @@ bool PlainWriter::write_all(const char* data, std::size_t size) {
     // program, which must not wait for the other end.
     ssize_t put = ::write(fd_, data, size);
     if (put <= 0) {
-      error_ = Status::from_errno("cannot write " + name_, put < 0 ? errno : EIO);
+      error_ = Status::posix(Action::write, name_, put < 0 ? errno : EIO);
       return false;
     }
     data += put;

@@ -55,9 +55,9 @@ struct TextReader::State {
     const detail::Transfer got = detail::read_some(fd, raw.data(), raw.size(), give_up);
     if (got.stop != detail::Stop::none) {
       abandoned = true;
-      error = Status::failure("cannot read " + path + ": abandoned");
+      error = Status::refused(Action::read, path, "abandoned");
     } else if (got.error != 0) {
-      error = Status::from_errno("cannot read " + path, got.error);
+      error = Status::posix(Action::read, path, got.error);
     }
     return got.done;
   }
@@ -85,7 +85,7 @@ struct TextReader::State {
 std::optional<TextReader> TextReader::open(const std::string& path, Status* why, Accept accept) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    if (why != nullptr) *why = Status::from_errno("cannot open " + path, errno);
+    if (why != nullptr) *why = Status::posix(Action::open, path, errno);
     return std::nullopt;
   }
   return adopt(fd, path, why, accept);
@@ -94,7 +94,7 @@ std::optional<TextReader> TextReader::open(const std::string& path, Status* why,
 std::optional<TextReader> TextReader::adopt(int fd, const std::string& path, Status* why,
                                             Accept accept) {
   auto fail = [&](int errno_value) -> std::optional<TextReader> {
-    if (why != nullptr) *why = Status::from_errno("cannot open " + path, errno_value);
+    if (why != nullptr) *why = Status::posix(Action::open, path, errno_value);
     return std::nullopt;
   };
   auto state = std::make_unique<State>();

@@ -181,18 +181,18 @@ BELZ_AVX2 std::size_t find_text_control(std::span<const char> raw) {
 
 }  // namespace
 
-std::size_t find_text_control(std::span<const char> raw, Simd simd) {
+std::size_t find_text_control(std::span<const char> raw, simd::Simd simd) {
 #ifdef BELZ_X86_VECTORS
-  if (simd == Simd::avx2) return avx2::find_text_control(raw);
-  if (simd != Simd::plain) return sse2::find_text_control(raw);
+  if (simd == simd::Simd::avx2) return avx2::find_text_control(raw);
+  if (simd != simd::Simd::plain) return sse2::find_text_control(raw);
 #endif
   (void)simd;
   return plain::find_text_control(raw);
 }
 
-TextCopy copy_text(std::span<const char> raw, char* text, Simd simd) {
+TextCopy copy_text(std::span<const char> raw, char* text, simd::Simd simd) {
 #ifdef BELZ_X86_VECTORS
-  if (simd != Simd::plain) return sse2::copy_text(raw, text);
+  if (simd != simd::Simd::plain) return sse2::copy_text(raw, text);
 #endif
   (void)simd;
   return plain::copy_text(raw, text);

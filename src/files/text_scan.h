@@ -2,7 +2,7 @@
 // every carriage return (13) dropped, the text ended at the first Ctrl-Z
 // (26). TextReader runs these on each block it reads.
 //
-// Each comes in the instruction sets of simd.h. The vector versions look at
+// Each comes in the instruction sets of simd/simd.h. The vector versions look at
 // 64 bytes with one test, so that a block with neither byte is passed over
 // at memory speed, and copy a block of DOS text, with a carriage return
 // every few dozen bytes, in runs rather than byte by byte. All give the same
@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <span>
 
-#include "files/simd.h"
+#include "simd/simd.h"
 
 namespace belz::files {
 
@@ -24,10 +24,10 @@ struct TextCopy {
 
 // Where the first carriage return or Ctrl-Z of raw stands; raw.size() when
 // raw holds neither, and then raw is its own text.
-std::size_t find_text_control(std::span<const char> raw, Simd simd = best_simd());
+std::size_t find_text_control(std::span<const char> raw, simd::Simd simd = simd::best_simd());
 
 // Writes the text of raw to text, which must hold raw.size() bytes and not
 // overlap raw: raw without its carriage returns, up to its first Ctrl-Z.
-TextCopy copy_text(std::span<const char> raw, char* text, Simd simd = best_simd());
+TextCopy copy_text(std::span<const char> raw, char* text, simd::Simd simd = simd::best_simd());
 
 }  // namespace belz::files

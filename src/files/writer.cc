@@ -164,14 +164,14 @@ struct SafeWriter::State {
 
   ~State() { discard(); }
 
-  bool fail(std::string_view what, int errno_value) {
-    if (error.is_ok()) error = Status::from_errno(what, errno_value);
+  bool fail(Action action, int errno_value) {
+    if (error.is_ok()) error = Status::posix(action, target, errno_value);
     return false;
   }
 
   bool abandon() {
     abandoned = true;
-    if (error.is_ok()) error = Status::failure("cannot write " + target + ": abandoned");
+    if (error.is_ok()) error = Status::refused(Action::write, target, "abandoned");
     return false;
   }
 
@@ -179,7 +179,7 @@ struct SafeWriter::State {
     const detail::Transfer put = detail::write_all(fd, data, size, give_up);
     written += put.done;
     if (put.stop != detail::Stop::none) return abandon();
-    if (put.error != 0) return fail("cannot write " + target, put.error);
+    if (put.error != 0) return fail(Action::write, put.error);
     return direct || write_behind();
   }
 
@@ -188,12 +188,12 @@ struct SafeWriter::State {
   bool write_behind() {
     while (written - sent >= kWriteBehindWindow) {
       if (int e = detail::start_write_back(fd, sent, kWriteBehindWindow)) {
-        return fail("cannot write " + target, e);
+        return fail(Action::write, e);
       }
       sent += kWriteBehindWindow;
       if (sent - on_disk <= kWindowsInFlight * kWriteBehindWindow) continue;
       if (int e = detail::finish_write_back(fd, on_disk, kWriteBehindWindow)) {
-        return fail("cannot write " + target, e);
+        return fail(Action::write, e);
       }
       on_disk += kWriteBehindWindow;
     }
@@ -205,7 +205,7 @@ struct SafeWriter::State {
   bool sync_to_disk() {
     const detail::Transfer synced = detail::sync_watched(fd, on_disk, written - on_disk);
     if (synced.stop != detail::Stop::none) return abandon();
-    return synced.error == 0 || fail("cannot write " + target, synced.error);
+    return synced.error == 0 || fail(Action::write, synced.error);
   }
 
   bool flush() {
@@ -223,7 +223,7 @@ struct SafeWriter::State {
     // One that would wait, or was interrupted, goes on with the plain
     // writes, which wait beside the ending signal and the GiveUp.
     if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      return fail("cannot write " + target, errno);
+      return fail(Action::write, errno);
     }
     const std::size_t done = put < 0 ? 0 : static_cast<std::size_t>(put);
     written += done;
@@ -293,7 +293,7 @@ struct SafeWriter::State {
     int result = ::close(std::exchange(fd, -1));
     // After close reports EINTR on Linux the descriptor is gone and the
     // data may not be written: only a clean close counts.
-    return result == 0 || fail("cannot write " + target, errno);
+    return result == 0 || fail(Action::write, errno);
   }
 
   // A rename the system refuses although the folder takes new files (a
@@ -301,13 +301,13 @@ struct SafeWriter::State {
   bool rename_over_target() {
     if (!sync_to_disk()) return false;
     if (!detail::name_temporary(fd, folder_of(target), base_of(target), &temp)) {
-      return fail("cannot replace " + target, errno);
+      return fail(Action::replace, errno);
     }
     if (::rename(temp.path.c_str(), target.c_str()) != 0) {
       const int refused = errno;
       temp.remove();
       if (refused == EBUSY || refused == EPERM || refused == EACCES) return copy_over_target();
-      return fail("cannot replace " + target, refused);
+      return fail(Action::replace, refused);
     }
     temp.forget();
     // Synced already: what close could still report changes nothing now.
@@ -364,7 +364,7 @@ struct SafeWriter::State {
     if (create_backup(true, backup)) return true;
     const bool refused = errno == EACCES || errno == EPERM || errno == EROFS;
     if (error.is_ok() && refused && create_backup(false, backup)) return true;
-    return error.is_ok() ? fail("cannot keep the old bytes of " + target, errno) : false;
+    return error.is_ok() ? fail(Action::keep_old_bytes, errno) : false;
   }
 
   // Keeps the old bytes in a named backup file, synced with its folder and
@@ -373,9 +373,9 @@ struct SafeWriter::State {
     if (!open_backup(backup)) return false;
     const detail::Transfer copied = overwrite_with(target_fd, backup->fd, size, &give_up);
     if (copied.stop != detail::Stop::none) return abandon();
-    if (copied.error != 0) return fail("cannot keep the old bytes of " + target, copied.error);
+    if (copied.error != 0) return fail(Action::keep_old_bytes, copied.error);
     if (!sync_folder(folder_of(backup->path))) {
-      return fail("cannot keep the old bytes of " + target, errno);
+      return fail(Action::keep_old_bytes, errno);
     }
     // From now on the backup is the complete copy: no crash may remove it.
     backup->crash_name.forget();
@@ -392,7 +392,8 @@ struct SafeWriter::State {
     close_quietly(std::exchange(backup->fd, -1));
     if (!target_whole) {
       backup->record.keep();
-      error = Status::failure(error.message() + "; its old contents are in " + backup->path);
+      error = Status::refused(Action::write, target,
+                              error.reason() + "; its old contents are in " + backup->path);
       return;
     }
     backup->crash_name.forget();
@@ -405,31 +406,31 @@ struct SafeWriter::State {
   // all be written and synced, the old ones are put back.
   bool copy_over_target() {
     int out = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (out < 0) return fail("cannot write " + target, errno);
+    if (out < 0) return fail(Action::write, errno);
     struct stat old {};
     Backup backup;
     bool done = false;
     bool whole_again = true;
     if (::fstat(out, &old) != 0) {
-      fail("cannot write " + target, errno);
+      fail(Action::write, errno);
     } else if (!S_ISREG(old.st_mode)) {
-      fail("cannot write " + target, EINVAL);
+      fail(Action::write, EINVAL);
     } else if (off_t size = 0; !new_size(&size)) {
-      fail("cannot write " + target, errno);
+      fail(Action::write, errno);
     } else if (keep_old_bytes(out, old.st_size, &backup)) {
       const detail::Transfer copied = overwrite_with(fd, out, size, &give_up);
       done = whole(copied);
       if (copied.stop != detail::Stop::none) {
         abandon();
       } else if (!done) {
-        fail("cannot write " + target, copied.error);
+        fail(Action::write, copied.error);
       }
       // Not watched: once the target has been touched, an ending signal
       // must not keep its old bytes from coming back.
       if (!done) whole_again = whole(overwrite_with(backup.fd, out, old.st_size, nullptr));
     }
     drop_backup(&backup, whole_again);
-    if (::close(out) != 0 && done) done = fail("cannot write " + target, errno);
+    if (::close(out) != 0 && done) done = fail(Action::write, errno);
     return done;
   }
   bool new_size(off_t* size) const {
@@ -458,7 +459,7 @@ namespace {
 using Created = std::optional<SafeWriter>;
 
 Status refusal(const std::string& path, int errno_value) {
-  return Status::from_errno("cannot write " + path, errno_value);
+  return Status::posix(Action::write, path, errno_value);
 }
 
 }  // namespace
@@ -468,14 +469,14 @@ Status refusal(const std::string& path, int errno_value) {
 bool SafeWriter::open_device(State& state, const std::string& path, Status* why) {
   int fd = ::open(state.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    *why = errno == ENXIO ? Status::failure("cannot write " + path + ": no program reads it")
+    *why = errno == ENXIO ? Status::refused(Action::write, path, "no program reads it")
                           : refusal(path, errno);
     return false;
   }
   state.fd = fd;
   state.direct = true;
   if (::isatty(fd)) {
-    *why = Status::failure("cannot write " + path + ": is a terminal");
+    *why = Status::refused(Action::write, path, "is a terminal");
     return false;
   }
   // Left non-blocking: a write that would wait does so in poll.
@@ -509,7 +510,7 @@ bool SafeWriter::open_temporary_file(State& state, const std::string& path, bool
     state.apart = state.fd >= 0;
     if (state.apart) return true;
   }
-  *why = Status::from_errno("cannot create a file beside " + path, beside);
+  *why = Status::posix(Action::create_beside, path, beside);
   return false;
 }
 
@@ -556,7 +557,7 @@ bool SafeWriter::write_text(std::string_view text) { return state_ && state_->ap
 Status SafeWriter::commit() {
   if (!state_) return Status::failure("nothing to write");
   State& s = *state_;
-  if (s.finished) return Status::failure("cannot write " + s.target + ": already finished");
+  if (s.finished) return Status::refused(Action::write, s.target, "already finished");
   bool done = s.finish();
   s.finished = true;
   s.discard();

@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
 #include "listing/file_search.h"
 #include "listing/listing.h"
+#include "text/cp437.h"
 
 namespace belz::listing {
 
@@ -58,7 +58,7 @@ void directory(console::Console& console, state::SharedState& state) {
   std::string file_name = read_pattern(console, state);
 
   FileSearch ffblk;
-  int last_file = ffblk.find_first(console::path_from_typed(file_name));
+  int last_file = ffblk.find_first(text::path_from_typed(file_name));
   if (last_file == -1) {
     console.write("\nFile does not exist...\n");
   } else {
@@ -66,7 +66,7 @@ void directory(console::Console& console, state::SharedState& state) {
     write_heading(console, file_name);
   }
   while (last_file == 0) {
-    const std::string shown = console::shown_from_path(ffblk.ff_name());
+    const std::string shown = text::shown_from_path(ffblk.ff_name());
     // Long names fill the screen before fifteen do: the page ends early, so
     // that its heading never scrolls away.
     if (count_files > 0 && !fits_on_page(console.screen(), shown)) {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace belz::listing {
 
@@ -21,7 +21,7 @@ bool same_letter(char32_t a, char32_t b) { return fold_case(a) == fold_case(b); 
 std::u32string characters(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) out.push_back(console::next_character(text, at));
+  for (std::size_t at = 0; at < text.size();) out.push_back(text::next_character(text, at));
   return out;
 }
 

@@ -2,13 +2,13 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "console/cp437.h"
 #include "dialogue/dialogue.h"
 #include "editor/editor.h"
 #include "files/interrupted_saves.h"
 #include "listing/listing.h"
 #include "shell/shell.h"
 #include "state/state.h"
+#include "text/cp437.h"
 
 namespace belz::shell {
 
@@ -75,7 +75,7 @@ void report_interrupted_saves(console::Console& console) {
   if (saves.empty()) return;
   console.clear_screen();
   for (const files::InterruptedSave& save : saves) {
-    console.write("\n" + console::shown_from_path("belzanthor: " + files::describe(save)) + "\n");
+    console.write("\n" + text::shown_from_path("belzanthor: " + files::describe(save)) + "\n");
   }
   dialogue::hit_any_key(console, "");
 }

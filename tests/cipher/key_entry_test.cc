@@ -15,7 +15,7 @@ using testing::Session;
 constexpr unsigned char kCtrlD = 4;
 
 // The characters of a key row up to and including its carriage return.
-std::string row_as_typed(const KeyTable& table, int k) {
+std::string row_as_typed(const engine::KeyTable& table, int k) {
   const auto& row = table.key[static_cast<std::size_t>(k)];
   auto end = std::find(row.begin(), row.end(), console::kEnter);
   EXPECT_NE(end, row.end()) << "key " << k + 1 << " has no carriage return";
@@ -41,7 +41,7 @@ TEST(KeyDialogue, AsksAgainForAnswersOutside1To15) {
   for (const char* answer : {"0", "16", "-1", "abc", "-32768"}) {
     Session session;
     session.keys.type(answer).type("\r").code(kCtrlD);
-    KeyTable table;
+    engine::KeyTable table;
     EXPECT_FALSE(key_dialogue(session.console, table)) << answer;
     EXPECT_EQ(session.rows()[3], std::string(kNumberPrompt) + " " + answer) << answer;
     EXPECT_EQ(session.rows()[4], "") << answer;
@@ -60,7 +60,7 @@ TEST(KeyDialogue, TakesTheNumberAsAtoiDoes) {
     Session session;
     session.keys.type(c.answer).type("\r");
     for (int k = 0; k < c.keys; ++k) session.keys.type("k\r");
-    KeyTable table;
+    engine::KeyTable table;
     EXPECT_TRUE(key_dialogue(session.console, table)) << c.answer;
     EXPECT_EQ(table.keys, c.keys) << c.answer;
     EXPECT_EQ(session.keys.keys_left(), 0u) << c.answer;
@@ -70,7 +70,7 @@ TEST(KeyDialogue, TakesTheNumberAsAtoiDoes) {
 TEST(KeyDialogue, EnterAloneAtTheNumberPromptKeepsWaiting) {
   Session session;
   session.keys.type("\r\r\r2\rab\rc\r");
-  KeyTable table;
+  engine::KeyTable table;
   ASSERT_TRUE(key_dialogue(session.console, table));
   EXPECT_EQ(table.keys, 2);
   EXPECT_EQ(count_of(session.text(), kNumberPrompt), 1u) << session.text();
@@ -79,7 +79,7 @@ TEST(KeyDialogue, EnterAloneAtTheNumberPromptKeepsWaiting) {
 TEST(KeyDialogue, EndOfInputEndsTheDialogueWithoutAskingAgain) {
   Session session;
   session.keys.code(kCtrlD);
-  KeyTable table;
+  engine::KeyTable table;
   EXPECT_FALSE(key_dialogue(session.console, table));
   EXPECT_EQ(count_of(session.text(), kNumberPrompt), 1u);
   EXPECT_EQ(session.keys.keys_left(), 0u);
@@ -88,7 +88,7 @@ TEST(KeyDialogue, EndOfInputEndsTheDialogueWithoutAskingAgain) {
 TEST(KeyDialogue, OneKeyHasAPromptWithoutNumber) {
   Session session;
   session.keys.type("1\rsecret\r");
-  KeyTable table;
+  engine::KeyTable table;
   ASSERT_TRUE(key_dialogue(session.console, table));
   const std::vector<std::string> expected = {
       "", "", "", "Enter the number of keys (1-15): 1", "", "", "Enter code key : ******"};
@@ -104,20 +104,20 @@ TEST(KeyDialogue, OneKeyHasAPromptWithoutNumber) {
 TEST(KeyDialogue, SeveralKeysArePromptedWithTheirNumbers) {
   Session session;
   session.keys.type("2\rab\rXYZ\r");
-  KeyTable table;
+  engine::KeyTable table;
   ASSERT_TRUE(key_dialogue(session.console, table));
   std::vector<std::string> rows = session.rows();
   EXPECT_EQ(rows[6], "Enter code key 1: **");
   EXPECT_EQ(rows[9], "Enter code key 2: ***");
   EXPECT_EQ(row_as_typed(table, 0), "ab\r");
   EXPECT_EQ(row_as_typed(table, 1), "XYZ\r");
-  EXPECT_EQ(combined_key(table), 'a' ^ 'X');
+  EXPECT_EQ(engine::combined_key(table), 'a' ^ 'X');
 }
 
 TEST(KeyDialogue, KeysNeverReachTheScreen) {
   Session session;
   session.keys.type("1\rqwjvQWJV\r");
-  KeyTable table;
+  engine::KeyTable table;
   ASSERT_TRUE(key_dialogue(session.console, table));
   for (char c : std::string("qwjvQWJV")) {
     EXPECT_EQ(session.text().find(c), std::string::npos) << c;
@@ -147,7 +147,7 @@ TEST(KeyDialogue, TakesPrintableCharactersAndSecondCodes) {
   for (const auto& c : cases) {
     Session session;
     session.keys.type("1\r").type(c.typed);
-    KeyTable table;
+    engine::KeyTable table;
     ASSERT_TRUE(key_dialogue(session.console, table)) << c.name;
     EXPECT_EQ(row_as_typed(table, 0), c.stored) << c.name;
     EXPECT_EQ(session.rows()[6], trimmed("Enter code key : " + c.shown)) << c.name;
@@ -158,7 +158,7 @@ TEST(KeyDialogue, TakesPrintableCharactersAndSecondCodes) {
 TEST(KeyDialogue, TheKeyAfterThe79thCharacterEndsTheKey) {
   Session session;
   session.keys.type("2\r").type(std::string(79, 'x')).type("y").type("z\r");
-  KeyTable table;
+  engine::KeyTable table;
   ASSERT_TRUE(key_dialogue(session.console, table));
   const auto& first = table.key[0];
   EXPECT_EQ(std::string(first.begin(), first.begin() + 79), std::string(79, 'x'));
@@ -174,7 +174,7 @@ TEST(KeyDialogue, TheKeyAfterThe79thCharacterEndsTheKey) {
 TEST(KeyDialogue, AnExtendedKeyThatEndsAFullKeyLeavesItsSecondCodeToReadKey) {
   Session one;
   one.keys.type("1\r").type(std::string(79, 'x')).press(console::key::kUp).type("name\r");
-  KeyTable table;
+  engine::KeyTable table;
   ASSERT_TRUE(key_dialogue(one.console, table));
   EXPECT_EQ(table.key[0][79], console::kEnter);
   EXPECT_EQ(one.console.read_word(), "name");
@@ -189,18 +189,18 @@ TEST(KeyDialogue, AnExtendedKeyThatEndsAFullKeyLeavesItsSecondCodeToReadKey) {
 TEST(KeyDialogue, ACarriageReturnEndsOnlyItsOwnKey) {
   Session session;
   session.keys.type("3\r\r\rq\r");
-  KeyTable table;
+  engine::KeyTable table;
   ASSERT_TRUE(key_dialogue(session.console, table));
   EXPECT_EQ(row_as_typed(table, 0), "\r");
   EXPECT_EQ(row_as_typed(table, 1), "\r");
   EXPECT_EQ(row_as_typed(table, 2), "q\r");
-  EXPECT_EQ(combined_key(table), 'q');
+  EXPECT_EQ(engine::combined_key(table), 'q');
 }
 
 TEST(KeyDialogue, OverwritesRowsFromTheirStartAndKeepsTheRest) {
   Session session;
   session.keys.type("1\rlonger\r1\rab\r");
-  KeyTable table;
+  engine::KeyTable table;
   ASSERT_TRUE(key_dialogue(session.console, table));
   ASSERT_TRUE(key_dialogue(session.console, table));
   EXPECT_EQ(row_as_typed(table, 0), "ab\r");
@@ -210,30 +210,30 @@ TEST(KeyDialogue, OverwritesRowsFromTheirStartAndKeepsTheRest) {
 TEST(KeyDialogue, ASecondWordOnTheNumberLineStaysInTheInputStream) {
   Session session;
   session.keys.type("1 rest\rk\r");
-  KeyTable table;
+  engine::KeyTable table;
   ASSERT_TRUE(key_dialogue(session.console, table));
   EXPECT_EQ(row_as_typed(table, 0), "k\r");
   EXPECT_EQ(session.console.read_word(), "rest");
 }
 
 TEST(CombinedKey, XorsTheFirstCharacterOfEachKeyInUse) {
-  KeyTable table;
+  engine::KeyTable table;
   table.key[0][0] = 'A';
   table.key[0][1] = 'Z';  // later characters play no part
   table.key[1][0] = 'B';
   table.key[2][0] = '!';  // not in use
   table.keys = 2;
-  EXPECT_EQ(combined_key(table), 'A' ^ 'B');
+  EXPECT_EQ(engine::combined_key(table), 'A' ^ 'B');
   table.keys = 1;
-  EXPECT_EQ(combined_key(table), 'A');
+  EXPECT_EQ(engine::combined_key(table), 'A');
 }
 
 TEST(ForgetKeys, WipesEveryRow) {
   Session session;
   session.keys.type("2\rsecret\rother\r");
-  KeyTable table;
+  engine::KeyTable table;
   ASSERT_TRUE(key_dialogue(session.console, table));
-  forget_keys(table);
+  engine::forget_keys(table);
   EXPECT_EQ(table.keys, 0);
   for (const auto& row : table.key) {
     EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](unsigned char c) { return c == 0; }));

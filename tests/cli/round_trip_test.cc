@@ -6,14 +6,14 @@
 #include <map>
 #include <string>
 
-#include "cipher/large_stream.h"
 #include "cli/program_run.h"
+#include "engine/large_stream.h"
 #include "support/test_support.h"
 
 namespace belz::testing {
 namespace {
 
-constexpr std::size_t kBlock = cipher::kLargeBlock;
+constexpr std::size_t kBlock = engine::kLargeBlock;
 const unsigned char kKey = 'K' ^ 't';
 
 std::map<std::string, std::string> sample_texts() {
@@ -64,19 +64,19 @@ class BothFaces : public ::testing::Test {
   }
   std::string core_encryption(const std::string& name) {
     const std::string to = dir_ / ("core/" + name + ".enc");
-    EXPECT_EQ(cipher::encrypt_large_file(dir_ / ("plain/" + name), to, kKey, progress_).outcome,
-              cipher::StreamOutcome::done);
+    EXPECT_EQ(engine::encrypt_large_file(dir_ / ("plain/" + name), to, kKey, progress_).outcome,
+              engine::StreamOutcome::done);
     return read_bytes(to);
   }
   std::string core_decryption(const std::string& name) {
     const std::string to = dir_ / ("core/" + name + ".txt");
-    EXPECT_EQ(cipher::decrypt_large_file(dir_ / ("enc/" + name), to, kKey, progress_).outcome,
-              cipher::StreamOutcome::done);
+    EXPECT_EQ(engine::decrypt_large_file(dir_ / ("enc/" + name), to, kKey, progress_).outcome,
+              engine::StreamOutcome::done);
     return read_bytes(to);
   }
 
   TempDir dir_;
-  cipher::NoProgress progress_;
+  engine::NoProgress progress_;
 };
 
 TEST_F(BothFaces, EncryptGivesWhatLargeFileEncryptionWrites) {
@@ -90,7 +90,7 @@ TEST_F(BothFaces, EncryptGivesWhatLargeFileEncryptionWrites) {
   ASSERT_EQ(result.status, 0) << result.err;
   for (const std::string& name : names) {
     const std::string expected = core_encryption(name);
-    EXPECT_EQ(read_bytes(dir_ / ("enc/" + name)), expected) << name;
+    EXPECT_EQ(read_bytes(dir_ / ("enc/" + name + ".enc")), expected) << name;
     EXPECT_EQ(run({"encrypt", "--combined-key", "0x3f"}, "plain", {name}).out, expected) << name;
   }
 }
@@ -100,9 +100,9 @@ TEST_F(BothFaces, DecryptGivesWhatLargeFileDecryptionWrites) {
   std::string long_pairs;
   for (const auto& [name, text] : sample_texts()) {
     write_bytes(dir_ / ("plain/" + name), text);
-    write_bytes(dir_ / ("enc/" + name), core_encryption(name));
-    if (name == "long.txt") long_pairs = read_bytes(dir_ / ("enc/" + name));
-    names.push_back(name);
+    write_bytes(dir_ / ("enc/" + name + ".enc"), core_encryption(name));
+    if (name == "long.txt") long_pairs = read_bytes(dir_ / ("enc/" + name + ".enc"));
+    names.push_back(name + ".enc");
   }
   for (const auto& [name, pairs] : awkward_pairs(long_pairs)) {
     write_bytes(dir_ / ("enc/" + name), pairs);
@@ -113,7 +113,8 @@ TEST_F(BothFaces, DecryptGivesWhatLargeFileDecryptionWrites) {
   ASSERT_EQ(result.status, 0) << result.err;
   for (const std::string& name : names) {
     const std::string expected = core_decryption(name);
-    EXPECT_EQ(read_bytes(dir_ / ("back/" + name)), expected) << name;
+    const std::string back = name.substr(0, name.size() - 4);  // without .enc
+    EXPECT_EQ(read_bytes(dir_ / ("back/" + back)), expected) << name;
     EXPECT_EQ(run({"decrypt", "--combined-key", "0x3f"}, "enc", {name}).out, expected) << name;
   }
 }

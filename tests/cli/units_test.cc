@@ -2,14 +2,18 @@
 // terminal, the forms of text, the messages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/keys.h"
+#include "cli/messages.h"
 #include "cli/output.h"
+#include "cli/scripted_prompt.h"
 #include "cli/text_forms.h"
+#include "text/cp437.h"
 
 namespace belz::cli {
 namespace {
@@ -53,42 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KeysCase{std::vector<std::string>(15, "b"), 'b'},
                       KeysCase{std::vector<std::string>(16, "b"), -1}));
 
-// A terminal that answers from a script and fails the test when asked for
-// more than it holds.
-class ScriptedPrompt final : public console::Prompt {
- public:
-  // ends: the terminal goes away after the last byte, rather than the
-  // test failing when one more is asked.
-  ScriptedPrompt(std::deque<std::optional<std::string>> lines, std::string bytes, bool ends = false)
-      : lines_(std::move(lines)), bytes_(std::move(bytes)), ends_(ends) {}
-  void write(std::string_view text) override { shown += text; }
-  std::optional<std::string> read_line() override {
-    if (lines_.empty()) {
-      ADD_FAILURE() << "a line was asked that the script does not hold";
-      return std::nullopt;
-    }
-    auto line = lines_.front();
-    lines_.pop_front();
-    return line;
-  }
-  int read_byte() override {
-    if (next_ == bytes_.size()) {
-      if (ends_) return -1;
-      ADD_FAILURE() << "a key was asked that the script does not hold";
-      return -1;
-    }
-    return static_cast<unsigned char>(bytes_[next_++]);
-  }
-  bool used_up() const { return lines_.empty() && next_ == bytes_.size(); }
-  std::string shown;
-
- private:
-  std::deque<std::optional<std::string>> lines_;
-  std::string bytes_;
-  std::size_t next_ = 0;
-  bool ends_;
-};
-
 TEST(AskKeys, AsksTheNumberUntilItFitsThenEachKeyEchoedAsAsterisks) {
   ScriptedPrompt prompt({"0", "16", "x", "2"}, "A\bc\rB\x1b\r");
   EXPECT_EQ(ask_keys(prompt), 'A' ^ 'B');
@@ -119,7 +87,7 @@ TEST(AskKeys, TheEndOfTheInputGivesNoKey) {
 
 TEST(TextForms, CodePage437AsUtf8KeepsAsciiAndControls) {
   std::string out;
-  append_as_utf8(std::string("a\n\x1b\x82\xe1\xdb", 6), out);
+  text::append_as_utf8(std::string("a\n\x1b\x82\xe1\xdb", 6), out);
   EXPECT_EQ(out, "a\n\x1b\xc3\xa9\xc3\x9f\xe2\x96\x88");
 }
 
@@ -161,10 +129,46 @@ TEST(TextForms, Utf8ToCodePage437NamesWhereItStops) {
 }
 
 TEST(Messages, TheNameComesFirst) {
-  EXPECT_EQ(name_first("cannot write out/: Is a directory"), "out/: cannot write: Is a directory");
-  EXPECT_EQ(name_first("cannot open a: b.txt: No such file or directory"),
+  EXPECT_EQ(describe(files::Status::posix(files::Action::write, "out/", EISDIR)),
+            "out/: cannot write: Is a directory");
+  EXPECT_EQ(describe(files::Status::posix(files::Action::open, "a: b.txt", ENOENT)),
             "a: b.txt: cannot open: No such file or directory");
-  EXPECT_EQ(name_first("something else"), "something else");
+  EXPECT_EQ(describe(files::Status::refused(files::Action::write, "t", "is a terminal")),
+            "t: cannot write: is a terminal");
+  EXPECT_EQ(describe(files::Status::posix(files::Action::create_beside, "\x1b", EACCES)),
+            "$'\\033': cannot create a file beside: Permission denied");
+  EXPECT_EQ(describe(files::Status::failure("something else")), "something else");
+}
+
+// Each name with what it shows as: printable UTF-8 as it is, anything else
+// whole in $'...', as ls --quoting-style=shell-escape has it.
+struct ShownName {
+  std::string name;
+  std::string shown;
+};
+
+TEST(Messages, NamesAreShownSafely) {
+  for (const ShownName& c : {
+           ShownName{"plain.enc", "plain.enc"},
+           ShownName{"-leading dash", "-leading dash"},
+           ShownName{"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+           ShownName{"it's", "it's"},
+           ShownName{"\x1b]0;PWNED\x07", "$'\\033]0;PWNED\\a'"},
+           ShownName{"a\nb", "$'a\\nb'"},
+           ShownName{"cr\r", "$'cr\\r'"},
+           ShownName{"tab\t", "$'tab\\t'"},
+           ShownName{"del\x7f", "$'del\\177'"},
+           ShownName{"c1\xc2\x9b", "$'c1\\302\\233'"},
+           ShownName{"bad\xff", "$'bad\\377'"},
+           ShownName{"overlong\xc0\xaf", "$'overlong\\300\\257'"},
+           ShownName{"surrogate\xed\xa0\x80", "$'surrogate\\355\\240\\200'"},
+           ShownName{"cut\xe2\x82", "$'cut\\342\\202'"},
+           ShownName{"it's\n", "$'it\\'s\\n'"},
+           ShownName{"back\\slash\n", "$'back\\\\slash\\n'"},
+           ShownName{"\xc3\xa9\n", "$'\xc3\xa9\\n'"},
+       }) {
+    EXPECT_EQ(shown_name(c.name), c.shown) << c.shown;
+  }
 }
 
 }  // namespace

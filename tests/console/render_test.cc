@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace belz::console {
 namespace {
@@ -136,7 +136,7 @@ class StrictTerminal {
 void expect_shows(const StrictTerminal& terminal, const Screen& screen) {
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      ASSERT_EQ(terminal.cell(column, row), cp437_code_point(screen.cell(column, row)))
+      ASSERT_EQ(terminal.cell(column, row), text::cp437_code_point(screen.cell(column, row)))
           << "column " << column << " row " << row;
     }
   }
@@ -366,18 +366,20 @@ TEST(Renderer, SmallNoticeFitsTheTerminalAndIsFollowedByAFullFrame) {
 TEST(Cp437, GlyphsAreValidUtf8OfTheirCodePoints) {
   for (int code = 0; code < 256; ++code) {
     StrictTerminal terminal(1, 1);
-    terminal.feed(cp437_glyph(static_cast<unsigned char>(code)));
-    EXPECT_EQ(terminal.cell(1, 1), cp437_code_point(static_cast<unsigned char>(code))) << code;
-    EXPECT_GE(cp437_code_point(static_cast<unsigned char>(code)), 0x20u) << code;
+    terminal.feed(text::cp437_glyph(static_cast<unsigned char>(code)));
+    EXPECT_EQ(terminal.cell(1, 1), text::cp437_code_point(static_cast<unsigned char>(code)))
+        << code;
+    EXPECT_GE(text::cp437_code_point(static_cast<unsigned char>(code)), 0x20u) << code;
   }
 }
 
 TEST(Cp437, UpperHalfMapsBackAndNothingElseDoes) {
   for (int code = 128; code < 256; ++code) {
-    EXPECT_EQ(cp437_from_code_point(cp437_code_point(static_cast<unsigned char>(code))), code);
+    EXPECT_EQ(text::cp437_from_code_point(text::cp437_code_point(static_cast<unsigned char>(code))),
+              code);
   }
   for (char32_t point : {U'a', U'\x01', char32_t{0x263A}, char32_t{0x20AC}, char32_t{0x2302}}) {
-    EXPECT_EQ(cp437_from_code_point(point), 0) << static_cast<unsigned>(point);
+    EXPECT_EQ(text::cp437_from_code_point(point), 0) << static_cast<unsigned>(point);
   }
 }
 

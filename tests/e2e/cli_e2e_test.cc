@@ -1,8 +1,15 @@
 // The command line in a real terminal: the keys asked on it while the files
 // come and go through redirections, and decrypted text shown on it safely.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 #include "support/tmux.h"
@@ -49,6 +56,32 @@ TEST(CommandLineTerminal, AsksTheKeysOnTheTerminalWhileFilesAreRedirected) {
   EXPECT_EQ(term.screen_text().find("Ab"), std::string::npos) << term.screen_text();
   // H, i and the line feed under A XOR B (3).
   EXPECT_EQ(read_bytes(dir / "hi.enc"), "K0j0md");
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "after"); }));
+  EXPECT_EQ(read_bytes(dir / "after"), read_bytes(dir / "before"));
+}
+
+// Keys are read as the full screen reads them: Ctrl-J is no Enter and adds
+// nothing, Up adds the H of its DOS second code.
+TEST(CommandLineTerminal, KeysTypedAreTakenAsTheFullScreenTakesThem) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", "Hi\n");
+  Tmux term(command_in(dir, "encrypt -o hi.enc < hi.txt"));
+  ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+  enter(term, "2");
+  ASSERT_TRUE(term.wait_for("Enter code key 1:")) << term.screen_text();
+  term.type("a");
+  term.keys({"C-j"});
+  term.type("b");
+  ASSERT_TRUE(term.wait_for("Enter code key 1: **")) << term.screen_text();
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Enter code key 2:")) << term.screen_text();
+  term.keys({"Up"});
+  term.type("c");
+  ASSERT_TRUE(term.wait_for("Enter code key 2: **")) << term.screen_text();
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
+  // H, i and the line feed under a XOR H (0x29).
+  EXPECT_EQ(read_bytes(dir / "hi.enc"), "a0@0#0");
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "after"); }));
   EXPECT_EQ(read_bytes(dir / "after"), read_bytes(dir / "before"));
 }
@@ -138,6 +171,150 @@ TEST(CommandLineTerminal, HostileTextDecryptedToTheTerminalLeavesItAsItWas) {
   EXPECT_EQ(term.display("#{pane_title}"), title);
   EXPECT_EQ(term.display("#{alternate_on} #{cursor_flag}"), "0 1");
 }
+
+}  // namespace
+}  // namespace belz::testing
+
+namespace belz::testing {
+namespace {
+
+// Names that would steer a terminal or break a report line if printed raw:
+// a title set, a bell, a screen cleared, a carriage return, a line feed,
+// bytes that are not UTF-8, and a name that looks like an option.
+const std::vector<std::string> kHostileNames = {
+    "\x1b]0;PWNED\x07", "bell\x07", "\x1b[2J", "cr\rx", "lf\nx", "bad\xff.enc", "-dash"};
+
+// What the program wrote to a terminal of its own, standard output and
+// error alike, and how it ended.
+struct PtyRun {
+  std::string bytes;
+  int status = -1;
+};
+
+PtyRun run_on_pty(const TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {program_path()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) == 0) ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  PtyRun run;
+  if (pid < 0) return run;
+  int wait_status = 0;
+  bool ended = false;
+  read_pty_until(master, run.bytes, [&] {
+    ended = ended || ::waitpid(pid, &wait_status, WNOHANG) == pid;
+    return ended;
+  });
+  // What is still in the terminal once the program has gone.
+  read_pty_until(master, run.bytes, [&] {
+    pollfd in{master, POLLIN, 0};
+    return ::poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0;
+  });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &wait_status, 0);
+  } else {
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  }
+  ::close(master);
+  return run;
+}
+
+// The first byte that would act on a terminal rather than show: a C0 or
+// C1 control, DEL, or a carriage return not before a line feed (the
+// terminal's own line ends are CR LF). npos when there is none.
+std::size_t first_control(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const bool c1 =
+        b == 0xc2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) < 0xa0;
+    const bool line_end = b == '\n' || (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n');
+    if (((b < 0x20 || b == 0x7f) && !line_end) || c1) return i;
+  }
+  return std::string_view::npos;
+}
+
+struct HostileCase {
+  const char* name;
+  std::string contents;           // of each hostile file; "" makes none
+  std::vector<std::string> args;  // the hostile names go after these
+  bool one_run_per_name;          // recover takes one file
+  int status;
+  std::string each_line;  // what each report line holds
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileNames : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileNames, ReachTheTerminalAsOneSafeLineEach) {
+  const HostileCase& c = GetParam();
+  TempDir dir;
+  std::filesystem::create_directory(dir / "plain");
+  for (const std::string& name : kHostileNames) {
+    if (!c.contents.empty()) write_bytes(dir / name, c.contents);
+  }
+  std::vector<std::vector<std::string>> runs;
+  for (const std::string& name : kHostileNames) {
+    if (runs.empty() || c.one_run_per_name) runs.push_back(c.args);
+    runs.back().push_back(name);
+  }
+  std::string shown;
+  for (const std::vector<std::string>& args : runs) {
+    const PtyRun run = run_on_pty(dir, args);
+    EXPECT_EQ(run.status, c.status) << run.bytes;
+    shown += run.bytes;
+  }
+  EXPECT_EQ(first_control(shown), std::string::npos) << shown;
+  std::size_t lines = 0;
+  for (std::size_t at = 0, end = 0; (end = shown.find("\r\n", at)) != std::string::npos;
+       at = end + 2, ++lines) {
+    EXPECT_NE(shown.substr(at, end - at).find(c.each_line), std::string::npos) << shown;
+  }
+  EXPECT_EQ(lines, kHostileNames.size()) << shown;
+  EXPECT_TRUE(shown.ends_with("\r\n")) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, HostileNames,
+    ::testing::Values(
+        HostileCase{"CheckOfEncryptedFiles", "vd30P0", {"check", "--"}, false, 0, ": encrypted, 3"},
+        HostileCase{
+            "CheckOfPlainFiles", "plain", {"check", "--"}, false, 1, ": not an encrypted file"},
+        HostileCase{"CheckOfMissingFiles", "", {"check", "--"}, false, 1, ": cannot open: No such"},
+        HostileCase{
+            "RecoverOfPlainFiles", "plain", {"recover", "--"}, true, 1, ": not an encrypted file"},
+        HostileCase{"DecryptSummaries",
+                    "vd30P0",
+                    {"decrypt", "-f", "-k", "Z", "-o", "plain/text", "--"},
+                    true,
+                    0,
+                    ": 3 characters restored"},
+        HostileCase{"DecryptIntoAMissingFolder",
+                    "vd30P0",
+                    {"decrypt", "-k", "Z", "-o", "nowhere/text", "--"},
+                    true,
+                    1,
+                    ": cannot create a file beside: No such file"},
+        HostileCase{"DecryptOfNamesWithoutTheSuffix",
+                    "vd30P0",
+                    {"decrypt", "-k", "Z", "-S", ".x", "-O", "plain", "--"},
+                    false,
+                    1,
+                    ": skipped: does not end in .x"},
+        HostileCase{"EncryptSummaries",
+                    "Hi\n",
+                    {"encrypt", "-k", "Z", "-S", ".x", "-O", "plain", "--"},
+                    false,
+                    0,
+                    ": 3 characters encrypted"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace belz::testing

@@ -53,7 +53,6 @@ TEST(LargeFilesInTerminal, EncryptAndDecryptATextOfTensOfMegabytes) {
   answer(term, "Enter code key 2:", "s");
   answer(term, "Save as File Name:", "back.txt");
   ASSERT_TRUE(term.wait_for("characters restored", 60s)) << term.screen_text();
-  EXPECT_TRUE(term.wait_for("Checking... (Esc cancels)")) << term.screen_text();
   EXPECT_TRUE(term.wait_for("Decrypting... (Esc cancels)")) << term.screen_text();
   ASSERT_TRUE(term.wait_for("Hit any key to continue...")) << term.screen_text();
   term.type(" ");

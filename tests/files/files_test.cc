@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -804,6 +805,32 @@ TEST(Status, FromErrnoNamesWhatAndWhy) {
   EXPECT_FALSE(status.is_ok());
   EXPECT_EQ(status.message(), "cannot open x: No such file or directory");
   EXPECT_TRUE(Status::ok().is_ok());
+}
+
+TEST(Status, CarriesWhatFailedThePathAndTheErrno) {
+  const Status status = Status::posix(Action::replace, "a b", EXDEV);
+  EXPECT_FALSE(status.is_ok());
+  EXPECT_EQ(status.action(), Action::replace);
+  EXPECT_EQ(status.path(), "a b");
+  EXPECT_EQ(status.errno_value(), EXDEV);
+  EXPECT_EQ(status.reason(), std::strerror(EXDEV));
+  EXPECT_EQ(status.message(), "cannot replace a b: " + std::string(std::strerror(EXDEV)));
+  const Status refused = Status::refused(Action::write, "tty", "is a terminal");
+  EXPECT_EQ(refused.errno_value(), 0);
+  EXPECT_EQ(refused.message(), "cannot write tty: is a terminal");
+}
+
+TEST(Status, ReaderAndWriterSayWhatFailedOnWhichPath) {
+  TempDir dir;
+  Status why = Status::ok();
+  EXPECT_FALSE(TextReader::open(dir / "missing", &why));
+  EXPECT_EQ(why.action(), Action::open);
+  EXPECT_EQ(why.path(), dir / "missing");
+  EXPECT_EQ(why.errno_value(), ENOENT);
+  EXPECT_FALSE(SafeWriter::create(dir / "no/such", &why));
+  EXPECT_EQ(why.action(), Action::create_beside);
+  EXPECT_EQ(why.path(), dir / "no/such");
+  EXPECT_EQ(why.errno_value(), ENOENT);
 }
 
 }  // namespace

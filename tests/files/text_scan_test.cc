@@ -40,9 +40,9 @@ std::string letters(std::size_t size, const std::vector<std::pair<std::size_t, c
 void expect_scans_agree(const std::string& raw, const std::string& what) {
   bool ctrl_z = false;
   const std::string text = expected_text(raw, &ctrl_z);
-  for (Simd simd : simd_here()) {
+  for (simd::Simd simd : simd::simd_here()) {
     SCOPED_TRACE(what + ", " + std::to_string(raw.size()) + " bytes, " +
-                 std::string(simd_name(simd)));
+                 std::string(simd::simd_name(simd)));
     std::vector<char> out(raw.size());
     const TextCopy got = copy_text(raw, out.data(), simd);
     EXPECT_EQ(std::string(out.data(), got.length), text);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "cipher/large_stream.h"
-#include "console/scripted.h"
+#include "engine/large_stream.h"
 #include "files/files.h"
+#include "support/scripted.h"
 #include "support/test_support.h"
 
 namespace belz::testing {
@@ -136,9 +136,9 @@ TEST_F(AwkwardInput, LargeFileDecryptionRefusesAFifo) {
 // The same refusal without the dialogue, where the benchmark runs it.
 TEST_F(AwkwardInput, LargeFileDecryptionWithoutTheConsoleRefusesAFifo) {
   FilledFifo fifo(dir_ / "pairs", "!0!0J0!0");
-  cipher::NoProgress progress;
-  EXPECT_EQ(cipher::decrypt_large_file(dir_ / "pairs", dir_ / "out", '@', progress).outcome,
-            cipher::StreamOutcome::open_failed);
+  engine::NoProgress progress;
+  EXPECT_EQ(engine::decrypt_large_file(dir_ / "pairs", dir_ / "out", '@', progress).outcome,
+            engine::StreamOutcome::open_failed);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"pairs"});
 }
 
@@ -257,7 +257,7 @@ TEST(ChangingFile, ALargeDecryptionNoticesAFileChangedAfterItsCheck) {
 }
 
 // Changes the input at the first block of a run.
-class ChangeAtFirstBlock final : public cipher::StreamProgress {
+class ChangeAtFirstBlock final : public engine::StreamProgress {
  public:
   explicit ChangeAtFirstBlock(std::function<void()> action) : action_(std::move(action)) {}
   bool advance(std::uint64_t, std::uint64_t) override {
@@ -282,12 +282,12 @@ TEST(ChangingFile, ALargeRunOverAFileThatShrinksOrGoesAwayWritesWhatItRead) {
   const struct {
     bool encrypting;
     bool removed;
-    cipher::StreamOutcome outcome;
+    engine::StreamOutcome outcome;
   } cases[] = {
-      {true, false, cipher::StreamOutcome::done},
-      {true, true, cipher::StreamOutcome::done},
-      {false, false, cipher::StreamOutcome::done},
-      {false, true, cipher::StreamOutcome::open_failed},
+      {true, false, engine::StreamOutcome::done},
+      {true, true, engine::StreamOutcome::done},
+      {false, false, engine::StreamOutcome::done},
+      {false, true, engine::StreamOutcome::open_failed},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -300,15 +300,15 @@ TEST(ChangingFile, ALargeRunOverAFileThatShrinksOrGoesAwayWritesWhatItRead) {
         ASSERT_EQ(::truncate(in.c_str(), 10), 0);
       }
     });
-    const cipher::StreamResult result =
-        c.encrypting ? cipher::encrypt_large_file(in, dir / "out", '@', progress)
-                     : cipher::decrypt_large_file(in, dir / "out", '@', progress);
+    const engine::StreamResult result =
+        c.encrypting ? engine::encrypt_large_file(in, dir / "out", '@', progress)
+                     : engine::decrypt_large_file(in, dir / "out", '@', progress);
     const std::string scope =
         std::string(c.encrypting ? "F" : "G") + (c.removed ? " removed" : " cut");
     ASSERT_EQ(result.outcome, c.outcome) << scope;
     std::vector<std::string> names = dir.names();
     std::erase(names, "in");
-    if (c.outcome != cipher::StreamOutcome::done) {
+    if (c.outcome != engine::StreamOutcome::done) {
       EXPECT_TRUE(names.empty()) << scope;
       continue;
     }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "cipher/large_stream.h"
 #include "editor/buffer.h"
 #include "editor/file_actions.h"
+#include "engine/large_stream.h"
 #include "support/test_support.h"
 
 namespace belz::testing {
@@ -114,9 +114,9 @@ TEST_F(EscapeFromAFifo, CancelsLargeFileEncryptionWaitingForItsOutput) {
 }
 
 TEST_F(EscapeFromAFifo, CancelsLargeFileDecryptionWaitingForItsOutput) {
-  cipher::NoProgress quiet;
-  ASSERT_EQ(cipher::encrypt_large_file(text_file(), dir_ / "pairs", 'k', quiet).outcome,
-            cipher::StreamOutcome::done);
+  engine::NoProgress quiet;
+  ASSERT_EQ(engine::encrypt_large_file(text_file(), dir_ / "pairs", 'k', quiet).outcome,
+            engine::StreamOutcome::done);
   IdleFifo fifo(dir_ / "fifo");
   session_.keys.type(typed({dir_ / "pairs", "1", "k", dir_ / "fifo"})).type(kEsc).type("k");
   cipher::decrypt_large(session_.console, session_.state);

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted.h"
 #include "state/state.h"
 #include "support/dos_text.h"
+#include "support/scripted.h"
 
 namespace belz::testing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "cipher/large_stream.h"
+#include "engine/large_stream.h"
 #include "support/test_support.h"
 
 namespace belz::cipher {
@@ -150,7 +150,7 @@ TEST_F(LargeCommand, RestoresTheSameTextAsSmallFileDecryption) {
 }
 
 TEST_F(LargeCommand, KeysWithTheSameFirstCharactersInAnyOrderRestoreTheText) {
-  const std::string text = sample_text(3 * kLargeBlock + 11);
+  const std::string text = sample_text(3 * engine::kLargeBlock + 11);
   write_bytes(dir_ / "in.txt", text);
   encrypt_file("in.txt", "in.enc", {"apple", "xylophone", "q"});
   decrypt_file("in.enc", "out.txt", {"q", "a", "x"});
@@ -158,7 +158,7 @@ TEST_F(LargeCommand, KeysWithTheSameFirstCharactersInAnyOrderRestoreTheText) {
 }
 
 TEST_F(LargeCommand, SavingUnderTheInputsOwnNameReplacesIt) {
-  const std::string text = sample_text(2 * kLargeBlock);
+  const std::string text = sample_text(2 * engine::kLargeBlock);
   write_bytes(dir_ / "file", text);
   encrypt_file("file", "file");
   const auto returns = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
@@ -171,7 +171,7 @@ TEST_F(LargeCommand, SavingUnderTheInputsOwnNameReplacesIt) {
 // The output is another name of the input: the input is read whole before
 // the file is overwritten in place, and both names then hold the new text.
 TEST_F(LargeCommand, SavingOverAnotherLinkOfTheInputKeepsTheLinks) {
-  const std::string text = sample_text(3 * kLargeBlock + 123);
+  const std::string text = sample_text(3 * engine::kLargeBlock + 123);
   write_bytes(dir_ / "copy", text);
   encrypt_file("copy", "expected");
   write_bytes(dir_ / "file", text);
@@ -185,19 +185,49 @@ TEST_F(LargeCommand, SavingOverAnotherLinkOfTheInputKeepsTheLinks) {
   EXPECT_EQ(names(), (std::vector<std::string>{"copy", "expected", "file", "link"}));
 }
 
-TEST_F(LargeCommand, AFileWithABadLastMarkerIsRefusedBeforeTheKeys) {
-  write_bytes(dir_ / "in.txt", sample_text(kLargeBlock + 100));
-  encrypt_file("in.txt", "in.enc");
-  std::string pairs = read_bytes(dir_ / "in.enc");
-  pairs.back() = '1';
-  write_bytes(dir_ / "in.enc", pairs);
-  session_.keys.type(dir_ / "in.enc" + "\r" + " ");
-  decrypt_large(session_.console, session_.state);
-  EXPECT_EQ(session_.keys.keys_left(), 0u);
-  EXPECT_TRUE(screen_holds(session_, "Not a BELZANTHOR!! encrypted file!\n\nPress a key..."))
-      << session_.text();
-  EXPECT_FALSE(screen_holds(session_, "Enter the number of keys"));
-  EXPECT_EQ(names(), (std::vector<std::string>{"in.enc", "in.txt"}));
+struct BadMarker {
+  const char* what;
+  std::size_t text_size;  // of the text encrypted
+  std::size_t marker;     // the byte made bad; counted from the end when negative
+  std::string to;         // the output's name in the folder, or a device
+  bool before_the_keys;
+};
+
+// G checks the first MiB before it asks for the keys; a file bad only
+// further on is refused when the decryption reaches the bad marker, with
+// nothing written. A device (not the null device) would keep what came
+// before it, so the whole file is checked before one is written.
+TEST_F(LargeCommand, AFileWithABadMarkerIsRefusedAndNothingIsWritten) {
+  const std::size_t large = 3 * engine::kCheckedFirst / 2;
+  const std::vector<BadMarker> cases = {
+      {"the first byte", large, 1, "out.txt", true},
+      {"in the first MiB", large, engine::kCheckedFirst - 101, "out.txt", true},
+      {"the last byte of a small file", engine::kLargeBlock + 100, std::size_t(-1), "out.txt",
+       true},
+      {"the last byte of a large file", large, std::size_t(-1), "out.txt", false},
+      {"the last byte, to a device", large, std::size_t(-1), "/dev/full", false},
+  };
+  for (const BadMarker& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(dir_ / "in.txt", sample_text(c.text_size));
+    engine::NoProgress quiet;
+    ASSERT_EQ(engine::encrypt_large_file(dir_ / "in.txt", dir_ / "in.enc", 'k', quiet).outcome,
+              engine::StreamOutcome::done);
+    std::string pairs = read_bytes(dir_ / "in.enc");
+    pairs[c.marker < pairs.size() ? c.marker : pairs.size() + c.marker] = '1';
+    write_bytes(dir_ / "in.enc", pairs);
+    write_bytes(dir_ / "out.txt", "earlier");
+    const std::string to = c.to.starts_with('/') ? c.to : dir_ / c.to;
+    belz::testing::ScriptedSession<SteppingKeys> session;
+    session.keys.type(dir_ / "in.enc" + "\r");
+    if (!c.before_the_keys) session.keys.type("1\rkey\r" + to + "\r");
+    testing::run_until_waiting([&] { decrypt_large(session.console, session.state); });
+    EXPECT_TRUE(screen_holds(session, "Not a BELZANTHOR!! encrypted file!\n\nPress a key..."))
+        << session.text();
+    EXPECT_EQ(screen_holds(session, "Enter the number of keys"), !c.before_the_keys);
+    EXPECT_EQ(read_bytes(dir_ / "out.txt"), "earlier");
+    EXPECT_EQ(names(), (std::vector<std::string>{"in.enc", "in.txt", "out.txt"}));
+  }
 }
 
 TEST_F(LargeCommand, APlainTextIsRefused) {
@@ -221,7 +251,7 @@ TEST_F(LargeCommand, AMissingInputIsReportedBeforeTheKeys) {
 
 TEST_F(LargeCommand, AnOutputThatCannotBeWrittenIsReportedAndLeavesNothing) {
   std::filesystem::create_directory(dir_ / "folder");
-  write_bytes(dir_ / "in.txt", sample_text(3 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(3 * engine::kLargeBlock));
   for (const std::string& to : {dir_ / "folder", std::string("/dev/full")}) {
     Session session;
     session.keys.type(dir_ / "in.txt" + "\r1\rkey\r" + to + "\r ");
@@ -236,7 +266,7 @@ TEST_F(LargeCommand, AnOutputThatCannotBeWrittenIsReportedAndLeavesNothing) {
 
 TEST_F(LargeCommand, ALongRunShowsItsProgressToTheEnd) {
   session_.keys.step(100);
-  const std::string text = sample_text(6 * kLargeBlock);
+  const std::string text = sample_text(6 * engine::kLargeBlock);
   write_bytes(dir_ / "in.txt", text);
   answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
   run_until_waiting(encrypt_large);
@@ -261,7 +291,7 @@ TEST_F(LargeCommand, TheFullBarSaysSavingWhileTheOutputReachesTheDisk) {
 }
 
 TEST_F(LargeCommand, DecryptionShowsItsProgress) {
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   encrypt_file("in.txt", "in.enc");
   session_.keys.step(100, kLooksDuringACheck);
   answer(dir_ / "in.enc", {"key"}, dir_ / "out.txt");
@@ -271,7 +301,7 @@ TEST_F(LargeCommand, DecryptionShowsItsProgress) {
 }
 
 TEST_F(LargeCommand, AShortRunShowsNoBar) {
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   encrypt_file("in.txt", "out.enc");
   EXPECT_FALSE(screen_holds(session_, "Esc cancels"));
 }
@@ -285,7 +315,7 @@ TEST_F(LargeCommand, ALargeInputShowsTheBarAtOnce) {
 
 TEST_F(LargeCommand, EscCancelsAndLeavesTheEarlierFileAsItWas) {
   session_.keys.step(100);
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   write_bytes(dir_ / "out.enc", "earlier");
   answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
   session_.keys.type("x").press(console::key::kUp).type("\x1b");
@@ -297,7 +327,7 @@ TEST_F(LargeCommand, EscCancelsAndLeavesTheEarlierFileAsItWas) {
 }
 
 TEST_F(LargeCommand, EscCancelsTheCheckBeforeTheKeys) {
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   encrypt_file("in.txt", "in.enc");
   session_.keys.step(100);
   session_.keys.type(dir_ / "in.enc" + "\r\x1b");
@@ -308,7 +338,7 @@ TEST_F(LargeCommand, EscCancelsTheCheckBeforeTheKeys) {
 }
 
 TEST_F(LargeCommand, EscCancelsDecryption) {
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   encrypt_file("in.txt", "in.enc");
   answer(dir_ / "in.enc", {"key"}, dir_ / "out.txt");
   session_.keys.type("\x1b");
@@ -321,7 +351,7 @@ TEST_F(LargeCommand, EscCancelsDecryption) {
 
 TEST_F(LargeCommand, ATerminalThatGoesAwayMidRunLeavesNothing) {
   session_.keys.step(100);
-  write_bytes(dir_ / "in.txt", sample_text(6 * kLargeBlock));
+  write_bytes(dir_ / "in.txt", sample_text(6 * engine::kLargeBlock));
   answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
   session_.keys.hang_up();
   EXPECT_THROW(encrypt_large(session_.console, session_.state), console::TerminalClosed);

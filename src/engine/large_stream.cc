@@ -1,0 +1,270 @@
+#include "engine/large_stream.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "engine/pair_format.h"
+#include "engine/stream.h"
+#include "files/text_scan.h"
+
+namespace belz::engine {
+
+StreamOutcome outcome_at_end(const BlockJob& job) {
+  if (job.abandoned()) return StreamOutcome::cancelled;
+  if (job.read_failed()) return StreamOutcome::read_failed;
+  if (job.not_encrypted()) return StreamOutcome::not_encrypted;
+  if (job.refused()) return StreamOutcome::refused;
+  return StreamOutcome::done;
+}
+
+StreamOutcome commit_outcome(files::SafeWriter& out) {
+  if (out.commit().is_ok()) return StreamOutcome::done;
+  return out.abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
+}
+
+EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd)
+    : BlockJob(reader), key_(key), simd_(simd), pairs_(2 * kLargeBlock) {}
+
+// A block of carriage returns only gives no text and is passed over, as the
+// reader passes it over; so is a block that the stage forms to nothing.
+bool EncryptJob::next_block() {
+  output_ = {};
+  for (;;) {
+    std::string_view raw = reader_.read_raw();
+    if (raw.empty()) {
+      refused_ = stage_ != nullptr && !stage_->finish();
+      return false;
+    }
+    if (stage_ != nullptr) {
+      const std::optional<std::string_view> formed = stage_->form(raw);
+      refused_ = !formed;
+      if (refused_) return false;
+      raw = *formed;
+    }
+    if (pairs_.size() < 2 * raw.size()) pairs_.resize(2 * raw.size());
+    const TextPairs made = encrypt_text(raw, key_, pairs_.data(), simd_);
+    if (made.ctrl_z) reader_.end_text();
+    characters_ += made.characters;
+    output_ = std::string_view(pairs_.data(), 2 * made.characters);
+    if (!output_.empty()) return true;
+  }
+}
+
+std::string EncryptJob::shown() const {
+  std::string characters(output_.size() / 2, '\0');
+  for (std::size_t i = 0; i < characters.size(); ++i) characters[i] = output_[2 * i];
+  return characters;
+}
+
+bool PairBlocks::next(files::TextReader& reader) {
+  const std::string_view block = reader.read_block();
+  if (block.empty()) {
+    pairs_ = {};
+    return false;
+  }
+  if (!carried_ && block.size() % 2 == 0) {
+    pairs_ = block;
+    return true;
+  }
+  joined_.clear();
+  if (carried_) joined_.push_back(carry_);
+  joined_.insert(joined_.end(), block.begin(), block.end());
+  carried_ = joined_.size() % 2 == 1;
+  if (carried_) carry_ = joined_.back();
+  pairs_ = std::span<const char>(joined_.data(), joined_.size() - (carried_ ? 1 : 0));
+  return true;
+}
+
+bool CheckJob::next_block() {
+  if (reader_.bytes_consumed() >= length_) return false;
+  const std::string_view raw = reader_.read_raw();
+  if (raw.empty()) return false;
+  if (check(raw)) return true;
+  not_encrypted_ = true;
+  return false;
+}
+
+bool CheckJob::check(std::string_view raw) {
+  if (carried_) {
+    // The marker of the carried pair is the block's first byte of text.
+    if (raw[0] == '\r' || raw[0] == '\x1a') return check_text(raw);
+    if (!is_marker(static_cast<unsigned char>(raw[0]))) {
+      bad_pair_ = characters_;
+      return false;
+    }
+    ++characters_;
+    carried_ = false;
+    raw.remove_prefix(1);
+  }
+  const PairCheck found = check_pairs(raw, simd_);
+  // The block's text, read again the slow way, tells which pair is bad.
+  if (!found.markers_valid) return check_text(raw);
+  characters_ += found.clean / 2;
+  if (found.clean == raw.size()) {
+    carried_ = raw.size() % 2 == 1;
+    return true;
+  }
+  return check_text(raw.substr(found.clean - found.clean % 2));
+}
+
+// The rare block that the text convention changes (a carriage return an
+// editor added, a Ctrl-Z at the end): its text first, then its pairs.
+bool CheckJob::check_text(std::string_view raw) {
+  if (text_.size() < raw.size() + 1) text_.resize(raw.size() + 1);
+  std::size_t at = 0;
+  if (carried_) text_[at++] = 'x';  // the carried pair's first byte, not looked at
+  const files::TextCopy copy = files::copy_text(raw, text_.data() + at, simd_);
+  if (copy.ctrl_z) reader_.end_text();
+  const std::size_t length = at + copy.length;
+  const std::span<const char> pairs(text_.data(), length);
+  if (!markers_valid(pairs, simd_)) {
+    bad_pair_ = characters_ + first_bad_marker(pairs);
+    return false;
+  }
+  characters_ += length / 2;
+  carried_ = length % 2 == 1;
+  return true;
+}
+
+DecryptJob::DecryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd)
+    : BlockJob(reader),
+      key_(key),
+      simd_(simd),
+      text_(kLargeBlock / 2 + 1),
+      lines_(kLargeBlock + 2) {}
+
+bool DecryptJob::next_block() {
+  output_ = {};
+  text_size_ = 0;
+  if (!blocks_.next(reader_)) return false;
+  const std::span<const char> pairs = blocks_.pairs();
+  if (text_.size() < pairs.size() / 2) {
+    text_.resize(pairs.size() / 2);
+    lines_.resize(pairs.size());
+  }
+  if (!decrypt_pairs(pairs, key_, text_.data(), simd_)) {
+    not_encrypted_ = true;
+    bad_pair_ = characters_ + first_bad_marker(pairs);
+    return false;
+  }
+  text_size_ = pairs.size() / 2;
+  if (ends_ == LineEnds::dos) {
+    const std::size_t length =
+        expand_line_ends(std::span<const char>(text_.data(), text_size_), lines_.data(), simd_);
+    output_ = std::string_view(lines_.data(), length);
+  } else {
+    output_ = std::string_view(text_.data(), text_size_);
+  }
+  characters_ += text_size_;
+  return true;
+}
+
+std::string DecryptJob::shown() const { return std::string(text_.data(), text_size_); }
+
+namespace {
+
+class WriterSink final : public BlockSink {
+ public:
+  explicit WriterSink(files::SafeWriter& writer) : writer_(writer) {}
+  bool write(std::string_view bytes) override { return writer_.write(bytes); }
+  bool abandoned() const override { return writer_.abandoned(); }
+
+ private:
+  files::SafeWriter& writer_;
+};
+
+}  // namespace
+
+StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress) {
+  StreamResult result;
+  for (;;) {
+    const std::string_view bytes = job.output();
+    if (out != nullptr && !bytes.empty()) {
+      if (!out->write(bytes)) {
+        result.outcome = out->abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
+        break;
+      }
+      result.bytes_written += bytes.size();
+    }
+    if (!progress.advance(job.bytes_read(), job.input_size())) {
+      result.outcome = StreamOutcome::cancelled;
+      break;
+    }
+    if (!job.next_block()) {
+      result.outcome = outcome_at_end(job);
+      break;
+    }
+  }
+  result.characters = job.characters();
+  result.bytes_read = job.bytes_read();
+  result.input_size = job.input_size();
+  return result;
+}
+
+StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
+  auto writer = files::SafeWriter::create(to, {.large = true});
+  if (!writer) return {StreamOutcome::write_failed};
+  writer->give_up_when(progress.give_up());
+  WriterSink sink(*writer);
+  StreamResult result = finish_job(job, &sink, progress);
+  if (result.outcome == StreamOutcome::done) {
+    progress.saving(job.bytes_read(), job.input_size());
+    result.outcome = commit_outcome(*writer);
+  }
+  return result;
+}
+
+std::optional<files::TextReader> open_encrypted(const std::string& from) {
+  return files::TextReader::open(from, nullptr, files::TextReader::Accept::regular_file);
+}
+
+StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress,
+                                  std::uint64_t length) {
+  auto reader = open_encrypted(from);
+  if (!reader) return {StreamOutcome::open_failed};
+  CheckJob check(*reader, length);
+  return finish_job(check, nullptr, progress);
+}
+
+namespace {
+
+bool is_null_device(const struct stat& file) {
+  struct stat null {};
+  return S_ISCHR(file.st_mode) && ::stat("/dev/null", &null) == 0 && file.st_rdev == null.st_rdev;
+}
+
+}  // namespace
+
+// A path that cannot be examined is no device: the writer makes a new file
+// there or fails before anything is written.
+bool output_held_back(const std::string& to) {
+  struct stat file {};
+  return ::stat(to.c_str(), &file) != 0 || S_ISREG(file.st_mode) || is_null_device(file);
+}
+
+bool descriptor_held_back(int fd) {
+  struct stat file {};
+  return ::fstat(fd, &file) == 0 && is_null_device(file);
+}
+
+StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
+                                StreamProgress& progress) {
+  auto reader = files::TextReader::open(from);
+  if (!reader) return {StreamOutcome::open_failed};
+  EncryptJob job(*reader, key);
+  return finish_job_to_file(job, to, progress);
+}
+
+StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
+                                StreamProgress& progress) {
+  const std::uint64_t checked = output_held_back(to) ? kCheckedFirst : UINT64_MAX;
+  const StreamResult check = check_encrypted_file(from, progress, checked);
+  if (check.outcome != StreamOutcome::done) return check;
+  auto reader = open_encrypted(from);
+  if (!reader) return {StreamOutcome::open_failed};
+  DecryptJob job(*reader, key);
+  return finish_job_to_file(job, to, progress);
+}
+
+}  // namespace belz::engine

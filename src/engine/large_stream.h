@@ -1,0 +1,275 @@
+// Large files through the cipher: one pass over a file, a block at a time,
+// in constant memory, with no console. Large File Encryption and Decryption
+// run these jobs with a progress display; the throughput benchmark runs them
+// bare.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/files.h"
+#include "simd/simd.h"
+
+namespace belz::engine {
+
+// The size of the blocks in which the reader delivers a text, and so of the
+// jobs' blocks; a larger block from the reader is taken whole all the same.
+inline constexpr std::size_t kLargeBlock = files::kBlockSize;
+
+// Told after every block how far a run has got.
+class StreamProgress {
+ public:
+  virtual ~StreamProgress() = default;
+  // done: bytes of the input file taken so far; total: its size when it was
+  // opened, 0 when unknown (a device, a FIFO). False cancels the run.
+  virtual bool advance(std::uint64_t done, std::uint64_t total) = 0;
+  // What the output's writes may be left for when they wait; nothing unless
+  // told.
+  virtual files::GiveUp give_up() { return {}; }
+  // Told once the output is complete, while it is synced to the disk.
+  virtual void saving(std::uint64_t, std::uint64_t) {}
+};
+
+// Lets every run go to its end.
+class NoProgress final : public StreamProgress {
+ public:
+  bool advance(std::uint64_t, std::uint64_t) override { return true; }
+};
+
+// Where a job's output goes, block by block: a file, or a stage that changes
+// the bytes on their way to one.
+class BlockSink {
+ public:
+  virtual ~BlockSink() = default;
+  // Writes the bytes. False once a write has failed.
+  virtual bool write(std::string_view bytes) = 0;
+  // True once a write was abandoned for an ending signal or a GiveUp.
+  virtual bool abandoned() const { return false; }
+};
+
+// A change made to each block of the input's raw bytes before a job reads
+// them as text (the command line's UTF-8 input): carriage returns and the
+// first Ctrl-Z are to be passed on as they stand, since the job applies the
+// text convention after it.
+class InputStage {
+ public:
+  virtual ~InputStage() = default;
+  // The block as the job is to read it, valid until the next call; nullopt
+  // at a fault, which ends the job as refused.
+  virtual std::optional<std::string_view> form(std::string_view raw) = 0;
+  // Told at the end of the input; false when the input ended at a fault.
+  virtual bool finish() = 0;
+};
+
+// One pass over an input file, a block at a time.
+class BlockJob {
+ public:
+  explicit BlockJob(files::TextReader& reader) : reader_(reader) {}
+  virtual ~BlockJob() = default;
+  BlockJob(const BlockJob&) = delete;
+  BlockJob& operator=(const BlockJob&) = delete;
+
+  // Takes in and transforms the next block. False at the end of the input,
+  // after a read error (read_failed) and at a block with a bad marker
+  // (not_encrypted); output() is then empty.
+  virtual bool next_block() = 0;
+  // What the current block gives to the output file.
+  std::string_view output() const { return output_; }
+  // What View Output shows of the current block: its encrypted characters,
+  // or its restored text with bare line feeds. The command shows as much of
+  // its start as fits the screen.
+  virtual std::string shown() const = 0;
+
+  bool read_failed() const { return reader_.failed(); }
+  // The input's wait was abandoned (an ending signal, or the reader's
+  // GiveUp); read_failed() is then true as well.
+  bool abandoned() const { return reader_.abandoned(); }
+  bool not_encrypted() const { return not_encrypted_; }
+  // Once not_encrypted(): the index of the first pair of the text whose
+  // marker is neither "0" nor "d".
+  std::uint64_t bad_pair() const { return bad_pair_; }
+  // The job's input stage refused the input.
+  bool refused() const { return refused_; }
+  // Characters of text encrypted or restored, or pairs checked, so far.
+  std::uint64_t characters() const { return characters_; }
+  std::uint64_t bytes_read() const { return reader_.bytes_consumed(); }
+  std::uint64_t input_size() const { return reader_.file_size(); }
+
+ protected:
+  files::TextReader& reader_;
+  std::string_view output_;
+  std::uint64_t characters_ = 0;
+  std::uint64_t bad_pair_ = 0;
+  bool not_encrypted_ = false;
+  bool refused_ = false;
+};
+
+// Text in, pairs out: each block of output is the pairs of the text of one
+// block of the file, made in one pass over the bytes as read. The block
+// loops use the given instruction set. A stage, when given, forms each raw
+// block before it is read.
+class EncryptJob final : public BlockJob {
+ public:
+  EncryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd = simd::best_simd());
+  EncryptJob(files::TextReader& reader, unsigned char key, InputStage* stage)
+      : EncryptJob(reader, key) {
+    stage_ = stage;
+  }
+  bool next_block() override;
+  std::string shown() const override;
+
+ private:
+  unsigned char key_;
+  simd::Simd simd_;
+  InputStage* stage_ = nullptr;
+  std::vector<char> pairs_;
+};
+
+// The complete pairs of an encrypted file, block by block, read in place
+// from the reader's buffer. A block of odd length (carriage returns were
+// dropped from it) leaves its last byte over for the front of the next.
+class PairBlocks {
+ public:
+  // Reads the next block. False at the end of the input or on a read error.
+  bool next(files::TextReader& reader);
+  std::span<const char> pairs() const { return pairs_; }
+
+ private:
+  std::span<const char> pairs_;
+  std::vector<char> joined_;  // a carried byte and the block behind it
+  bool carried_ = false;
+  char carry_ = 0;
+};
+
+// Pairs in: checks every marker, gives no output. An odd last byte is not a
+// pair and is ignored. Each block is read as text and checked in one pass
+// over the bytes as read. Told a length, the job ends (done) at the end of
+// the block that reaches it: a look at the start of a file.
+class CheckJob final : public BlockJob {
+ public:
+  explicit CheckJob(files::TextReader& reader, simd::Simd simd = simd::best_simd())
+      : BlockJob(reader), simd_(simd) {}
+  CheckJob(files::TextReader& reader, std::uint64_t length) : CheckJob(reader) { length_ = length; }
+  bool next_block() override;
+  std::string shown() const override { return {}; }
+
+ private:
+  // Checks the pairs of one raw block; false at a bad marker.
+  bool check(std::string_view raw);
+  bool check_text(std::string_view raw);
+
+  simd::Simd simd_;
+  std::uint64_t length_ = UINT64_MAX;
+  bool carried_ = false;  // a pair's first byte ended the last block
+  std::vector<char> text_;
+};
+
+// How restored text ends its lines: as DOS text does, or with line feeds
+// alone.
+enum class LineEnds { dos, line_feed };
+
+// Pairs in, text out with every line feed as carriage return and line feed
+// (or alone, when told). A block with a bad marker ends the job and gives no
+// output. An odd last byte is ignored.
+class DecryptJob final : public BlockJob {
+ public:
+  DecryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd = simd::best_simd());
+  DecryptJob(files::TextReader& reader, unsigned char key, LineEnds ends)
+      : DecryptJob(reader, key) {
+    ends_ = ends;
+  }
+  bool next_block() override;
+  std::string shown() const override;
+
+ private:
+  unsigned char key_;
+  simd::Simd simd_;
+  LineEnds ends_ = LineEnds::dos;
+  PairBlocks blocks_;
+  std::vector<char> text_;
+  std::size_t text_size_ = 0;
+  std::vector<char> lines_;
+};
+
+enum class StreamOutcome {
+  done,
+  cancelled,
+  open_failed,
+  read_failed,
+  write_failed,
+  not_encrypted,
+  refused,  // by the job's input stage
+};
+
+struct StreamResult {
+  StreamOutcome outcome = StreamOutcome::done;
+  std::uint64_t characters = 0;     // of text encrypted or restored
+  std::uint64_t bytes_written = 0;  // to the output file
+  std::uint64_t bytes_read = 0;     // of the input file, as the job's bytes_read()
+  std::uint64_t input_size = 0;     // as the job's input_size()
+};
+
+// How a job that has stopped ended: cancelled when its input's wait was
+// abandoned, read_failed, not_encrypted, refused, or done.
+StreamOutcome outcome_at_end(const BlockJob& job);
+
+// Commits out: done, cancelled when the sync was abandoned (an ending
+// signal or the writer's GiveUp), or write_failed.
+StreamOutcome commit_outcome(files::SafeWriter& out);
+
+// Writes the output of the job's current block and of every later block to
+// out (nothing when out is null), telling progress after each block. A
+// write or read whose wait was abandoned cancels the run. The
+// caller may have taken the first block already, to show it. Does not
+// commit: on any outcome but done the caller drops the writer, which leaves
+// nothing behind.
+StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress);
+
+// Runs the job to its end into a new file of the given name. done when the
+// file is complete and committed; on every other outcome (write_failed when
+// the file cannot be created, written or committed) no output file is left
+// and an earlier file of that name is untouched.
+StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress);
+
+// How much of an encrypted file is checked before the keys are asked: a
+// file whose first MiB is not all pairs is plainly not encrypted.
+inline constexpr std::uint64_t kCheckedFirst = 1 << 20;
+
+// Opens an encrypted file for decryption, which may read it more than once
+// (the start before the keys, the whole before an output that cannot be
+// held back): only a regular file gives the same bytes each time. nullopt
+// when it cannot be opened or is not a regular file.
+std::optional<files::TextReader> open_encrypted(const std::string& from);
+
+// Reads the encrypted file, or its first `length` bytes (to the end of the
+// block that reaches them), and checks their markers, writing nothing.
+// open_failed when open_encrypted fails.
+StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress,
+                                  std::uint64_t length = UINT64_MAX);
+
+// True when the safe writer holds back what is written to the path until
+// commit, so that decryption can check and write in one pass: a new file, a
+// regular file, or the null device, which keeps nothing. A FIFO, a
+// terminal or another device takes every byte as it comes.
+bool output_held_back(const std::string& to);
+// The same for a descriptor already open (standard output): only the null
+// device, since the descriptor is written straight.
+bool descriptor_held_back(int fd);
+
+// Large File Encryption and Decryption without their dialogue, from one path
+// to another with the combined key, through the functions above. done when
+// the output file is complete and committed; on every other outcome no
+// output file is left and an earlier file of that name is untouched.
+// Decryption checks the markers of the start before it creates the output,
+// then decrypts and checks in one pass, or checks the whole first when the
+// output cannot be held back.
+StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
+                                StreamProgress& progress);
+StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
+                                StreamProgress& progress);
+
+}  // namespace belz::engine

@@ -1,0 +1,389 @@
+#include "terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/render.h"
+#include "keyboard/decoder.h"
+#include "signals/signals.h"
+#include "terminal/esc_wait.h"
+#include "terminal/raw_modes.h"
+
+namespace belz::terminal {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Alternate screen on, auto-wrap off (a glyph in the last cell of the last
+// row must not scroll).
+constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?7l";
+// Plain attributes, cursor shown, auto-wrap on, main screen back.
+constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+// A terminal that takes no output holds a give-back from a signal handler
+// for at most this many waits of this long; the modes are restored anyway.
+constexpr int kHandlerWriteTries = 4;
+constexpr int kHandlerWriteWaitMs = 50;
+
+// What the signal handlers reach. Signal handlers cannot be handed an
+// object, so this is the one open terminal of the process; open() refuses a
+// second.
+struct SignalShared {
+  int in_fd = -1;
+  int out_fd = -1;  // a description of our own, non-blocking
+  bool own_out = false;
+  std::atomic<bool> in_use{false};
+  // The window-size request that puts back the size the terminal had at
+  // start, when it was asked to grow to 80x25; empty otherwise.
+  std::array<char, 32> size_back{};
+  std::size_t size_back_length = 0;
+};
+SignalShared shared;
+
+// write(2) on the non-blocking terminal, as far as the terminal takes it
+// within a few short waits; safe in a signal handler.
+void write_bounded(std::string_view bytes) {
+  int tries = kHandlerWriteTries;
+  while (!bytes.empty()) {
+    ssize_t done = ::write(shared.out_fd, bytes.data(), bytes.size());
+    if (done > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(done));
+      continue;
+    }
+    if (done < 0 && errno != EINTR && errno != EAGAIN) return;
+    if (--tries < 0) return;
+    pollfd out{shared.out_fd, POLLOUT, 0};
+    ::poll(&out, 1, kHandlerWriteWaitMs);
+  }
+}
+
+// The terminal still at the 80x25 the program asked for: worth asking for
+// the old size back, which a user's own resize since would not be.
+bool still_at_asked_size() {
+  winsize size{};
+  return ::ioctl(shared.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col == console::kColumns &&
+         size.ws_row == console::kRows;
+}
+
+// Once the modes are given back: keys typed but not read are dropped, so
+// that they do not reach the shell, and the screen is given back last, for
+// once the shell's screen shows, what is typed is the shell's. Safe in a
+// signal handler.
+void after_give_back(bool for_good) {
+  ::tcflush(shared.in_fd, TCIFLUSH);
+  write_bounded(kGiveBack);
+  if (for_good && shared.size_back_length > 0 && still_at_asked_size()) {
+    write_bounded({shared.size_back.data(), shared.size_back_length});
+  }
+}
+
+void after_take_again() { write_bounded(kTakeOver); }
+
+int milliseconds_until(Clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// The output goes through a description of the terminal of our own, opened
+// non-blocking, so that a terminal that takes no output never holds a
+// write past an ending signal, and the shell's description keeps its
+// flags. Without a name to open, standard output serves, blocking.
+int open_output(bool* own) {
+  const char* name = ::ttyname(STDOUT_FILENO);
+  int fd = name ? ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  *own = fd >= 0;
+  return fd >= 0 ? fd : STDOUT_FILENO;
+}
+
+class PosixTerminal final : public TerminalBackend {
+ public:
+  PosixTerminal() = default;
+  ~PosixTerminal() override;
+
+  bool start(std::string* error);
+  void restore() override { give_back_modes(true); }
+
+  void present(const console::Screen& screen) override;
+  unsigned char read_code() override;
+  int key_fd() const override { return STDIN_FILENO; }
+  bool code_waiting(bool block) override;
+  void sleep_ms(int milliseconds) override;
+  std::int64_t now_ms() override;
+
+ private:
+  enum class Ready { input, timeout };
+
+  void ask_for_full_size();
+  void draw();
+  void send(std::string_view bytes);
+  void measure();
+  void handle_events();
+  void take_again();
+  Ready wait(int timeout_ms, bool for_input);
+  unsigned char read_byte();
+  void drop_codes_while_small();
+  bool decode(bool block);
+  [[noreturn]] void gone();
+  [[noreturn]] void ending();
+
+  keyboard::KeyDecoder decoder_;
+  console::Renderer renderer_;
+  console::Screen last_;
+  bool presented_ = false;
+  bool small_ = false;
+  bool notice_shown_ = false;
+  int width_ = console::kColumns;
+  int height_ = console::kRows;
+  int esc_delay_ms_ = 0;
+  Clock::time_point last_byte_{};
+  bool closed_ = false;
+};
+
+bool PosixTerminal::start(std::string* error) {
+  if (!signals::install()) {
+    *error = std::string("cannot set up the signals: ") + std::strerror(errno);
+    return false;
+  }
+  shared.in_fd = STDIN_FILENO;
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
+    *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return false;
+  }
+  shared.out_fd = open_output(&shared.own_out);
+  esc_delay_ms_ = esc_wait_ms();
+  if (!hold_modes(STDIN_FILENO, saved, screen_modes(saved), {after_give_back, after_take_again})) {
+    *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
+    return false;
+  }
+  send(kTakeOver);
+  measure();
+  if (small_) ask_for_full_size();
+  return true;
+}
+
+PosixTerminal::~PosixTerminal() {
+  release_modes();
+  if (shared.own_out) ::close(shared.out_fd);
+  shared.out_fd = -1;
+  shared.own_out = false;
+  shared.size_back_length = 0;
+  shared.in_use = false;
+}
+
+// The xterm window-size request, which xterm, VTE and others honour and
+// the rest ignore; the old size is asked back on the way out.
+void PosixTerminal::ask_for_full_size() {
+  send(console::window_size_request(console::kRows, console::kColumns));
+  const std::string back = console::window_size_request(height_, width_);
+  std::memcpy(shared.size_back.data(), back.data(), back.size());
+  shared.size_back_length = back.size();
+}
+
+// A terminal that reports no size (0x0) is taken to be big enough.
+void PosixTerminal::measure() {
+  winsize size{};
+  bool known = ::ioctl(shared.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+  width_ = known ? size.ws_col : console::kColumns;
+  height_ = known ? size.ws_row : console::kRows;
+  small_ = width_ < console::kColumns || height_ < console::kRows;
+  notice_shown_ = false;
+  renderer_.invalidate();
+}
+
+void PosixTerminal::present(const console::Screen& screen) {
+  last_ = screen;
+  presented_ = true;
+  draw();
+}
+
+void PosixTerminal::draw() {
+  if (!presented_ || closed_) return;
+  if (!small_) {
+    send(renderer_.frame(last_));
+  } else if (!notice_shown_) {
+    send(renderer_.small_notice(width_, height_));
+    notice_shown_ = true;
+  }
+}
+
+// One write per frame, waiting for the terminal to take it beside the
+// ending pipe. An ending signal abandons the frame (the next wait acts on
+// it); a terminal that no longer takes output is gone, and the next wait
+// reports it.
+void PosixTerminal::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t done = ::write(shared.out_fd, bytes.data(), bytes.size());
+    if (done > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(done));
+    } else if (done < 0 && (errno == EAGAIN || errno == EINTR)) {
+      if (signals::wait_for(shared.out_fd, POLLOUT) == signals::Wait::ending) return;
+    } else {
+      closed_ = true;
+      return;
+    }
+  }
+}
+
+[[noreturn]] void PosixTerminal::gone() {
+  closed_ = true;
+  throw console::TerminalClosed(0);
+}
+
+[[noreturn]] void PosixTerminal::ending() {
+  throw console::TerminalClosed(signals::ending_signal());
+}
+
+// After a stop, or whatever else the shell did while the program was not
+// running: the modes and the alternate screen again, and everything drawn
+// anew.
+void PosixTerminal::take_again() {
+  if (!take_modes_again()) return;
+  send(kTakeOver);
+  measure();
+  draw();
+}
+
+// Takes in what the signal handlers noted: a resize draws the screen afresh
+// at the new size, a continue takes the terminal again.
+void PosixTerminal::handle_events() {
+  const unsigned events = signals::take_events();
+  if ((events & signals::event::kContinued) != 0) {
+    take_again();
+  } else if ((events & signals::event::kResized) != 0) {
+    measure();
+    draw();
+  }
+}
+
+// Waits until the terminal has input (when asked for) or the time is up
+// (-1: no limit), taking in resizes and continues on the way. An ending
+// signal, or a hang-up or error on the terminal, throws console::TerminalClosed.
+PosixTerminal::Ready PosixTerminal::wait(int timeout_ms, bool for_input) {
+  if (closed_) gone();
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int left = timeout_ms < 0 ? -1 : milliseconds_until(deadline);
+    const short events = for_input ? POLLIN : 0;
+    switch (signals::wait_for(shared.in_fd, events, signals::events_fd(), left)) {
+      case signals::Wait::ending:
+        ending();
+      case signals::Wait::also:
+        handle_events();
+        if (closed_) gone();
+        continue;
+      case signals::Wait::timeout:
+        return Ready::timeout;
+      case signals::Wait::ready:
+        break;
+    }
+    pollfd in{shared.in_fd, events, 0};
+    if (::poll(&in, 1, 0) < 0) gone();
+    if ((in.revents & POLLIN) != 0) return Ready::input;
+    if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone();  // hang-up or error
+    // The input went between the two looks: a stop in between gives the
+    // terminal back, which drops what was typed. Wait again.
+  }
+}
+
+unsigned char PosixTerminal::read_byte() {
+  for (;;) {
+    unsigned char byte;
+    ssize_t got = ::read(shared.in_fd, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) {
+      if (signals::ending_signal() != 0) ending();
+      continue;
+    }
+    gone();  // end of file, EIO: the terminal is no more
+  }
+}
+
+// Keys pressed while the notice shows would act on a screen nobody sees.
+void PosixTerminal::drop_codes_while_small() {
+  if (!small_) return;
+  while (decoder_.has_code()) decoder_.take();
+}
+
+// Feeds the decoder until it has a code. Bytes are read one at a time so
+// that keys typed ahead of need stay in the terminal. Without block, false
+// at once when no code is complete.
+bool PosixTerminal::decode(bool block) {
+  while (!decoder_.has_code()) {
+    int timeout_ms = block ? -1 : 0;
+    if (decoder_.partial()) {
+      int left = milliseconds_until(last_byte_ + std::chrono::milliseconds(esc_delay_ms_));
+      if (left == 0) {
+        decoder_.timeout();
+        drop_codes_while_small();
+        continue;
+      }
+      if (block) timeout_ms = left;
+    }
+    if (wait(timeout_ms, true) == Ready::timeout) {
+      if (!block) return false;
+      continue;
+    }
+    decoder_.add(read_byte());
+    last_byte_ = Clock::now();
+    drop_codes_while_small();
+  }
+  return true;
+}
+
+unsigned char PosixTerminal::read_code() {
+  decode(true);
+  return decoder_.take();
+}
+
+bool PosixTerminal::code_waiting(bool block) {
+  while (block && !decoder_.has_code() && !decoder_.partial() && !small_) {
+    // Only the readiness is awaited, so that the key that ends the end
+    // screen is not taken; the terminal drops it when it is given back.
+    wait(-1, true);
+    if (!small_) return true;
+  }
+  return decode(block);
+}
+
+void PosixTerminal::sleep_ms(int milliseconds) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  while (wait(milliseconds_until(deadline), false) != Ready::timeout) {
+  }
+}
+
+std::int64_t PosixTerminal::now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+TerminalBackend::~TerminalBackend() = default;
+
+std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string* error) {
+  std::string reason;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    reason = "standard input and output must be a terminal";
+  } else if (shared.in_use.exchange(true)) {
+    reason = "the terminal is already in use";
+  } else {
+    auto terminal = std::make_unique<PosixTerminal>();
+    if (terminal->start(&reason)) return terminal;
+  }
+  if (error) *error = reason;
+  return nullptr;
+}
+
+}  // namespace belz::terminal

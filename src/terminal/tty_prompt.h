@@ -1,0 +1,42 @@
+// A few lines of questions on the controlling terminal (/dev/tty), for a
+// program whose standard input and output are files or pipes: the keys of
+// the command line are asked here. No screen of its own and no alternate
+// screen: the prompts stand in the terminal's scrollback like any shell
+// prompt.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace belz::terminal {
+
+// What a question on a terminal needs.
+class Prompt {
+ public:
+  virtual ~Prompt() = default;
+  // Shows the text at once.
+  virtual void write(std::string_view text) = 0;
+  // A line typed with the terminal's own echo and editing, without its line
+  // feed. nullopt at the end of the input (Ctrl-D), when the terminal goes
+  // away or an ending signal arrives.
+  virtual std::optional<std::string> read_line() = 0;
+  // One byte typed, not echoed, with the terminal's line editing off (Enter
+  // gives 13); the terminal stays so until the next read_line or the end of
+  // the prompt. -1 when the terminal goes away or an ending signal arrives.
+  virtual int read_byte() = 0;
+  // One key typed, not echoed, with the terminal's line editing off, as
+  // the DOS keyboard gives it (keyboard/decoder.h): Enter gives 13, Up 0
+  // and then 72, a lone Esc 27 once the Esc wait has passed. The terminal
+  // stays so until the next read_line or the end of the prompt. -1 when the
+  // terminal goes away or an ending signal arrives.
+  virtual int read_code() = 0;
+};
+
+// Opens /dev/tty. Null, with the reason in *error, when the process has no
+// controlling terminal. The terminal's modes are restored whenever a read
+// returns and when the prompt goes.
+std::unique_ptr<Prompt> open_tty_prompt(std::string* error);
+
+}  // namespace belz::terminal

@@ -1,0 +1,323 @@
+#include "keyboard/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/decoding.h"
+
+namespace belz::keyboard {
+namespace {
+
+using Codes = std::vector<int>;
+using testing::decode;
+
+std::string printable(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x1b) {
+      text += "ESC";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      text += hex;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+struct KeyCase {
+  const char* key;
+  std::string_view bytes;
+  Codes codes;
+};
+
+// What xterm, tmux and screen send; the modified forms are xterm's.
+const std::vector<KeyCase> kXtermKeys = {
+    {"Up", "\x1b[A", {0, 72}},
+    {"Down", "\x1b[B", {0, 80}},
+    {"Right", "\x1b[C", {0, 77}},
+    {"Left", "\x1b[D", {0, 75}},
+    {"Up (cursor keys mode)", "\x1bOA", {0, 72}},
+    {"Down (cursor keys mode)", "\x1bOB", {0, 80}},
+    {"Right (cursor keys mode)", "\x1bOC", {0, 77}},
+    {"Left (cursor keys mode)", "\x1bOD", {0, 75}},
+    {"Home", "\x1b[H", {0, 71}},
+    {"Home (cursor keys mode)", "\x1bOH", {0, 71}},
+    {"Home (tmux, screen)", "\x1b[1~", {0, 71}},
+    {"End", "\x1b[F", {0, 79}},
+    {"End (cursor keys mode)", "\x1bOF", {0, 79}},
+    {"End (tmux, screen)", "\x1b[4~", {0, 79}},
+    {"Ins", "\x1b[2~", {0, 82}},
+    {"Del", "\x1b[3~", {0, 83}},
+    {"PgUp", "\x1b[5~", {0, 73}},
+    {"PgDn", "\x1b[6~", {0, 81}},
+    {"F1", "\x1bOP", {0, 59}},
+    {"F2", "\x1bOQ", {0, 60}},
+    {"F3", "\x1bOR", {0, 61}},
+    {"F4", "\x1bOS", {0, 62}},
+    {"F5", "\x1b[15~", {0, 63}},
+    {"F6", "\x1b[17~", {0, 64}},
+    {"F7", "\x1b[18~", {0, 65}},
+    {"F8", "\x1b[19~", {0, 66}},
+    {"F9", "\x1b[20~", {0, 67}},
+    {"F10", "\x1b[21~", {0, 68}},
+    {"F11", "\x1b[23~", {0, 133}},
+    {"F12", "\x1b[24~", {0, 134}},
+    {"Shift+Tab", "\x1b[Z", {0, 15}},
+    {"Ctrl+Up", "\x1b[1;5A", {0, 72}},
+    {"Shift+Right", "\x1b[1;2C", {0, 77}},
+    {"Alt+Home", "\x1b[1;3H", {0, 71}},
+    {"Alt+PgUp", "\x1b[5;3~", {0, 73}},
+    {"Ctrl+Del", "\x1b[3;5~", {0, 83}},
+    {"Shift+F1", "\x1b[1;2P", {0, 59}},
+    {"Ctrl+F5", "\x1b[15;5~", {0, 63}},
+    {"Ctrl+Shift+F12", "\x1b[24;6~", {0, 134}},
+    {"Shift+F1 (old xterm)", "\x1bO2P", {0, 59}},
+    {"keypad Enter", "\x1bOM", {13}},
+    {"keypad 0", "\x1bOp", {'0'}},
+    {"keypad 9", "\x1bOy", {'9'}},
+    {"keypad *", "\x1bOj", {'*'}},
+    {"keypad /", "\x1bOo", {'/'}},
+    {"keypad =", "\x1bOX", {'='}},
+    {"Ctrl+i (modifyOtherKeys)", "\x1b[27;5;105~", {9}},
+    {"Ctrl+a (CSI u)", "\x1b[97;5u", {1}},
+    {"Alt+a (CSI u)", "\x1b[97;3u", {0, 30}},
+    {"Enter (CSI u)", "\x1b[13u", {13}},
+    {"Esc (CSI u)", "\x1b[27u", {27}},
+    {"e acute (CSI u)", "\x1b[233u", {130}},
+};
+
+// rxvt and the Linux console, where they differ from xterm.
+const std::vector<KeyCase> kRxvtAndLinuxKeys = {
+    {"rxvt Home", "\x1b[7~", {0, 71}},
+    {"rxvt End", "\x1b[8~", {0, 79}},
+    {"rxvt F1", "\x1b[11~", {0, 59}},
+    {"rxvt F2", "\x1b[12~", {0, 60}},
+    {"rxvt F3", "\x1b[13~", {0, 61}},
+    {"rxvt F4", "\x1b[14~", {0, 62}},
+    {"rxvt Shift+Up", "\x1b[a", {0, 72}},
+    {"rxvt Shift+Down", "\x1b[b", {0, 80}},
+    {"rxvt Shift+Right", "\x1b[c", {0, 77}},
+    {"rxvt Shift+Left", "\x1b[d", {0, 75}},
+    {"rxvt Ctrl+Up", "\x1bOa", {0, 72}},
+    {"rxvt Ctrl+Left", "\x1bOd", {0, 75}},
+    {"rxvt Ctrl+PgUp", "\x1b[5^", {0, 73}},
+    {"rxvt Shift+PgDn", "\x1b[6$", {0, 81}},
+    {"rxvt Ctrl+Shift+Del", "\x1b[3@", {0, 83}},
+    {"rxvt Shift+Home", "\x1b[7$", {0, 71}},
+    {"Linux F1", "\x1b[[A", {0, 59}},
+    {"Linux F2", "\x1b[[B", {0, 60}},
+    {"Linux F3", "\x1b[[C", {0, 61}},
+    {"Linux F4", "\x1b[[D", {0, 62}},
+    {"Linux F5", "\x1b[[E", {0, 63}},
+    {"Linux F6", "\x1b[17~", {0, 64}},
+    {"Linux F11", "\x1b[23~", {0, 133}},
+};
+
+// Keys that are one byte or start with a lone ESC.
+const std::vector<KeyCase> kCharacterKeys = {
+    {"a", "a", {'a'}},
+    {"Enter (CR)", "\r", {13}},
+    {"Ctrl-J (LF)", "\n", {10}},
+    {"Backspace (DEL)", "\x7f", {8}},
+    {"Backspace (BS)", "\b", {8}},
+    {"Tab", "\t", {9}},
+    {"Ctrl-C", "\x03", {3}},
+    {"Ctrl-S", "\x13", {19}},
+    {"Ctrl-Z", "\x1a", {26}},
+    {"Ctrl-\\", "\x1c", {28}},
+    {"Ctrl+Space", std::string_view("\0", 1), {0, 3}},
+    {"Esc", "\x1b", {27}},
+    {"Esc Esc", "\x1b\x1b", {27, 27}},
+    {"Esc Esc Esc", "\x1b\x1b\x1b", {27, 27, 27}},
+    {"Esc then Tab at once", "\x1b\t", {27, 9}},
+    {"Esc then Alt+x", "\x1b\x1bx", {27, 0, 45}},
+    {"Alt+Up (ESC ESC form)", "\x1b\x1b[A", {0, 72}},
+    {"Alt+q", "\x1bq", {0, 16}},
+    {"Alt+Q", "\x1bQ", {0, 16}},
+    {"Alt+p", "\x1bp", {0, 25}},
+    {"Alt+a",
+     "\x1b"
+     "a",
+     {0, 30}},
+    {"Alt+l", "\x1bl", {0, 38}},
+    {"Alt+z", "\x1bz", {0, 44}},
+    {"Alt+m", "\x1bm", {0, 50}},
+    {"Alt+O (cut short by the wait)", "\x1bO", {0, 24}},
+    {"Alt+1",
+     "\x1b"
+     "1",
+     {0, 120}},
+    {"Alt+0",
+     "\x1b"
+     "0",
+     {0, 129}},
+    {"Alt+=", "\x1b=", {0, 131}},
+    {"Alt+Enter", "\x1b\r", {0, 28}},
+    {"Alt+Enter (LF)", "\x1b\n", {0, 28}},
+    {"Alt+Enter (xterm's 8-bit form, U+008D)", "\xc2\x8d", {0, 28}},
+    {"Alt+i (xterm's 8-bit form, U+00E9) stays the letter", "\xc3\xa9", {130}},
+    {"another C1 control (U+008E)", "\xc2\x8e", {}},
+    {"Esc then U+008D", "\x1b\xc2\x8d", {}},
+    {"Alt+Backspace", "\x1b\x7f", {0, 14}},
+    {"Alt+!", "\x1b!", {}},
+    {"Alt+e acute", "\x1b\xc3\xa9", {}},
+};
+
+const std::vector<KeyCase> kUtf8 = {
+    {"e acute", "\xc3\xa9", {130}},
+    {"A diaeresis", "\xc3\x84", {142}},
+    {"one half", "\xc2\xbd", {171}},
+    {"no-break space", "\xc2\xa0", {255}},
+    {"box horizontal", "\xe2\x94\x80", {196}},
+    {"medium shade", "\xe2\x96\x92", {177}},
+    {"greek alpha", "\xce\xb1", {224}},
+    {"euro sign: not in the code page", "\xe2\x82\xac", {}},
+    {"emoji: not in the code page", "\xf0\x9f\x98\x80", {}},
+    {"smiley picture: not mapped back", "\xe2\x98\xba", {}},
+    {"the house, the glyph of 127", "\xe2\x8c\x82", {127}},
+    {"the house amid text",
+     "a\xe2\x8c\x82"
+     "b",
+     {'a', 127, 'b'}},
+    {"the house reported with a modifier (CSI u)", "\x1b[8962u", {127}},
+    {"stray continuation byte", "\xa9", {}},
+    {"lead byte then ASCII", "\xc3x", {'x'}},
+    {"overlong e acute", "\xe0\x83\xa9", {}},
+    {"invalid lead byte", "\xc1\xa9", {}},
+    {"surrogate", "\xed\xa0\x80", {}},
+    {"cut short by the wait", "\xe2\x94", {}},
+    {"two in a row", "\xc3\xa9\xc3\xa8", {130, 138}},
+};
+
+// Ctrl+Backspace is code 127 where the terminal tells it from Backspace;
+// the bytes DEL and BS alone are Backspace, as most terminals send both
+// Backspace and Ctrl+Backspace (or Ctrl-H) as one of them.
+const std::vector<KeyCase> kBackspaces = {
+    {"Backspace (DEL)", "\x7f", {8}},
+    {"Backspace (BS)", "\b", {8}},
+    {"Ctrl+Backspace (modifyOtherKeys, DEL)", "\x1b[27;5;127~", {127}},
+    {"Ctrl+Backspace (modifyOtherKeys, BS)", "\x1b[27;5;8~", {127}},
+    {"Ctrl+Backspace (CSI u)", "\x1b[127;5u", {127}},
+    {"Ctrl+Backspace (CSI u, BS)", "\x1b[8;5u", {127}},
+    {"Ctrl+Shift+Backspace (CSI u)", "\x1b[127;6u", {127}},
+    {"Shift+Backspace (modifyOtherKeys)", "\x1b[27;2;127~", {8}},
+    {"Backspace (CSI u)", "\x1b[127u", {8}},
+    {"Alt+Backspace (CSI u)", "\x1b[127;3u", {0, 14}},
+    {"Ctrl+Alt+Backspace (modifyOtherKeys)", "\x1b[27;7;127~", {0, 14}},
+    {"Ctrl-H (modifyOtherKeys)", "\x1b[27;5;104~", {8}},
+};
+
+// Sequences no key of ours means: each vanishes whole, and what follows
+// is still read.
+const std::vector<KeyCase> kUnknown = {
+    {"unknown number", "\x1b[99~x", {'x'}},
+    {"unknown final", "\x1b[1;5Xx", {'x'}},
+    {"F13 (rxvt Shift+F3, Linux Shift+F1)", "\x1b[25~x", {'x'}},
+    {"F20", "\x1b[34~x", {'x'}},
+    {"keypad 5", "\x1b[Ex", {'x'}},
+    {"keypad 5 (cursor keys mode)", "\x1bOEx", {'x'}},
+    {"Linux keypad 5", "\x1b[Gx", {'x'}},
+    {"device attributes report", "\x1b[?1;2cx", {'x'}},
+    {"private arrow", "\x1b[>1Ax", {'x'}},
+    {"intermediate byte", "\x1b[2 qx", {'x'}},
+    {"unknown Linux form", "\x1b[[Zx", {'x'}},
+    {"unknown SS3 final", "\x1bOzx", {'x'}},
+    {"long parameters", "\x1b[1111111111111111111111111111111111111111111111;5Ax", {'x'}},
+    {"long SS3 parameters", "\x1bO1111111111111111111111111111111111111111111111;5Px", {'x'}},
+    {"bracketed paste mark", "\x1b[200~x", {'x'}},
+    {"cut short by the wait", "\x1b[1;5", {}},
+    {"CSI cut short by the wait", "\x1b[", {}},
+    {"Linux form cut short by the wait", "\x1b[[", {}},
+    {"cut by a control byte, which counts", "\x1b[1\x03", {3}},
+    {"cut by a new sequence", "\x1b[1\x1b[B", {0, 80}},
+};
+
+void check_table(const char* table, const std::vector<KeyCase>& cases) {
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(decode(c.bytes), c.codes) << table << ": " << c.key << " " << printable(c.bytes);
+  }
+}
+
+TEST(KeyDecoder, XtermTmuxAndScreenKeys) { check_table("xterm", kXtermKeys); }
+
+TEST(KeyDecoder, RxvtAndLinuxConsoleKeys) { check_table("rxvt/linux", kRxvtAndLinuxKeys); }
+
+TEST(KeyDecoder, CharacterKeysEscAndAlt) { check_table("characters", kCharacterKeys); }
+
+TEST(KeyDecoder, CtrlBackspaceAloneGives127) { check_table("backspace", kBackspaces); }
+
+TEST(KeyDecoder, Utf8GivesCodePage437Codes) { check_table("utf-8", kUtf8); }
+
+TEST(KeyDecoder, UnknownSequencesVanishWhole) { check_table("unknown", kUnknown); }
+
+// A sequence gives nothing until its last byte and needs no wait: pieces
+// arriving one by one make the same key.
+TEST(KeyDecoder, SequencesInPiecesNeedNoWait) {
+  for (const auto* table : {&kXtermKeys, &kRxvtAndLinuxKeys}) {
+    for (const KeyCase& c : *table) {
+      KeyDecoder decoder;
+      for (std::size_t i = 0; i + 1 < c.bytes.size(); ++i) {
+        decoder.add(static_cast<unsigned char>(c.bytes[i]));
+        EXPECT_FALSE(decoder.has_code()) << c.key << " after " << i + 1 << " bytes";
+        EXPECT_TRUE(decoder.partial()) << c.key << " after " << i + 1 << " bytes";
+      }
+      EXPECT_EQ(decode(decoder, c.bytes.substr(c.bytes.size() - 1), false), c.codes) << c.key;
+      EXPECT_FALSE(decoder.partial()) << c.key;
+    }
+  }
+}
+
+TEST(KeyDecoder, KeysInOneReadComeOutInOrder) {
+  EXPECT_EQ(decode("a\x1b[Ab\x1bOP\x1b[6~\xc3\xa9\r"),
+            (Codes{'a', 0, 72, 'b', 0, 59, 0, 81, 130, 13}));
+}
+
+TEST(KeyDecoder, EscWaitsForTheTimeout) {
+  KeyDecoder decoder;
+  EXPECT_EQ(decode(decoder, "\x1b", false), Codes{});
+  EXPECT_TRUE(decoder.partial());
+  decoder.timeout();
+  EXPECT_FALSE(decoder.partial());
+  EXPECT_EQ(decode(decoder, "", false), Codes{27});
+}
+
+TEST(KeyDecoder, TimeoutWithoutSequenceChangesNothing) {
+  KeyDecoder decoder;
+  decoder.timeout();
+  EXPECT_FALSE(decoder.has_code());
+  EXPECT_EQ(decode(decoder, "a", false), Codes{'a'});
+}
+
+// Esc, a pause longer than the wait, then "[A": Esc and two characters,
+// as the user typed them.
+TEST(KeyDecoder, PauseAfterEscSplitsTheKeys) {
+  KeyDecoder decoder;
+  Codes codes = decode(decoder, "\x1b");
+  Codes rest = decode(decoder, "[A");
+  codes.insert(codes.end(), rest.begin(), rest.end());
+  EXPECT_EQ(codes, (Codes{27, '[', 'A'}));
+}
+
+TEST(KeyDecoder, EscThenSequenceWithinTheWait) {
+  EXPECT_EQ(decode("\x1b\x1b[B\x1bx"), (Codes{0, 80, 0, 45}));
+}
+
+TEST(KeyDecoder, EveryAsciiByteAloneGivesOneKey) {
+  for (int byte = 1; byte < 0x80; ++byte) {
+    if (byte == 0x1b) continue;
+    Codes codes = decode(std::string(1, static_cast<char>(byte)));
+    ASSERT_EQ(codes.size(), 1u) << byte;
+    int expected = byte == 0x7f ? 8 : byte;
+    EXPECT_EQ(codes[0], expected) << byte;
+  }
+}
+
+}  // namespace
+}  // namespace belz::keyboard
