@@ -284,7 +284,9 @@ struct SafeWriter::State {
   bool rename_is_invisible() {
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) {
-      return errno == ENOENT && ::fchmod(fd, detail::new_file_mode()) == 0;
+      const mode_t mode = options.new_file_mode ? static_cast<mode_t>(*options.new_file_mode & 0777)
+                                                : detail::new_file_mode();
+      return errno == ENOENT && ::fchmod(fd, mode) == 0;
     }
     return S_ISREG(old.st_mode) && old.st_nlink == 1 && detail::take_over_identity(fd, target, old);
   }

@@ -23,6 +23,9 @@ struct WriteOptions {
   // A named temporary file even where the system offers unnamed ones, as on
   // file systems that do not.
   bool named_temporary = false;
+  // The permission bits of a file that is not there yet (an output given
+  // its input's, as gzip gives them); the umask's when none.
+  std::optional<unsigned> new_file_mode = std::nullopt;
 };
 
 // Writes one file so that nothing is ever lost. The bytes go into a new
