@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/runs.h"
 #include "cli/upgrade.h"
+#include "files/interrupted_saves.h"
 #include "files/reader.h"
 #include "files/tree.h"
 #include "signals/signals.h"
@@ -346,6 +347,11 @@ int run_recoveries(const Options& o, const Io& io) {
 }  // namespace
 
 int run_command_line(const std::vector<std::string>& words, const Io& io) {
+  // Told once, whatever the command, as an editor tells of a swap file.
+  for (const files::InterruptedSave& save : files::take_interrupted_saves()) {
+    Reporter(io).error("an interrupted save of " + shown_name(save.target) +
+                       " left its old contents in " + shown_name(save.backup));
+  }
   std::string why;
   std::optional<Options> options = parse_options(words, &why);
   if (!options) return usage_error(io, why);

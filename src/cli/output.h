@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,12 @@ class Output {
   virtual bool send() { return true; }
 };
 
-// A path that names an open descriptor rather than a file: /dev/stdin,
-// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N.
-bool names_a_descriptor(const std::string& path);
+// The descriptor a path names rather than a file: /dev/stdin, /dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N. nullopt for any other path.
+std::optional<int> descriptor_named(const std::string& path);
+inline bool names_a_descriptor(const std::string& path) {
+  return descriptor_named(path).has_value();
+}
 
 // Whether writing to path would replace a file that is there: a regular
 // file (through its links), but not a descriptor's path, a device or a
@@ -39,6 +43,14 @@ bool replaces_a_file(const std::string& path);
 std::unique_ptr<Output> file_output(const std::string& path, files::Status* why);
 std::unique_ptr<Output> file_output(const std::string& path, files::Status* why,
                                     const files::WriteOptions& options);
+
+// The program's descriptor fd, named by a path as -o gives it
+// (/dev/stdout): written through a copy of it, so in the mode it was opened
+// with (a ">>" appends) and never renamed over, as openssl and age write it.
+// Null, with the reason in *why, when it is not open for writing or is a
+// terminal, which is refused as a file's text must not reach a screen raw.
+std::unique_ptr<Output> named_descriptor_output(int fd, const std::string& path,
+                                                files::Status* why);
 
 // The descriptor, which stays open; name stands for it in messages. What is
 // written before a failure stays written.

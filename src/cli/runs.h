@@ -100,8 +100,8 @@ bool encrypt_file(const Source& from, const Target& to, const RunSettings& setti
 bool decrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
 // How a check ended: output_lost when its line could not be written, which
 // has been reported and ends the run as a lost output ends cat. With
-// skip_plain a file that is not encrypted is passed over in silence, and
-// good.
+// skip_plain a file that is not encrypted, or is empty, is passed over in
+// silence, and good.
 enum class Checked { good, failed, output_lost };
 Checked check_file(const Source& file, bool quiet, bool skip_plain, const Io& io);
 bool recover_file(const Source& file, const Options& options, const Io& io);

@@ -148,6 +148,10 @@ TEST(RecipientsFile, SkipsCommentsAndEmptyLines) {
   EXPECT_EQ(keys->size(), 2u);
   EXPECT_FALSE(parse_recipients_file("# nobody\n\n", &why));
   EXPECT_EQ(why, "no recipients found");
+  EXPECT_FALSE(parse_recipients_file(
+      "# mine\nAGE-SECRET-KEY-1GFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPQ4EGAEX\n",
+      &why));
+  EXPECT_EQ(why, "line 2: an identity, not a recipient (age-keygen -y gives its recipient)");
   EXPECT_FALSE(parse_recipients_file("ssh-rsa AAAA\n", &why));
   EXPECT_NE(why.find("line 1: SSH keys"), std::string::npos) << why;
 }
