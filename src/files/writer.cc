@@ -87,17 +87,9 @@ Resolved resolve_links(std::string path) {
 // without a watch runs to its end, as putting old bytes back must.
 detail::Transfer put_all(int to, std::string_view bytes, const GiveUp* watch) {
   if (watch != nullptr) return detail::write_all(to, bytes.data(), bytes.size(), *watch);
-  detail::Transfer put;
-  while (put.done < bytes.size()) {
-    const ssize_t done = ::write(to, bytes.data() + put.done, bytes.size() - put.done);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      put.error = done == 0 ? ENOSPC : errno;
-      return put;
-    }
-    put.done += static_cast<std::size_t>(done);
-  }
-  return put;
+  const signals::Written put = signals::write_all(to, bytes, signals::AtEnding::go_on);
+  if (put.done == bytes.size()) return {put.done};
+  return {put.done, put.error != 0 ? put.error : ENOSPC};
 }
 
 // Makes a folder's entries durable; false with errno set.
