@@ -92,15 +92,6 @@ detail::Transfer put_all(int to, std::string_view bytes, const GiveUp* watch) {
   return {put.done, put.error != 0 ? put.error : ENOSPC};
 }
 
-// Makes a folder's entries durable; false with errno set.
-bool sync_folder(const std::string& folder) {
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  const bool synced = ::fsync(dir) == 0;
-  close_quietly(dir);
-  return synced;
-}
-
 bool whole(const detail::Transfer& copied) {
   return copied.error == 0 && copied.stop == detail::Stop::none;
 }
@@ -135,6 +126,15 @@ detail::Transfer overwrite_with(int from, int to, off_t size, const GiveUp* watc
 }
 
 }  // namespace
+
+// Makes a folder's entries durable; false with errno set.
+bool sync_folder(const std::string& folder) {
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool synced = ::fsync(dir) == 0;
+  close_quietly(dir);
+  return synced;
+}
 
 struct SafeWriter::State {
   int fd = -1;          // where the new bytes go: the temporary file, or a device
@@ -290,6 +290,28 @@ struct SafeWriter::State {
     return result == 0 || fail(Action::write, errno);
   }
 
+  // The folder's own entry for the new name must reach the disk too, now
+  // or once the caller's run of saves is named. Best effort: the rename has
+  // happened and cannot be taken back.
+  void sync_new_name() {
+    if (options.unsynced_folders != nullptr) {
+      options.unsynced_folders->insert(folder_of(target));
+    } else {
+      sync_folder(folder_of(target));
+    }
+  }
+
+  // The buffered bytes written and every byte not yet sent started to the
+  // disk; nothing is waited for.
+  bool send() {
+    if (!error.is_ok() || finished || !flush()) return false;
+    if (direct || written == sent) return true;
+    if (const int e = detail::start_write_back(fd, sent, written - sent))
+      return fail(Action::write, e);
+    sent = written;
+    return true;
+  }
+
   // A rename the system refuses although the folder takes new files (a
   // file mounted over the target, a sticky folder) becomes a copy over.
   bool rename_over_target() {
@@ -306,8 +328,7 @@ struct SafeWriter::State {
     temp.forget();
     // Synced already: what close could still report changes nothing now.
     close_quietly(std::exchange(fd, -1));
-    // Best effort: the rename has happened and cannot be taken back.
-    sync_folder(folder_of(target));
+    sync_new_name();
     return true;
   }
 
@@ -557,6 +578,8 @@ Status SafeWriter::commit() {
   s.discard();
   return done ? Status::ok() : s.error;
 }
+
+bool SafeWriter::send() { return state_ && state_->send(); }
 
 Status save_text_file(const std::string& path, std::string_view text) {
   Status why = Status::ok();
