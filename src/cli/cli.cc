@@ -148,7 +148,7 @@ int run_cipher(const Options& o, const Io& io) {
   // Many files into a folder are saved in batches.
   SaveBatch batch(io);
   const bool batched = o.output_dir && inputs.size() > 1;
-  RunSettings settings{*key, o.lf, o.utf8, o.quiet, batched ? &batch : nullptr};
+  RunSettings settings{*key, o.lf, o.utf8, o.quiet, batched ? &batch : nullptr, o.dos_text};
   bool all_good = true;
   OutputNames outputs;
   for (const std::string& input : inputs) {

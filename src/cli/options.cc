@@ -29,6 +29,7 @@ enum Takes : unsigned {
   kPick = 4096,       // recover --pick
   kRecursive = 8192,  // check and recover -r
   kSuffix = 16384,
+  kDosText = 32768,  // encrypt --dos-text
 };
 
 // One command: its word, what it takes, and its line of the usage.
@@ -44,7 +45,7 @@ struct CommandRow {
 // other rows are the commands a first word names.
 constexpr CommandRow kCommands[] = {
     {"encrypt", Command::encrypt,
-     kKeys | kOutput | kOutputDir | kForce | kSuffix | kUtf8 | kQuiet | kHelp,
+     kKeys | kOutput | kOutputDir | kForce | kSuffix | kUtf8 | kDosText | kQuiet | kHelp,
      "encrypt [OPTIONS] [FILE...]"},
     {"decrypt", Command::decrypt,
      kKeys | kOutput | kOutputDir | kForce | kSuffix | kLf | kUtf8 | kQuiet | kHelp,
@@ -84,7 +85,8 @@ enum LongOnly : int {
   kVersion,
   kWorkFactor,
   kRemoveOld,
-  kPickCode
+  kPickCode,
+  kDosTextCode
 };
 
 // One option: its long name, its code (the short option's character, or
@@ -126,6 +128,8 @@ const std::vector<OptionRow>& option_rows() {
          return !a.empty();
        }},
       {"lf", kLfCode, false, kLf, [](Options& o, const std::string&) { return o.lf = true; }},
+      {"dos-text", kDosTextCode, false, kDosText,
+       [](Options& o, const std::string&) { return o.dos_text = true; }},
       {"utf8", kUtf8Code, false, kUtf8,
        [](Options& o, const std::string&) { return o.utf8 = true; }},
       {"quiet", 'q', false, kQuiet, [](Options& o, const std::string&) { return o.quiet = true; }},
@@ -429,6 +433,8 @@ input writes to standard output unless -o names a file; several inputs need
                          with the suffix added (encrypt) or taken off
       --lf               decrypt, recover: line feeds alone, not CR LF
       --utf8             text as UTF-8 (code page 437 in the file)
+      --dos-text         encrypt: text as F takes it, ended by a Ctrl-Z and
+                         its carriage returns dropped, rather than refused
   -r, --recursive        check, recover: every regular file under each
                          FILE that is a folder (links inside not followed)
   -n N                   recover: show the best N keys (default 5)

@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
              {}},
         Case{"CarriageReturnsDroppedAtACtrlZTheEnd",
              {},
-             {"encrypt", "-k", "Z"},
+             {"encrypt", "--dos-text", "-k", "Z"},
              "Hi\r\n\x1a"
              "rest",
              0,
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
              {}},
         Case{"Utf8ReadAsDosText",
              {},
-             {"encrypt", "-k", "Z", "--utf8"},
+             {"encrypt", "-k", "Z", "--utf8", "--dos-text"},
              "\xc3\r\xa9\r\n\x1a\xff",
              0,
              kAcutePairs,
