@@ -51,11 +51,11 @@ constexpr CommandRow kCommands[] = {
     {"decrypt", Command::decrypt,
      kKeys | kOutput | kOutputDir | kForce | kSuffix | kLf | kUtf8 | kQuiet | kHelp,
      "decrypt [OPTIONS] [FILE...]"},
-    {"check", Command::check, kQuiet | kHelp | kRecursive, "check [-q] [-r] FILE..."},
+    {"check", Command::check, kQuiet | kHelp | kRecursive, "check [-q] [-r] [FILE...]"},
     {"recover", Command::recover,
      kOutput | kOutputDir | kForce | kSuffix | kBest | kQuiet | kHelp | kLf | kUtf8 | kPick |
          kRecursive,
-     "recover [-n N] [-o PATH [--pick N]] [-f] [--lf] [--utf8] [-q] FILE\n"
+     "recover [-n N] [-o PATH [--pick N]] [-f] [--lf] [--utf8] [-q] [FILE]\n"
      "       belzanthor recover [-r] [-O DIR [-S SUF]] [-f] [--lf] [--utf8] [-q] FILE..."},
     {"upgrade", Command::upgrade,
      kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp | kReaders | kForce | kUpgrade |
@@ -314,13 +314,6 @@ const CommandRow* command_named(const std::string& word) {
   return nullptr;
 }
 
-const char* command_word(Command command) {
-  for (const CommandRow& row : kCommands) {
-    if (row.command == command) return row.word;
-  }
-  return "belzanthor";
-}
-
 // upgrade's files and readers: named files (an age file beside each, or
 // in -O DIR, or one at -o), and one way to the readers.
 bool upgrade_fits(const Options& o, std::string* error) {
@@ -357,9 +350,6 @@ bool files_fit(const Options& o, std::string* error) {
   };
   if (o.command == Command::upgrade) return upgrade_fits(o, error);
   const bool many = o.files.size() > 1;
-  if ((o.command == Command::check || o.command == Command::recover) && o.files.empty()) {
-    return fail(std::string(command_word(o.command)) + ": no file given");
-  }
   if (o.pick && !o.output) return fail("--pick N chooses the key -o writes with: give -o too");
   if (o.command == Command::recover && o.output && (many || o.recursive)) {
     return fail("recover -o takes one file; several, or -r, write with -O DIR");
@@ -419,6 +409,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& words, std:
   o.command = command->command;
   if (!read_options(words, command->takes, command->word, o, error)) return std::nullopt;
   if (o.suffix.empty()) o.suffix = command->suffix;
+  // No FILE is standard input, for every command that reads one.
+  if ((o.command == Command::check || o.command == Command::recover) && o.files.empty()) {
+    o.files.emplace_back("-");
+  }
   if (o.command == Command::help) return o;
   if (!files_fit(o, error)) return std::nullopt;
   return o;

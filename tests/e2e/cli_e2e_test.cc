@@ -108,6 +108,26 @@ TEST(CommandLineTerminal, KeysTypedAreTakenAsTheFullScreenTakesThem) {
   EXPECT_EQ(read_bytes(dir / "after"), read_bytes(dir / "before"));
 }
 
+// Text shown on the terminal without a last line feed: the summary that
+// follows on the same terminal starts a line of its own.
+TEST(CommandLineTerminal, SummaryAfterShownTextStartsItsOwnLine) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", "Hi");
+  const std::string program = shell_quote(program_path());
+  Tmux term(
+      command_in(dir, "encrypt -q -k Z -o hi.enc hi.txt && " + program + " decrypt -k Z hi.enc"));
+  ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
+  const std::vector<std::string> lines = term.screen();
+  const auto summary = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("2 characters restored") != std::string::npos;
+  });
+  ASSERT_NE(summary, lines.end()) << term.screen_text();
+  EXPECT_TRUE(summary->starts_with("hi.enc: 2 characters restored, 2 bytes written."))
+      << term.screen_text();
+  ASSERT_NE(summary, lines.begin());
+  EXPECT_TRUE((summary - 1)->starts_with("Hi")) << term.screen_text();
+}
+
 // Keys typed differently the second time lock nothing away: refused.
 TEST(CommandLineTerminal, EncryptionRefusesKeysThatDifferTheSecondTime) {
   TempDir dir;
