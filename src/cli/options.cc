@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
@@ -337,6 +338,12 @@ bool upgrade_fits(const Options& o, std::string* error) {
   if (o.passphrase && keys) return fail("-p cannot go with -r or -R");
   if (!o.passphrase && !keys) return fail("upgrade needs -r RECIPIENT, -R FILE or -p");
   if (o.work_factor && !o.passphrase) return fail("--work-factor goes with -p");
+  const bool data_on_standard_input =
+      o.files.empty() || std::find(o.files.begin(), o.files.end(), "-") != o.files.end();
+  if (o.key_file == "-" && data_on_standard_input) {
+    return fail(
+        "--key-file - reads the keys from standard input: the data cannot come from there too");
+  }
   int kinds = (o.keys.empty() ? 0 : 1) + (o.key_file ? 1 : 0) + (o.combined_key ? 1 : 0);
   if (kinds > 1) return fail("give the keys one way: -k, --key-file or --combined-key");
   return true;
@@ -366,6 +373,12 @@ bool files_fit(const Options& o, std::string* error) {
       if (file == "-") return fail("standard input has no name to write under -O");
     }
     if (o.files.empty()) return fail("standard input has no name to write under -O");
+  }
+  const bool data_on_standard_input =
+      o.files.empty() || std::find(o.files.begin(), o.files.end(), "-") != o.files.end();
+  if (o.key_file == "-" && data_on_standard_input) {
+    return fail(
+        "--key-file - reads the keys from standard input: the data cannot come from there too");
   }
   int kinds = (o.keys.empty() ? 0 : 1) + (o.key_file ? 1 : 0) + (o.combined_key ? 1 : 0);
   if (kinds > 1) return fail("give the keys one way: -k, --key-file or --combined-key");

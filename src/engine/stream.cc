@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/pair_format.h"
+#include "engine/pair_lanes.h"
 
 #if defined(__x86_64__) && defined(__SSE2__)
 #define BELZ_X86_VECTORS 1
@@ -33,8 +34,8 @@ void encrypt_from(std::size_t i, std::span<const char> text, unsigned char key, 
   }
 }
 
-constexpr char kCarriageReturn = 13;
-constexpr char kCtrlZ = 26;
+using detail::kCarriageReturn;
+using detail::kCtrlZ;
 
 TextPairs encrypt_text(const char* in, const char* end, unsigned char key, char* pairs) {
   char* out = pairs;
@@ -209,70 +210,42 @@ TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs
   return {static_cast<std::size_t>(out - pairs) / 2 + rest.characters, rest.ctrl_z};
 }
 
-// The characters and the markers of sixteen pairs, split apart by packing
-// the low and the high byte of each 16-bit pair.
-void split_pairs(const char* at, __m128i& stored, __m128i& marker) {
-  const __m128i first = load_lane(at);
-  const __m128i second = load_lane(at + kLane);
-  const __m128i low_bytes = _mm_set1_epi16(0x00ff);
-  stored = _mm_packus_epi16(_mm_and_si128(first, low_bytes), _mm_and_si128(second, low_bytes));
-  marker = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
-}
-
-// 0xff in each byte of the lane that is a carriage return or a Ctrl-Z.
-__m128i controls_of(__m128i lane) {
-  return _mm_or_si128(_mm_cmpeq_epi8(lane, _mm_set1_epi8(plain::kCarriageReturn)),
-                      _mm_cmpeq_epi8(lane, _mm_set1_epi8(plain::kCtrlZ)));
-}
-
-// 0xffff in each pair of the lane whose marker is "0" or "d".
-__m128i valid_pairs_of(__m128i lane) {
-  const __m128i marker = _mm_and_si128(lane, _mm_set1_epi16(static_cast<short>(0xff00)));
-  return _mm_or_si128(_mm_cmpeq_epi16(marker, _mm_set1_epi16(kMarkerPlain << 8)),
-                      _mm_cmpeq_epi16(marker, _mm_set1_epi16(kMarkerFlipped << 8)));
-}
-
-// Four lanes at a time, with one branch: the markers are checked whatever
-// the lanes hold, and a lane with a carriage return or Ctrl-Z, which an
-// encrypted file has at most at its end, leaves the rest to the plain loop.
-PairCheck check_pairs(std::span<const char> raw) {
-  const char* const begin = raw.data();
-  __m128i valid = _mm_set1_epi8(-1);
-  std::size_t i = 0;
-  for (; i + 4 * kLane <= raw.size(); i += 4 * kLane) {
-    const __m128i a = load_lane(begin + i);
-    const __m128i b = load_lane(begin + i + kLane);
-    const __m128i c = load_lane(begin + i + 2 * kLane);
-    const __m128i d = load_lane(begin + i + 3 * kLane);
-    const __m128i controls = _mm_or_si128(_mm_or_si128(controls_of(a), controls_of(b)),
-                                          _mm_or_si128(controls_of(c), controls_of(d)));
-    if (_mm_movemask_epi8(controls) != 0) break;
-    valid =
-        _mm_and_si128(valid, _mm_and_si128(_mm_and_si128(valid_pairs_of(a), valid_pairs_of(b)),
-                                           _mm_and_si128(valid_pairs_of(c), valid_pairs_of(d))));
+struct Sse2Lanes {
+  using Lane = __m128i;
+  static constexpr std::size_t kWidth = kLane;
+  static Lane load(const char* at) { return load_lane(at); }
+  static void store(char* at, Lane lane) { store_lane(at, lane); }
+  static Lane bytes_of(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+  static Lane pairs_of(unsigned char high) { return _mm_set1_epi16(static_cast<short>(high << 8)); }
+  static Lane equal(Lane a, Lane b) { return _mm_cmpeq_epi8(a, b); }
+  static Lane equal_pairs(Lane a, Lane b) { return _mm_cmpeq_epi16(a, b); }
+  static Lane either(Lane a, Lane b) { return _mm_or_si128(a, b); }
+  static Lane both(Lane a, Lane b) { return _mm_and_si128(a, b); }
+  static Lane differ(Lane a, Lane b) { return _mm_xor_si128(a, b); }
+  static bool any(Lane lane) { return _mm_movemask_epi8(lane) != 0; }
+  static bool all(Lane lane) { return _mm_movemask_epi8(lane) == 0xffff; }
+  // The characters and the markers of sixteen pairs, split apart by packing
+  // the low and the high byte of each 16-bit pair.
+  static void split(const char* at, Lane& stored, Lane& marker) {
+    const Lane first = load_lane(at);
+    const Lane second = load_lane(at + kLane);
+    const Lane low_bytes = _mm_set1_epi16(0x00ff);
+    stored = _mm_packus_epi16(_mm_and_si128(first, low_bytes), _mm_and_si128(second, low_bytes));
+    marker = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
   }
-  const PairCheck rest = plain::check_pairs_from(i, raw);
-  return {rest.clean, rest.markers_valid && _mm_movemask_epi8(valid) == 0xffff};
+};
+
+PairCheck check_pairs(std::span<const char> raw) {
+  const detail::LaneRun lanes = detail::check_pairs_in_lanes<Sse2Lanes>(raw.data(), raw.size());
+  const PairCheck rest = plain::check_pairs_from(lanes.end, raw);
+  return {rest.clean, rest.markers_valid && lanes.markers_valid};
 }
 
 bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text) {
-  const __m128i key_lane = _mm_set1_epi8(static_cast<char>(key));
-  __m128i valid = _mm_set1_epi8(-1);
-  const std::size_t count = pairs.size() / 2;
-  std::size_t i = 0;
-  for (; i + kLane <= count; i += kLane) {
-    __m128i stored;
-    __m128i marker;
-    split_pairs(pairs.data() + 2 * i, stored, marker);
-    const __m128i flipped =
-        _mm_cmpeq_epi8(marker, _mm_set1_epi8(static_cast<char>(kMarkerFlipped)));
-    const __m128i plain = _mm_cmpeq_epi8(marker, _mm_set1_epi8(static_cast<char>(kMarkerPlain)));
-    valid = _mm_and_si128(valid, _mm_or_si128(flipped, plain));
-    const __m128i flip = _mm_and_si128(flipped, _mm_set1_epi8(static_cast<char>(kFlip)));
-    store_lane(text + i, _mm_xor_si128(stored, _mm_xor_si128(flip, key_lane)));
-  }
-  const bool rest_valid = plain::decrypt_from(i, pairs, key, text);
-  return _mm_movemask_epi8(valid) == 0xffff && rest_valid;
+  const detail::LaneRun lanes =
+      detail::decrypt_pairs_in_lanes<Sse2Lanes>(pairs.data(), pairs.size() / 2, key, text);
+  const bool rest_valid = plain::decrypt_from(lanes.end, pairs, key, text);
+  return lanes.markers_valid && rest_valid;
 }
 
 // A lane of text lines holds one line feed more often than not, so that case
@@ -504,63 +477,18 @@ BELZ_AVX2 TextPairs encrypt_text(std::span<const char> raw, unsigned char key, c
   return {static_cast<std::size_t>(out - pairs) / 2 + rest.characters, rest.ctrl_z};
 }
 
-BELZ_AVX2 __m256i controls_of(__m256i lane) {
-  return _mm256_or_si256(_mm256_cmpeq_epi8(lane, _mm256_set1_epi8(plain::kCarriageReturn)),
-                         _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(plain::kCtrlZ)));
+// The check and the decryption 32 pairs at a time are stream_avx2.cc's.
+PairCheck check_pairs(std::span<const char> raw) {
+  const detail::LaneRun lanes = detail::check_pairs_avx2(raw.data(), raw.size());
+  const PairCheck rest = plain::check_pairs_from(lanes.end, raw);
+  return {rest.clean, rest.markers_valid && lanes.markers_valid};
 }
 
-BELZ_AVX2 __m256i valid_pairs_of(__m256i lane) {
-  const __m256i marker = _mm256_and_si256(lane, _mm256_set1_epi16(static_cast<short>(0xff00)));
-  return _mm256_or_si256(_mm256_cmpeq_epi16(marker, _mm256_set1_epi16(kMarkerPlain << 8)),
-                         _mm256_cmpeq_epi16(marker, _mm256_set1_epi16(kMarkerFlipped << 8)));
-}
-
-BELZ_AVX2 PairCheck check_pairs(std::span<const char> raw) {
-  const char* const begin = raw.data();
-  __m256i valid = _mm256_set1_epi8(-1);
-  std::size_t i = 0;
-  for (; i + 4 * kLane <= raw.size(); i += 4 * kLane) {
-    const __m256i a = load_lane(begin + i);
-    const __m256i b = load_lane(begin + i + kLane);
-    const __m256i c = load_lane(begin + i + 2 * kLane);
-    const __m256i d = load_lane(begin + i + 3 * kLane);
-    const __m256i controls = _mm256_or_si256(_mm256_or_si256(controls_of(a), controls_of(b)),
-                                             _mm256_or_si256(controls_of(c), controls_of(d)));
-    if (!_mm256_testz_si256(controls, controls)) break;
-    valid = _mm256_and_si256(
-        valid, _mm256_and_si256(_mm256_and_si256(valid_pairs_of(a), valid_pairs_of(b)),
-                                _mm256_and_si256(valid_pairs_of(c), valid_pairs_of(d))));
-  }
-  const PairCheck rest = plain::check_pairs_from(i, raw);
-  return {rest.clean, rest.markers_valid && _mm256_movemask_epi8(valid) == -1};
-}
-
-// Thirty-two pairs at a time: the characters and the markers split apart
-// by packing the low and the high byte of each 16-bit pair, the packed
-// quarters put back in order.
-BELZ_AVX2 bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text) {
-  const __m256i key_lane = bytes_of(key);
-  const __m256i low_bytes = _mm256_set1_epi16(0x00ff);
-  __m256i valid = _mm256_set1_epi8(-1);
-  const std::size_t count = pairs.size() / 2;
-  std::size_t i = 0;
-  for (; i + kLane <= count; i += kLane) {
-    const __m256i first = load_lane(pairs.data() + 2 * i);
-    const __m256i second = load_lane(pairs.data() + 2 * i + kLane);
-    const __m256i stored =
-        _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(first, low_bytes),
-                                                     _mm256_and_si256(second, low_bytes)),
-                                 0xd8);
-    const __m256i marker = _mm256_permute4x64_epi64(
-        _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8)), 0xd8);
-    const __m256i flipped = _mm256_cmpeq_epi8(marker, bytes_of(kMarkerFlipped));
-    const __m256i plain = _mm256_cmpeq_epi8(marker, bytes_of(kMarkerPlain));
-    valid = _mm256_and_si256(valid, _mm256_or_si256(flipped, plain));
-    const __m256i flip = _mm256_and_si256(flipped, bytes_of(kFlip));
-    store_lane(text + i, _mm256_xor_si256(stored, _mm256_xor_si256(flip, key_lane)));
-  }
-  const bool rest_valid = plain::decrypt_from(i, pairs, key, text);
-  return _mm256_movemask_epi8(valid) == -1 && rest_valid;
+bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text) {
+  const detail::LaneRun lanes =
+      detail::decrypt_pairs_avx2(pairs.data(), pairs.size() / 2, key, text);
+  const bool rest_valid = plain::decrypt_from(lanes.end, pairs, key, text);
+  return lanes.markers_valid && rest_valid;
 }
 
 }  // namespace avx2
