@@ -4,8 +4,8 @@
 #
 #   bench/cli/many_files.sh [BUILD_DIR] [FILES]
 #
-# Makes FILES (2000 unless told) DOS text files of 2 to 4 KB in a fresh
-# folder inside BUILD_DIR (build unless told) and times, in interleaved
+# Makes FILES (2000 unless told) DOS text files of 2 to 4 KB of whole lines
+# in a fresh folder inside BUILD_DIR (build unless told) and times, in interleaved
 # rounds (ROUNDS, 5 unless told in the environment), `belzanthor encrypt -O`
 # of all of them into an empty folder and `gzip -k` of all of them. Each
 # output of encrypt is on the disk before it is named; gzip syncs nothing,
@@ -31,7 +31,7 @@ awk -v count="$count" -v dir="$work/in" 'BEGIN { srand(3)
       line = ""; n = 3 + int(rand() * 10)
       for (k = 0; k < n; k++) line = line w[1 + int(rand() * 14)] " "
       text = text line "\r\n" }
-    printf "%s", substr(text, 1, size) > sprintf("%s/f%05d.txt", dir, i); close(sprintf("%s/f%05d.txt", dir, i)) } }'
+    printf "%s", text > sprintf("%s/f%05d.txt", dir, i); close(sprintf("%s/f%05d.txt", dir, i)) } }'
 cat "$work"/in/* > /dev/null
 
 seconds() {  # the wall time of a command, in seconds
