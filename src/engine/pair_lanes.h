@@ -90,9 +90,50 @@ LaneRun decrypt_pairs_in_lanes(const char* pairs, std::size_t count, unsigned ch
   return {i, L::all(valid)};
 }
 
+// kWidth characters at a time into pairs, with L::encrypt_lane(at, key,
+// pairs); gives how many characters the lanes took.
+template <class L>
+std::size_t encrypt_pairs_in_lanes(const char* text, std::size_t size, unsigned char key,
+                                   char* pairs) {
+  const typename L::Lane key_lane = L::bytes_of(key);
+  std::size_t i = 0;
+  for (; i + L::kWidth <= size; i += L::kWidth) L::encrypt_lane(text + i, key_lane, pairs + 2 * i);
+  return i;
+}
+
+// The pairs of the first `limit` characters of a lane whose carriage
+// returns are the bits of cr: each run between them is encrypted as a whole
+// lane, of whose pairs only the run's count (the next run writes over the
+// rest). Reads up to 2 * kWidth bytes from in and writes up to 2 * kWidth
+// bytes past the pairs it gives.
+template <class L>
+char* encrypt_lane_runs(const char* in, unsigned cr, unsigned limit, typename L::Lane key,
+                        char* out) {
+  unsigned start = 0;
+  while (cr != 0) {
+    const auto at = static_cast<unsigned>(__builtin_ctz(cr));
+    cr &= cr - 1;
+    L::encrypt_lane(in + start, key, out);
+    out += 2 * (at - start);
+    start = at + 1;
+  }
+  L::encrypt_lane(in + start, key, out);
+  return out + 2 * (limit - start);
+}
+
+// How far the lanes of a text went: the text taken up to in, its pairs up
+// to out, and whether a Ctrl-Z ended the text there.
+struct TextLanes {
+  const char* in;
+  char* out;
+  bool ctrl_z;
+};
+
 // The AVX2 instances, in stream_avx2.cc; run only where the processor has
 // AVX2.
 LaneRun check_pairs_avx2(const char* begin, std::size_t size);
 LaneRun decrypt_pairs_avx2(const char* pairs, std::size_t count, unsigned char key, char* text);
+std::size_t encrypt_pairs_avx2(const char* text, std::size_t size, unsigned char key, char* pairs);
+TextLanes encrypt_text_avx2(const char* in, const char* end, unsigned char key, char* pairs);
 
 }  // namespace belz::engine::detail
