@@ -15,6 +15,7 @@
 #include "files/attributes.h"
 #include "files/descriptors.h"
 #include "files/save_record.h"
+#include "files/target_lock.h"
 #include "files/temporaries.h"
 #include "files/waiting.h"
 #include "signals/signals.h"
@@ -146,6 +147,7 @@ detail::Transfer overwrite_with(int from, int to, off_t size, const GiveUp* watc
 
 struct SafeWriter::State {
   int fd = -1;          // where the new bytes go: the temporary file, or a device
+  int lock = -1;        // the existing target, locked for the whole save
   bool direct = false;  // writing straight into a device or FIFO
   bool apart = false;   // no file could be made beside the target: the
                         // temporary file is in the state folder
@@ -450,9 +452,17 @@ struct SafeWriter::State {
   }
 
   // Closes the file and removes the temporary file, if any is left.
+  // Waits for any other save of the target to end, and holds it from
+  // then on. False when that wait was left or the target cannot be opened.
+  bool take_lock(Status* why) {
+    lock = detail::lock_target(target, options.waiting, options.wait_give_up, why);
+    return lock >= 0 || why->is_ok();
+  }
+
   void discard() {
     close_quietly(std::exchange(fd, -1));
     temp.remove();
+    close_quietly(std::exchange(lock, -1));
   }
 };
 
@@ -533,6 +543,8 @@ Created SafeWriter::create(const std::string& path, const WriteOptions& options,
     reason = refusal(path, EISDIR);
   } else if (r.exists && !S_ISREG(r.st.st_mode)) {
     opened = open_device(*state, path, &reason);
+  } else if (r.exists && !state->take_lock(&reason)) {
+    opened = false;
   } else {
     opened = open_temporary_file(*state, path, r.exists, &reason);
   }
@@ -566,9 +578,9 @@ Status SafeWriter::commit() {
   return done ? Status::ok() : s.error;
 }
 
-Status save_text_file(const std::string& path, std::string_view text) {
+Status save_text_file(const std::string& path, std::string_view text, const WriteOptions& options) {
   Status why = Status::ok();
-  std::optional<SafeWriter> writer = SafeWriter::create(path, &why);
+  std::optional<SafeWriter> writer = SafeWriter::create(path, options, &why);
   if (!writer) return why;
   writer->write_text(text);
   return writer->commit();
