@@ -470,6 +470,19 @@ namespace {
 
 using Created = std::optional<SafeWriter>;
 
+// A temporary file in the state folder. Another run that ends its save
+// removes the folder once it is empty (an unnamed file does not count): one
+// removed between its making and the file's is made again.
+int open_in_state_folder(const std::string& base, bool named_only, TempName* name) {
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 5; ++attempt) {
+    if (!detail::make_state_folder().is_ok()) return -1;
+    fd = open_temporary(detail::state_folder(), base, named_only, name);
+    if (fd < 0 && errno != ENOENT) break;
+  }
+  return fd;
+}
+
 Status refusal(const std::string& path, int errno_value) {
   return Status::posix(Action::write, path, errno_value);
 }
@@ -515,10 +528,8 @@ bool SafeWriter::open_temporary_file(State& state, const std::string& path, bool
   // read-only folder) is copied over: its new bytes wait in the state
   // folder, on disk.
   const int beside = errno;
-  if (exists && (beside == EACCES || beside == EPERM || beside == EROFS) &&
-      detail::make_state_folder().is_ok()) {
-    state.fd =
-        open_temporary(detail::state_folder(), base, state.options.named_temporary, &state.temp);
+  if (exists && (beside == EACCES || beside == EPERM || beside == EROFS)) {
+    state.fd = open_in_state_folder(base, state.options.named_temporary, &state.temp);
     state.apart = state.fd >= 0;
     if (state.apart) return true;
   }
