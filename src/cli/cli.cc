@@ -26,16 +26,44 @@ int usage_error(const Io& io, const std::string& why) {
   return kUsageError;
 }
 
+// The keys asked on the terminal; for encryption twice, as ccrypt, age and
+// openssl ask on a terminal, so that a typo does not lock a file away.
+// nullopt with the reason in *error when the input ended (Ctrl-D) or the
+// two differ.
+std::optional<unsigned char> asked_key(const Options& o, terminal::Prompt& prompt,
+                                       std::string* error) {
+  const std::optional<unsigned char> key = ask_keys(prompt);
+  if (!key) {
+    *error = "no key given";
+    return std::nullopt;
+  }
+  if (o.command != Command::encrypt) return key;
+  prompt.write("The keys again, to be sure:\n");
+  const std::optional<unsigned char> again = ask_keys(prompt);
+  if (!again) {
+    *error = "no key given";
+    return std::nullopt;
+  }
+  if (*again == *key) return key;
+  *error = "the keys given the second time differ from the first: nothing encrypted";
+  return std::nullopt;
+}
+
 // The combined key from the options, or asked on the terminal. nullopt
-// with the reason in *error.
-std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string* error) {
+// with the reason in *error and the exit status in *status: 2 for keys
+// given wrong or none to be had, 1 when the dialogue on the terminal did not
+// give them.
+std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string* error,
+                                    int* status) {
+  *status = kUsageError;
   if (o.combined_key) return static_cast<unsigned char>(*o.combined_key);
   if (!o.keys.empty()) return combined_key_of(o.keys, error);
   if (o.key_file) {
-    auto keys = read_key_file(*o.key_file, error);
+    auto keys = read_key_file(*o.key_file, error, io.in);
     if (!keys) return std::nullopt;
     auto key = combined_key_of(*keys, error);
-    if (!key) *error = shown_name(*o.key_file) + ": " + *error;
+    if (!key)
+      *error = (*o.key_file == "-" ? "standard input" : shown_name(*o.key_file)) + ": " + *error;
     return key;
   }
   std::string why;
@@ -44,9 +72,8 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
     *error = "no key given and no terminal to ask for one (use -k or --key-file)";
     return std::nullopt;
   }
-  auto key = ask_keys(*prompt);
-  if (!key) *error = "no key given";
-  return key;
+  *status = 1;
+  return asked_key(o, *prompt, error);
 }
 
 Source source_of(const std::string& path) {
@@ -90,8 +117,9 @@ std::optional<Target> target_of(const Options& o, const std::string& input, std:
 // An output that would replace a file which is there already is refused
 // unless -f, as gzip refuses it; one written straight to where it points
 // (a device, a descriptor) replaces nothing. True when it may be written.
-bool may_replace(const Options& o, const Target& target, const Io& io) {
+bool may_replace(const Options& o, const Target& target, const Io& io, SaveBatch* batch = nullptr) {
   if (o.force || target.is_standard() || !replaces_a_file(target.path)) return true;
+  if (batch != nullptr) batch->commit();  // its messages come first
   Reporter(io).error(shown_name(target.path) +
                      ": already exists; not overwritten (-f overwrites it)");
   return false;
@@ -104,10 +132,11 @@ using OutputNames = std::map<std::string, std::string>;
 // over the first: the second is refused by its name, before anything is
 // read or written for it. True, and the output noted, when it is fresh.
 bool takes_a_fresh_output(const std::string& input, const Target& target, const Io& io,
-                          OutputNames& outputs) {
+                          OutputNames& outputs, SaveBatch* batch = nullptr) {
   if (target.is_standard()) return true;
   const auto [earlier, fresh] = outputs.try_emplace(target.path, input);
   if (!fresh) {
+    if (batch != nullptr) batch->commit();  // its messages come first
     Reporter(io).error(shown_name(input) + ": skipped: " + shown_name(target.path) +
                        " is already the output of " + shown_name(earlier->second));
   }
@@ -121,10 +150,12 @@ bool run_one(const Options& o, const RunSettings& settings, const std::string& i
   std::string why;
   const std::optional<Target> target = target_of(o, input, &why);
   if (!target) {
+    if (settings.batch != nullptr) settings.batch->commit();  // its messages come first
     Reporter(io).error(why);
     return false;
   }
-  if (!takes_a_fresh_output(input, *target, io, outputs) || !may_replace(o, *target, io)) {
+  if (!takes_a_fresh_output(input, *target, io, outputs, settings.batch) ||
+      !may_replace(o, *target, io, settings.batch)) {
     return false;
   }
   return o.command == Command::encrypt ? encrypt_file(source_of(input), *target, settings, io)
@@ -133,22 +164,26 @@ bool run_one(const Options& o, const RunSettings& settings, const std::string& i
 
 int run_cipher(const Options& o, const Io& io) {
   std::string why;
-  auto key = key_of(o, io, &why);
+  int status = kUsageError;
+  auto key = key_of(o, io, &why, &status);
   if (!key) {
     // A run ended by a signal says nothing: the signal tells.
     if (signals::ending_signal() == 0) Reporter(io).error(why);
-    return kUsageError;
+    return status;
   }
-  RunSettings settings{*key, o.lf, o.utf8, o.quiet};
   std::vector<std::string> inputs = o.files;
   if (inputs.empty()) inputs.emplace_back("-");
+  // Many files into a folder are saved in batches.
+  SaveBatch batch(io);
+  const bool batched = o.output_dir && inputs.size() > 1;
+  RunSettings settings{*key, o.lf, o.utf8, o.quiet, batched ? &batch : nullptr, o.dos_text};
   bool all_good = true;
   OutputNames outputs;
   for (const std::string& input : inputs) {
     all_good = run_one(o, settings, input, io, outputs) && all_good;
     if (signals::ending_signal() != 0) break;
   }
-  return all_good ? 0 : 1;
+  return batch.commit() && all_good ? 0 : 1;
 }
 
 // A recipients file is small; a larger one is not one.
@@ -228,13 +263,14 @@ struct HeldPassphrase {
 
 int run_upgrade(const Options& o, const Io& io) {
   std::string why;
+  int status = kUsageError;
   auto fail = [&] {
     if (signals::ending_signal() == 0) Reporter(io).error(why);
-    return kUsageError;
+    return status;
   };
   UpgradeSettings settings;
   if (!recipients_of(o, settings.to.keys, &why)) return fail();
-  auto key = key_of(o, io, &why);
+  auto key = key_of(o, io, &why, &status);
   if (!key) return fail();
   HeldPassphrase held;
   if (o.passphrase) {

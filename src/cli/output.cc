@@ -20,6 +20,7 @@ class FileOutput final : public Output {
   explicit FileOutput(files::SafeWriter writer) : writer_(std::move(writer)) {}
   bool write(std::string_view bytes) override { return writer_.write(bytes); }
   files::Status commit() override { return writer_.commit(); }
+  bool send() override { return writer_.send(); }
 
  private:
   files::SafeWriter writer_;

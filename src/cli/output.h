@@ -20,6 +20,9 @@ class Output {
   // Completes the output: a file takes the place of any earlier one of its
   // name, a descriptor gets what is buffered. ok, or the first failure.
   virtual files::Status commit() = 0;
+  // Starts what is written on its way to the disk, without waiting, when
+  // there is a disk; false once a write has failed.
+  virtual bool send() { return true; }
 };
 
 // The descriptor a path names rather than a file: /dev/stdin, /dev/stdout,

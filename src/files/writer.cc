@@ -88,26 +88,9 @@ Resolved resolve_links(std::string path) {
 // without a watch runs to its end, as putting old bytes back must.
 detail::Transfer put_all(int to, std::string_view bytes, const GiveUp* watch) {
   if (watch != nullptr) return detail::write_all(to, bytes.data(), bytes.size(), *watch);
-  detail::Transfer put;
-  while (put.done < bytes.size()) {
-    const ssize_t done = ::write(to, bytes.data() + put.done, bytes.size() - put.done);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      put.error = done == 0 ? ENOSPC : errno;
-      return put;
-    }
-    put.done += static_cast<std::size_t>(done);
-  }
-  return put;
-}
-
-// Makes a folder's entries durable; false with errno set.
-bool sync_folder(const std::string& folder) {
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  const bool synced = ::fsync(dir) == 0;
-  close_quietly(dir);
-  return synced;
+  const signals::Written put = signals::write_all(to, bytes, signals::AtEnding::go_on);
+  if (put.done == bytes.size()) return {put.done};
+  return {put.done, put.error != 0 ? put.error : ENOSPC};
 }
 
 bool whole(const detail::Transfer& copied) {
@@ -141,6 +124,15 @@ detail::Transfer overwrite_with(int from, int to, off_t size, const GiveUp* watc
   if (::ftruncate(to, size) != 0) return {0, errno};
   if (watch != nullptr) return detail::sync_watched(to, 0, static_cast<std::uint64_t>(size));
   return {0, ::fsync(to) == 0 ? 0 : errno};
+}
+
+// Makes a folder's entries durable; false with errno set.
+bool sync_folder(const std::string& folder) {
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool synced = ::fsync(dir) == 0;
+  close_quietly(dir);
+  return synced;
 }
 
 }  // namespace
@@ -300,6 +292,28 @@ struct SafeWriter::State {
     return result == 0 || fail(Action::write, errno);
   }
 
+  // The folder's own entry for the new name must reach the disk too, now
+  // or once the caller's run of saves is named. Best effort: the rename has
+  // happened and cannot be taken back.
+  void sync_new_name() {
+    if (options.unsynced_folders != nullptr) {
+      options.unsynced_folders->insert(folder_of(target));
+    } else {
+      sync_folder(folder_of(target));
+    }
+  }
+
+  // The buffered bytes written and every byte not yet sent started to the
+  // disk; nothing is waited for.
+  bool send() {
+    if (!error.is_ok() || finished || !flush()) return false;
+    if (direct || written == sent) return true;
+    if (const int e = detail::start_write_back(fd, sent, written - sent))
+      return fail(Action::write, e);
+    sent = written;
+    return true;
+  }
+
   // A rename the system refuses although the folder takes new files (a
   // file mounted over the target, a sticky folder) becomes a copy over.
   bool rename_over_target() {
@@ -316,8 +330,7 @@ struct SafeWriter::State {
     temp.forget();
     // Synced already: what close could still report changes nothing now.
     close_quietly(std::exchange(fd, -1));
-    // Best effort: the rename has happened and cannot be taken back.
-    sync_folder(folder_of(target));
+    sync_new_name();
     return true;
   }
 
@@ -588,6 +601,8 @@ Status SafeWriter::commit() {
   s.discard();
   return done ? Status::ok() : s.error;
 }
+
+bool SafeWriter::send() { return state_ && state_->send(); }
 
 Status save_text_file(const std::string& path, std::string_view text, const WriteOptions& options) {
   Status why = Status::ok();

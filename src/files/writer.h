@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ struct WriteOptions {
   // A named temporary file even where the system offers unnamed ones, as on
   // file systems that do not.
   bool named_temporary = false;
+  // When given, a save that names a new file leaves its folder to the
+  // caller, adding it here, to be synced (sync_folder) once a run of
+  // saves has been named: each new file is still synced before it takes its
+  // name, and the names then reach the disk together.
+  std::set<std::string>* unsynced_folders = nullptr;
   // The permission bits of a file that is not there yet (an output given
   // its input's, as gzip gives them); the umask's when none.
   std::optional<unsigned> new_file_mode = std::nullopt;
@@ -109,6 +115,12 @@ class SafeWriter {
   // file untouched and no temporary file behind. Only the first call does
   // anything; later calls and writes fail.
   Status commit();
+  // Writes out what is buffered and starts it on its way to the disk,
+  // without waiting: a run of many saves sends each one as it is complete
+  // and commits them after, so that the disk takes them together and each
+  // commit's sync finds little left to wait for. False once a write has
+  // failed; commit then reports it.
+  bool send();
 
  private:
   struct State;
@@ -117,6 +129,10 @@ class SafeWriter {
   static bool open_temporary_file(State& state, const std::string& path, bool exists, Status* why);
   std::unique_ptr<State> state_;
 };
+
+// Syncs the folder, so that the names given in it reach the disk; false
+// with errno set.
+bool sync_folder(const std::string& folder);
 
 // A whole small save in one call: SafeWriter, write_text, commit.
 Status save_text_file(const std::string& path, std::string_view text,

@@ -86,12 +86,14 @@ TEST_F(BothFaces, EncryptGivesWhatLargeFileEncryptionWrites) {
     names.push_back(name);
   }
   const ProgramResult result =
-      run({"encrypt", "-k", "Key", "-k", "two", "-O", "enc"}, "plain", names);
+      run({"encrypt", "--dos-text", "-k", "Key", "-k", "two", "-O", "enc"}, "plain", names);
   ASSERT_EQ(result.status, 0) << result.err;
   for (const std::string& name : names) {
     const std::string expected = core_encryption(name);
     EXPECT_EQ(read_bytes(dir_ / ("enc/" + name + ".enc")), expected) << name;
-    EXPECT_EQ(run({"encrypt", "--combined-key", "0x3f"}, "plain", {name}).out, expected) << name;
+    EXPECT_EQ(run({"encrypt", "--dos-text", "--combined-key", "0x3f"}, "plain", {name}).out,
+              expected)
+        << name;
   }
 }
 
@@ -117,6 +119,27 @@ TEST_F(BothFaces, DecryptGivesWhatLargeFileDecryptionWrites) {
     EXPECT_EQ(read_bytes(dir_ / ("back/" + back)), expected) << name;
     EXPECT_EQ(run({"decrypt", "--combined-key", "0x3f"}, "enc", {name}).out, expected) << name;
   }
+}
+
+// More files than one batch of saves holds, with a failure among them: every
+// other file is saved, and the failure is told in its turn.
+TEST_F(BothFaces, ManyFilesIntoAFolderAreEachSaved) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 75; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    write_bytes(dir_ / ("plain/" + name), "text " + std::to_string(i) + "\r\n");
+    names.push_back(name);
+  }
+  names.insert(names.begin() + 40, "missing.txt");
+  const ProgramResult result =
+      run({"encrypt", "--combined-key", "0x3f", "-O", "enc"}, "plain", names);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "belzanthor: plain/missing.txt: cannot open: No such file or directory\n");
+  names.erase(names.begin() + 40);
+  for (const std::string& name : names) {
+    EXPECT_EQ(read_bytes(dir_ / ("enc/" + name + ".enc")), core_encryption(name)) << name;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "enc"), {}), 75);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -420,6 +421,30 @@ TEST_P(TemporaryFile, OldFileStaysWholeUntilCommit) {
   ASSERT_TRUE(writer.commit().is_ok());
   EXPECT_EQ(read_bytes(dir_ / "f"), std::string(3 * kBlock, 'n'));
   EXPECT_THAT(dir_.names(), ElementsAre("f"));
+}
+
+// A run of many saves sends each as it is complete, holds it unnamed, and
+// has the folders it named left to sync once after.
+TEST_P(TemporaryFile, ASentSaveIsNamedOnlyAtItsCommitAndLeavesItsFolderToTheCaller) {
+  std::set<std::string> folders;
+  std::vector<SafeWriter> writers;
+  for (const char* name : {"f", "g"}) {
+    Status why = Status::ok();
+    auto writer = SafeWriter::create(
+        dir_ / name, {.named_temporary = named(), .unsynced_folders = &folders}, &why);
+    ASSERT_TRUE(writer.has_value()) << why.message();
+    ASSERT_TRUE(writer->write(std::string(kBlock + 5, name[0])));
+    ASSERT_TRUE(writer->send());
+    writers.push_back(std::move(*writer));
+  }
+  EXPECT_EQ(read_bytes(dir_ / "f"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "g"));
+  for (SafeWriter& writer : writers) ASSERT_TRUE(writer.commit().is_ok());
+  EXPECT_EQ(read_bytes(dir_ / "f"), std::string(kBlock + 5, 'f'));
+  EXPECT_EQ(read_bytes(dir_ / "g"), std::string(kBlock + 5, 'g'));
+  EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
+  EXPECT_EQ(folders, (std::set<std::string>{dir_.path().string() + "/"}));
+  for (const std::string& folder : folders) sync_folder(folder);
 }
 
 // What the handler of a crash does, since no destructor runs then.
