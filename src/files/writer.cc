@@ -126,6 +126,8 @@ detail::Transfer overwrite_with(int from, int to, off_t size, const GiveUp* watc
   return {0, ::fsync(to) == 0 ? 0 : errno};
 }
 
+}  // namespace
+
 // Makes a folder's entries durable; false with errno set.
 bool sync_folder(const std::string& folder) {
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -134,8 +136,6 @@ bool sync_folder(const std::string& folder) {
   close_quietly(dir);
   return synced;
 }
-
-}  // namespace
 
 struct SafeWriter::State {
   int fd = -1;          // where the new bytes go: the temporary file, or a device
