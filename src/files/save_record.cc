@@ -98,10 +98,12 @@ std::string state_folder() {
 Status make_state_folder() {
   const std::string folder = state_folder();
   if (folder.empty()) return Status::failure("cannot find the state folder: HOME is not set");
-  if (!make_folders(folder.substr(0, folder.size() - 1))) {
-    return Status::from_errno("cannot make the state folder " + folder, errno);
+  // Another run that ends its save may remove the folder just made.
+  for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+    if (make_folders(folder.substr(0, folder.size() - 1))) return Status::ok();
+    if (errno != ENOENT) break;
   }
-  return Status::ok();
+  return Status::from_errno("cannot make the state folder " + folder, errno);
 }
 
 std::string absolute_path(const std::string& path) {

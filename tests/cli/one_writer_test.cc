@@ -33,8 +33,9 @@ const std::string kText = [] {
 }();
 
 // Starts the program on the words in the folder, its standard error into
-// *err (when given, else /dev/null); its pid.
-pid_t start(const fs::path& folder, const std::vector<std::string>& words, int* err = nullptr) {
+// *err (when given, else into the file err_file, or /dev/null); its pid.
+pid_t start(const fs::path& folder, const std::vector<std::string>& words, int* err = nullptr,
+            const std::string& err_file = "/dev/null") {
   int pipe_ends[2] = {-1, -1};
   if (err != nullptr && ::pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
   const pid_t child = ::fork();
@@ -43,7 +44,8 @@ pid_t start(const fs::path& folder, const std::vector<std::string>& words, int* 
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    ::dup2(err != nullptr ? pipe_ends[1] : null, 2);
+    const int into = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(err != nullptr ? pipe_ends[1] : into, 2);
     std::vector<std::string> all{program_path()};
     all.insert(all.end(), words.begin(), words.end());
     std::vector<char*> argv;
@@ -85,16 +87,19 @@ class OneWriter : public ::testing::Test {
   }
 
   TempDir dir_;
+  TempDir errs_;  // the runs' standard error
   std::vector<std::string> expected_;
 };
 
 TEST_F(OneWriter, TwoSavesOntoALinkedTargetGiveOneWholeResult) {
   constexpr int kRuns = 20;
   for (int run = 0; run < kRuns; ++run) {
-    const pid_t a = start(dir_.path(), encrypt_words("A"));
-    const pid_t b = start(dir_.path(), encrypt_words("B"));
-    ASSERT_EQ(wait_status(a), 0) << "run " << run;
-    ASSERT_EQ(wait_status(b), 0) << "run " << run;
+    const pid_t a = start(dir_.path(), encrypt_words("A"), nullptr, errs_ / "a");
+    const pid_t b = start(dir_.path(), encrypt_words("B"), nullptr, errs_ / "b");
+    const int a_status = wait_status(a);
+    const int b_status = wait_status(b);
+    ASSERT_EQ(a_status, 0) << "run " << run << ": " << read_bytes(errs_ / "a");
+    ASSERT_EQ(b_status, 0) << "run " << run << ": " << read_bytes(errs_ / "b");
     const std::string now = read_bytes(dir_ / "t");
     ASSERT_TRUE(now == expected_[0] || now == expected_[1])
         << "run " << run << ": " << now.size() << " bytes, a mix";
