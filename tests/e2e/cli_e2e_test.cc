@@ -128,6 +128,40 @@ TEST(CommandLineTerminal, SummaryAfterShownTextStartsItsOwnLine) {
   EXPECT_TRUE((summary - 1)->starts_with("Hi")) << term.screen_text();
 }
 
+// The bash completion in a real interactive bash: a name with blanks (and
+// a star, which must not glob) comes back whole and quoted, after an option
+// that takes a file and as a FILE alike.
+TEST(BashCompletion, CompletesNamesWithBlanksWhole) {
+  TempDir dir;
+  write_bytes(dir / "my secret *notes.txt", "Hi\n");
+  write_bytes(dir / "other.txt", "Hi\n");
+  std::filesystem::create_directory(dir / "out folder");
+  Tmux term("env HISTFILE=/dev/null PS1='$ ' INPUTRC=/dev/null bash --norc --noprofile -i");
+  ASSERT_TRUE(term.wait_for("$")) << term.screen_text();
+  enter(term, "cd " + shell_quote(dir.path().string()) + " && . " + shell_quote(BELZ_COMPLETION) +
+                  " && clear");
+  struct Completion {
+    std::string typed;
+    std::string line;  // the command line once Tab has completed it
+  };
+  for (const Completion& c :
+       {Completion{"belzanthor check my", "$ belzanthor check my\\ secret\\ \\*notes.txt"},
+        Completion{"belzanthor encrypt -o my",
+                   "$ belzanthor encrypt -o my\\ secret\\ \\*notes.txt"},
+        Completion{"belzanthor decrypt -O ou", "$ belzanthor decrypt -O out\\ folder/"},
+        Completion{"belzanthor enc", "$ belzanthor encrypt"}}) {
+    term.type(c.typed);
+    term.keys({"Tab"});
+    ASSERT_TRUE(eventually([&] { return term.screen().front().starts_with(c.line); }))
+        << c.typed << "\n"
+        << term.screen_text();
+    term.keys({"C-u"});
+    ASSERT_TRUE(eventually([&] {
+      return term.screen().front() == "$ " || term.screen().front() == "$";
+    })) << term.screen_text();
+  }
+}
+
 // Keys typed differently the second time lock nothing away: refused.
 TEST(CommandLineTerminal, EncryptionRefusesKeysThatDifferTheSecondTime) {
   TempDir dir;
