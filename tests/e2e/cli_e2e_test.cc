@@ -166,6 +166,19 @@ TEST(BashCompletion, CompletesNamesWithBlanksWhole) {
   }
 }
 
+// Ctrl-C while the run reads the terminal as its input: it ends by the
+// signal and says nothing more, no "cannot read: abandoned".
+TEST(CommandLineTerminal, CtrlCWhileReadingStandardInputSaysNothing) {
+  TempDir dir;
+  Tmux term("trap true INT; " + command_in(dir, "encrypt -k Z -o typed.enc"));
+  term.type("Hi");
+  ASSERT_TRUE(term.wait_for("Hi")) << term.screen_text();
+  term.keys({"C-c"});
+  ASSERT_TRUE(term.wait_for("status=130")) << term.screen_text();
+  EXPECT_EQ(term.screen_text().find("belzanthor:"), std::string::npos) << term.screen_text();
+  EXPECT_FALSE(std::filesystem::exists(dir / "typed.enc"));
+}
+
 // Keys typed differently the second time lock nothing away: refused.
 TEST(CommandLineTerminal, EncryptionRefusesKeysThatDifferTheSecondTime) {
   TempDir dir;
