@@ -769,6 +769,7 @@ void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kNoInput = "belzanthor: standard input: cannot read: Bad file descriptor\n";
 const std::string kNoOutput = "belzanthor: standard output: cannot write: Bad file descriptor\n";
+const std::string kNoTerminal = "belzanthor: standard input and output must be a terminal\n";
 
 class ClosedDescriptor : public ::testing::TestWithParam<ClosedCase> {};
 
@@ -798,7 +799,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"CheckToClosedOutput", 1, {"check", "hi.enc"}, kNoOutput},
         ClosedCase{"RecoverToClosedOutput", 1, {"recover", "hi.enc"}, kNoOutput},
         ClosedCase{"HelpToClosedOutput", 1, {"--help"}, kNoOutput},
-        ClosedCase{"VersionToClosedOutput", 1, {"--version"}, kNoOutput}),
+        ClosedCase{"VersionToClosedOutput", 1, {"--version"}, kNoOutput},
+        ClosedCase{"FullScreenWithClosedInput", 0, {}, kNoTerminal},
+        ClosedCase{"FullScreenWithClosedOutput", 1, {}, kNoTerminal}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // With standard error closed there is nowhere to say why, but the run
