@@ -867,3 +867,23 @@ TEST(KeyFile, EndlessOneIsReadOnlyPastTheLimit) {
 
 }  // namespace
 }  // namespace belz::testing
+
+namespace belz::testing {
+namespace {
+
+// A word the usage error repeats is shown as a file name is: with its
+// control characters in $'...', never raw.
+TEST(UsageError, RepeatsAWordSafely) {
+  TempDir dir;
+  for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"bogus\x1b[2J"}, "unknown command $'bogus\\033[2J'"},
+           {{"check", "-\x07"}, "unknown option $'-\\a' for check"},
+           {{"recover", "-n", "\x1b"}, "bad argument for -n: $'\\033'"}}) {
+    const ProgramResult result = run_program(args, "", dir.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "belzanthor: " + err + " (see belzanthor --help)\n");
+  }
+}
+
+}  // namespace
+}  // namespace belz::testing
