@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/decoder.h"
 #include "fuzz_check.h"
+#include "keyboard/decoder.h"
 
 namespace {
 
 // Takes every code ready; a 0 must come with its second code at once.
-void drain(belz::console::KeyDecoder& decoder) {
+void drain(belz::keyboard::KeyDecoder& decoder) {
   while (decoder.has_code()) {
     if (decoder.take() == 0) BELZ_FUZZ_CHECK(decoder.has_code());
     if (!decoder.has_code()) break;
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 8) return 0;
   std::uint64_t timeouts = 0;
   std::memcpy(&timeouts, data, sizeof timeouts);
-  belz::console::KeyDecoder decoder;
+  belz::keyboard::KeyDecoder decoder;
   for (std::size_t at = 8; at < size; ++at) {
     const unsigned char byte = data[at];
     const bool plain = !decoder.partial() && printable(byte);

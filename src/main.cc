@@ -44,6 +44,7 @@ int command_line(int argc, char** argv) {
   io.out_is_terminal = ::isatty(io.out) == 1;
   io.err_is_terminal = ::isatty(io.err) == 1;
   io.open_prompt = belz::terminal::open_tty_prompt;
+  belz::signals::end_on_broken_pipe();
   const int status =
       belz::cli::run_command_line(std::vector<std::string>(argv + 1, argv + argc), io);
   if (int ending = belz::signals::ending_signal(); ending != 0) {

@@ -24,6 +24,10 @@
 # its rounds. Throughput is in MB/s (10^6 bytes) of each command's input;
 # peak resident memory is the largest of the rounds, from GNU time.
 #
+# The command line's encrypt and decrypt run in the same rounds, from the
+# same files to the same destinations, each beside dd as F and G are and
+# beside F and G themselves (their ratio over the menu's).
+#
 # BEFORE_DIR, when given, is another build of the project (an earlier
 # version, say) whose F and G run in the same rounds, as "F-before" and
 # "G-before", so that before and after come from one run on one machine;
@@ -38,7 +42,8 @@ ends=${4:-crlf}
 before=${5:-}
 rounds=${ROUNDS:-5}
 run="$build/bench/large/large_file_run"
-[ -x "$run" ] || { echo "no $run: build the project first" >&2; exit 2; }
+program="$build/src/belzanthor"
+[ -x "$run" ] && [ -x "$program" ] || { echo "no $run or $program: build the project first" >&2; exit 2; }
 if [ -n "$before" ]; then
   run_before="$before/bench/large/large_file_run"
   [ -x "$run_before" ] || { echo "no $run_before: build the earlier version first" >&2; exit 2; }
@@ -86,6 +91,7 @@ both() {
     once "$name-before" "$input" "$run_before" "$mode" "$input" "$out" k
   fi
   once "$name" "$input" "$run" "$mode" "$input" "$out" k
+  once "$mode" "$input" "$program" "$mode" -q --combined-key 0x6b -o "$out" "$input"
   if [ -n "$before" ] && ((r % 2 == 0)); then
     once "$name-before" "$input" "$run_before" "$mode" "$input" "$out" k
   fi
@@ -131,10 +137,14 @@ for target in $targets; do
     END {
       if (target == "file") {
         row("dd-pairs", "", ""); row("F", "dd-pairs", "(goal 0.9)"); row("F-before", "dd-pairs", "")
+        row("encrypt", "dd-pairs", "(goal 0.9)"); row("encrypt", "F", "(of F)")
         row("dd-restored", "", ""); row("G", "dd-restored", "(goal 0.9)"); row("G-before", "dd-restored", "")
+        row("decrypt", "dd-restored", "(goal 0.9)"); row("decrypt", "G", "(of G)")
       } else {
         row("dd-text", "", ""); row("F", "dd-text", "(goal " f_goal ")"); row("F-before", "dd-text", "")
-        row("dd-pairs", "", ""); row("G", "dd-pairs", "(goal 0.4)"); row("G-before", "dd-pairs", "")
+        row("encrypt", "dd-text", "(goal " f_goal ")"); row("encrypt", "F", "(of F)")
+        row("dd-pairs", "", ""); row("G", "dd-pairs", "(goal 0.7)"); row("G-before", "dd-pairs", "")
+        row("decrypt", "dd-pairs", "(goal 0.7)"); row("decrypt", "G", "(of G)")
       }
     }'
 done

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -99,12 +101,19 @@ struct Recipients {
   int work_factor = kDefaultWorkFactor;
 };
 
+// Seals a batch of chunks on a few threads at once: the chunks of the
+// STREAM payload are independent of each other. Threads start at the first
+// batch of more than one chunk and end with the pool.
+class SealerPool;
+
 // One age file written as its plaintext comes, in constant memory: the
-// header at construction, then a chunk as each 64 KiB is complete (the last
-// one held back until finish, which seals it with the last-chunk flag). A
-// fresh file key from the random source for each writer; it is wiped as
-// soon as the header and the payload key are made, and the payload key when
-// the writer goes.
+// header at construction, then the chunks in batches of 16 (1 MiB). A full
+// batch is sealed on up to four threads while the next fills, and written
+// (in order, and always from the caller's thread) once that next one is
+// full too or the file ends; the last chunk is held back until finish,
+// which seals it with the last-chunk flag. A fresh file key from the random
+// source for each writer; it is wiped as soon as the header and the payload
+// key are made, and the payload key and the plaintext when the writer goes.
 class FileWriter {
  public:
   FileWriter(const Recipients& to, bool armored, Sink sink,
@@ -127,14 +136,33 @@ class FileWriter {
  private:
   bool begin(const Recipients& to, const RandomSource& random);
   bool emit(std::string_view bytes);
-  bool seal_chunk(bool last);
+  // The chunks of one batch: slots of a chunk and its tag, one after
+  // another, so that the sealed chunks lie in the order they are written.
+  struct Batch {
+    std::vector<unsigned char> slots;
+    std::size_t chunks = 0;
+    std::uint64_t first = 0;  // the chunk counter of slot 0
+    std::size_t final_size = 0;
+    bool last = false;
+  };
+  // Seals the first `chunks` slots of the current batch (the last of them
+  // holding filled_ bytes, and flagged when last) and sends it off.
+  bool seal_batch(std::size_t chunks, bool last);
+  void seal_slot(const Batch& batch, std::size_t slot);
+  // Waits for the batch in flight, if any, and writes it.
+  bool drain();
+  bool emit_batch(const Batch& batch);
 
   Sink sink_;
   std::optional<ArmorWriter> armor_;
   std::array<unsigned char, 32> payload_key_{};
-  std::array<unsigned char, 12> nonce_{};
-  std::vector<unsigned char> chunk_;  // the plaintext of the chunk being filled, then its seal
-  std::size_t filled_ = 0;
+  std::array<Batch, 2> batches_;
+  std::size_t current_ = 0;         // the batch being filled
+  Batch* in_flight_ = nullptr;      // the batch being sealed
+  std::size_t slot_ = 0;            // the slot being filled
+  std::size_t filled_ = 0;          // its plaintext so far
+  std::uint64_t next_counter_ = 0;  // of the current batch's slot 0
+  std::unique_ptr<SealerPool> pool_;
   bool good_ = true;
   bool finished_ = false;
   std::string error_;

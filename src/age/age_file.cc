@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "age/age.h"
+#include "age/sealer_pool.h"
 
 namespace belz::age {
 namespace {
@@ -15,6 +16,8 @@ constexpr std::string_view kX25519Label = "age-encryption.org/v1/X25519";
 constexpr std::string_view kScryptLabel = "age-encryption.org/v1/scrypt";
 constexpr std::size_t kBodyColumns = 64;
 constexpr std::size_t kPayloadNonceSize = 16;
+constexpr std::size_t kBatchChunks = 16;
+constexpr std::size_t kSealedChunk = kChunkSize + kTagSize;
 
 using Key = std::array<unsigned char, 32>;
 using FileKey = std::array<unsigned char, kFileKeySize>;
@@ -120,7 +123,8 @@ std::string mac_line(const FileKey& file_key, std::string header) {
 }  // namespace
 
 FileWriter::FileWriter(const Recipients& to, bool armored, Sink sink, const RandomSource& random)
-    : sink_(std::move(sink)), chunk_(kChunkSize + kTagSize) {
+    : sink_(std::move(sink)) {
+  for (Batch& batch : batches_) batch.slots.resize(kBatchChunks * kSealedChunk);
   if (sodium_init() < 0) {
     good_ = false;
     error_ = "the crypto library cannot start";
@@ -131,8 +135,10 @@ FileWriter::FileWriter(const Recipients& to, bool armored, Sink sink, const Rand
 }
 
 FileWriter::~FileWriter() {
+  if (in_flight_ != nullptr) pool_->wait();
+  pool_.reset();
   wipe(payload_key_);
-  wipe(chunk_);
+  for (Batch& batch : batches_) wipe(batch.slots);
 }
 
 bool FileWriter::begin(const Recipients& to, const RandomSource& random) {
@@ -164,28 +170,73 @@ bool FileWriter::emit(std::string_view bytes) {
   return good_;
 }
 
-// Seals the chunk in place, its tag behind it, and moves the counter on.
-bool FileWriter::seal_chunk(bool last) {
-  nonce_.back() = last ? 1 : 0;
-  crypto_aead_chacha20poly1305_ietf_encrypt_detached(chunk_.data(), chunk_.data() + filled_,
-                                                     nullptr, chunk_.data(), filled_, nullptr, 0,
-                                                     nullptr, nonce_.data(), payload_key_.data());
-  const bool written =
-      emit(std::string_view(reinterpret_cast<const char*>(chunk_.data()), filled_ + kTagSize));
+// Seals one slot in place, its tag behind it, under the STREAM nonce: the
+// 11-byte big-endian chunk counter and the last-chunk flag.
+void FileWriter::seal_slot(const Batch& batch, std::size_t slot) {
+  const bool is_final = slot + 1 == batch.chunks;
+  const std::size_t size = is_final ? batch.final_size : kChunkSize;
+  std::array<unsigned char, crypto_aead_chacha20poly1305_ietf_NPUBBYTES> nonce{};
+  const std::uint64_t counter = batch.first + slot;
+  for (std::size_t i = 0; i < 8; ++i)
+    nonce[10 - i] = static_cast<unsigned char>(counter >> (8 * i));
+  nonce[11] = batch.last && is_final ? 1 : 0;
+  // The slots are the batch's own: the const is the caller's promise that
+  // no other slot is touched.
+  unsigned char* chunk = const_cast<unsigned char*>(batch.slots.data()) + slot * kSealedChunk;
+  crypto_aead_chacha20poly1305_ietf_encrypt_detached(chunk, chunk + size, nullptr, chunk, size,
+                                                     nullptr, 0, nullptr, nonce.data(),
+                                                     payload_key_.data());
+}
+
+bool FileWriter::emit_batch(const Batch& batch) {
+  const std::size_t length = (batch.chunks - 1) * kSealedChunk + batch.final_size + kTagSize;
+  return emit(std::string_view(reinterpret_cast<const char*>(batch.slots.data()), length));
+}
+
+bool FileWriter::drain() {
+  if (in_flight_ == nullptr) return true;
+  pool_->wait();
+  const Batch& sealed = *in_flight_;
+  in_flight_ = nullptr;
+  return emit_batch(sealed);
+}
+
+bool FileWriter::seal_batch(std::size_t chunks, bool last) {
+  if (!drain()) return false;
+  Batch& batch = batches_[current_];
+  batch.chunks = chunks;
+  batch.first = next_counter_;
+  batch.final_size = last ? filled_ : kChunkSize;
+  batch.last = last;
+  next_counter_ += chunks;
+  slot_ = 0;
   filled_ = 0;
-  for (std::size_t i = nonce_.size() - 1; i-- > 0;) {
-    if (++nonce_[i] != 0) break;
+  if (chunks == 1) {
+    seal_slot(batch, 0);
+    return emit_batch(batch);
   }
-  return written;
+  if (!pool_) pool_ = std::make_unique<SealerPool>();
+  pool_->submit(chunks, [this, &batch](std::size_t slot) { seal_slot(batch, slot); });
+  in_flight_ = &batch;
+  current_ ^= 1;
+  return !last || drain();
 }
 
 bool FileWriter::write(std::string_view plaintext) {
   while (good_ && !finished_ && !plaintext.empty()) {
     // A full chunk waits for more plaintext: only then is it known not to
     // be the last.
-    if (filled_ == kChunkSize && !seal_chunk(false)) return false;
+    if (filled_ == kChunkSize) {
+      if (slot_ + 1 == kBatchChunks) {
+        if (!seal_batch(kBatchChunks, false)) return false;
+      } else {
+        ++slot_;
+        filled_ = 0;
+      }
+    }
     const std::size_t take = std::min(kChunkSize - filled_, plaintext.size());
-    std::memcpy(chunk_.data() + filled_, plaintext.data(), take);
+    std::memcpy(batches_[current_].slots.data() + slot_ * kSealedChunk + filled_, plaintext.data(),
+                take);
     filled_ += take;
     plaintext.remove_prefix(take);
   }
@@ -195,7 +246,7 @@ bool FileWriter::write(std::string_view plaintext) {
 bool FileWriter::finish() {
   if (!good_ || finished_) return false;
   finished_ = true;
-  if (!seal_chunk(true)) return false;
+  if (!seal_batch(slot_ + 1, true)) return false;
   wipe(payload_key_);
   good_ = !armor_ || armor_->finish();
   return good_;

@@ -1,5 +1,6 @@
-// The key dialogue: how many keys (1-15), then each key, typed blind with
-// one asterisk shown per character taken.
+// The key dialogue on the screen: how many keys (1-15), then each key, typed
+// blind with one asterisk shown per character taken; its rules are the
+// engine's (engine/key_dialogue.h), which the command line asks by too.
 #pragma once
 
 #include "console/console.h"

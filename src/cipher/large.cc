@@ -62,13 +62,13 @@ class ProgressDisplay final : public engine::StreamProgress {
     if (!at_once && now - last_ < kRedrawMs) return true;
     last_ = now;
     draw(done, total);
-    return !escape_pressed();
+    // Only Esc counts; the other keys are dropped so that they do not
+    // answer the question after the run.
+    return !console_.escape_waiting();
   }
 
   // Esc leaves a wait for a FIFO or a device, as it cancels a run.
-  files::GiveUp give_up() override {
-    return {console_.key_fd(), [this] { return console_.escape_typed(); }};
-  }
+  files::GiveUp give_up() override { return dialogue::esc_gives_up(console_); }
 
   // Says so while the output reaches the disk, when the bar is up: the
   // last of a large save may take a moment after the bar is full.
@@ -94,17 +94,6 @@ class ProgressDisplay final : public engine::StreamProgress {
     }
     console_.place_cursor(1, row_);
     console_.write(bar_line(done, total));
-  }
-
-  // Takes every key that waits; only Esc counts, the others are dropped so
-  // that they do not answer the question after the run.
-  bool escape_pressed() {
-    while (console_.key_waiting()) {
-      const unsigned char code = console_.read_key();
-      if (code == console::kEsc) return true;
-      if (code == 0 && console_.key_waiting()) console_.read_key();
-    }
-    return false;
   }
 
   console::Console& console_;

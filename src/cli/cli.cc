@@ -8,7 +8,11 @@
 #include "cli/keys.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/output.h"
 #include "cli/runs.h"
+#include "cli/upgrade.h"
+#include "files/reader.h"
+#include "files/tree.h"
 #include "signals/signals.h"
 
 namespace belz::cli {
@@ -48,15 +52,48 @@ Source source_of(const std::string& path) {
   return {path, path == "-" ? std::string("standard input") : shown_name(path)};
 }
 
-// Where the output of one input goes.
-Target target_of(const Options& o, const std::string& input) {
-  if (o.output_dir) {
-    std::string dir = *o.output_dir;
-    if (!dir.ends_with('/')) dir += '/';
-    const std::size_t slash = input.rfind('/');
-    return {dir + (slash == std::string::npos ? input : input.substr(slash + 1))};
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name of an output under -O, as gzip names its outputs: encryption
+// adds the suffix, decryption (and recover's) takes it off. nullopt, with the reason in
+// *why, for an input whose name cannot give one.
+std::optional<std::string> name_in_folder(const Options& o, const std::string& input,
+                                          std::string* why) {
+  const std::string base = base_name(input);
+  const bool suffixed = base.size() > o.suffix.size() && base.ends_with(o.suffix);
+  if (o.command == Command::encrypt && !suffixed) return base + o.suffix;
+  const bool decrypts = o.command == Command::decrypt || o.command == Command::recover;
+  if (decrypts && suffixed) {
+    return base.substr(0, base.size() - o.suffix.size());
   }
-  return {o.output.value_or("-")};
+  *why = shown_name(input) + ": skipped: " +
+         (suffixed ? "already ends in " + shown_name(o.suffix)
+                   : "does not end in " + shown_name(o.suffix) + " (-S names the suffix)");
+  return std::nullopt;
+}
+
+// Where the output of one input goes. nullopt, with the reason in *why,
+// when it has nowhere to go.
+std::optional<Target> target_of(const Options& o, const std::string& input, std::string* why) {
+  if (!o.output_dir) return Target{o.output.value_or("-")};
+  auto name = name_in_folder(o, input, why);
+  if (!name) return std::nullopt;
+  std::string dir = *o.output_dir;
+  if (!dir.ends_with('/')) dir += '/';
+  return Target{dir + *name};
+}
+
+// An output that would replace a file which is there already is refused
+// unless -f, as gzip refuses it; one written straight to where it points
+// (a device, a descriptor) replaces nothing. True when it may be written.
+bool may_replace(const Options& o, const Target& target, const Io& io) {
+  if (o.force || target.is_standard() || !replaces_a_file(target.path)) return true;
+  Reporter(io).error(shown_name(target.path) +
+                     ": already exists; not overwritten (-f overwrites it)");
+  return false;
 }
 
 // The outputs of a run so far, each with the input it came from.
@@ -76,6 +113,23 @@ bool takes_a_fresh_output(const std::string& input, const Target& target, const 
   return fresh;
 }
 
+// Encrypts or decrypts one input of the run; false when it failed or was
+// refused, which has been reported.
+bool run_one(const Options& o, const RunSettings& settings, const std::string& input, const Io& io,
+             OutputNames& outputs) {
+  std::string why;
+  const std::optional<Target> target = target_of(o, input, &why);
+  if (!target) {
+    Reporter(io).error(why);
+    return false;
+  }
+  if (!takes_a_fresh_output(input, *target, io, outputs) || !may_replace(o, *target, io)) {
+    return false;
+  }
+  return o.command == Command::encrypt ? encrypt_file(source_of(input), *target, settings, io)
+                                       : decrypt_file(source_of(input), *target, settings, io);
+}
+
 int run_cipher(const Options& o, const Io& io) {
   std::string why;
   auto key = key_of(o, io, &why);
@@ -90,22 +144,194 @@ int run_cipher(const Options& o, const Io& io) {
   bool all_good = true;
   OutputNames outputs;
   for (const std::string& input : inputs) {
-    const Target target = target_of(o, input);
-    const bool good =
-        takes_a_fresh_output(input, target, io, outputs) &&
-        (o.command == Command::encrypt ? encrypt_file(source_of(input), target, settings, io)
-                                       : decrypt_file(source_of(input), target, settings, io));
-    all_good = all_good && good;
+    all_good = run_one(o, settings, input, io, outputs) && all_good;
     if (signals::ending_signal() != 0) break;
   }
   return all_good ? 0 : 1;
 }
 
+// A recipients file is small; a larger one is not one.
+constexpr std::size_t kMaxRecipientsFile = 1 << 20;
+
+std::optional<std::string> read_small_file(const std::string& path, std::string* error) {
+  files::Status why = files::Status::ok();
+  auto reader = files::TextReader::open(path, &why);
+  if (!reader) {
+    *error = describe(why);
+    return std::nullopt;
+  }
+  std::string contents(kMaxRecipientsFile + 1, '\0');
+  contents.resize(reader->read(std::span<char>(contents)));
+  if (reader->failed()) {
+    *error = describe(reader->error());
+    return std::nullopt;
+  }
+  if (contents.size() > kMaxRecipientsFile) {
+    *error = shown_name(path) + ": too large for a recipients file";
+    return std::nullopt;
+  }
+  return contents;
+}
+
+// The X25519 recipients of -r and -R, in order. False with the reason.
+bool recipients_of(const Options& o, std::vector<age::X25519Recipient>& keys, std::string* error) {
+  for (const std::string& text : o.recipients) {
+    std::string why;
+    auto key = age::parse_recipient(text, &why);
+    if (!key) {
+      *error = "-r " + shown_name(text) + ": " + why;
+      return false;
+    }
+    keys.push_back(*key);
+  }
+  for (const std::string& path : o.recipients_files) {
+    auto contents = read_small_file(path, error);
+    if (!contents) return false;
+    std::string why;
+    auto listed = age::parse_recipients_file(*contents, &why);
+    if (!listed) {
+      *error = shown_name(path) + ": " + why;
+      return false;
+    }
+    keys.insert(keys.end(), listed->begin(), listed->end());
+  }
+  return true;
+}
+
+// The passphrase of -p, asked on the terminal.
+std::optional<std::string> passphrase_of(const Io& io, std::string* error) {
+  std::string why;
+  std::unique_ptr<terminal::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
+  if (!prompt) {
+    *error = "-p asks the passphrase on the terminal, and there is none";
+    return std::nullopt;
+  }
+  return ask_passphrase(*prompt, error);
+}
+
+// Where upgrade writes the age file of one input.
+Target upgrade_target_of(const Options& o, const std::string& input) {
+  if (o.output) return {*o.output};
+  if (!o.output_dir) return {input + o.suffix};
+  std::string dir = *o.output_dir;
+  if (!dir.ends_with('/')) dir += '/';
+  const std::size_t slash = input.rfind('/');
+  return {dir + (slash == std::string::npos ? input : input.substr(slash + 1)) + o.suffix};
+}
+
+// Wipes the passphrase on every way out of the run.
+struct HeldPassphrase {
+  std::string text;
+  ~HeldPassphrase() { age::wipe(text); }
+};
+
+int run_upgrade(const Options& o, const Io& io) {
+  std::string why;
+  auto fail = [&] {
+    if (signals::ending_signal() == 0) Reporter(io).error(why);
+    return kUsageError;
+  };
+  UpgradeSettings settings;
+  if (!recipients_of(o, settings.to.keys, &why)) return fail();
+  auto key = key_of(o, io, &why);
+  if (!key) return fail();
+  HeldPassphrase held;
+  if (o.passphrase) {
+    auto typed = passphrase_of(io, &why);
+    if (!typed) return fail();
+    held.text = std::move(*typed);
+    settings.to.passphrase = held.text;
+    settings.to.work_factor = o.work_factor.value_or(age::kDefaultWorkFactor);
+  }
+  settings.text = RunSettings{*key, o.lf, o.utf8, o.quiet};
+  settings.armored = o.armor;
+  settings.force = o.force;
+  settings.remove_old = o.remove_old;
+  bool all_good = true;
+  OutputNames outputs;
+  for (const std::string& input : o.files) {
+    const Target target = upgrade_target_of(o, input);
+    all_good = takes_a_fresh_output(input, target, io, outputs) &&
+               upgrade_file(source_of(input), target, settings, io) && all_good;
+    if (signals::ending_signal() != 0) break;
+  }
+  return all_good ? 0 : 1;
+}
+
+// The files a run goes through: those named, and with -r every regular
+// file under each named folder. A folder that cannot be read is reported,
+// and clears *all_read.
+std::vector<std::string> inputs_of(const Options& o, const Io& io, bool* all_read) {
+  if (!o.recursive) return o.files;
+  std::vector<std::string> inputs;
+  for (const std::string& named : o.files) {
+    if (named == "-") {
+      inputs.push_back(named);
+      continue;
+    }
+    files::walk_regular_files(
+        named, [&](const std::string& path) { inputs.push_back(path); },
+        [&](const files::Status& fault) {
+          Reporter(io).error(describe(fault));
+          *all_read = false;
+        },
+        [] { return signals::ending_signal() != 0; });
+  }
+  return inputs;
+}
+
 int run_checks(const Options& o, const Io& io) {
   bool all_good = true;
-  for (const std::string& file : o.files) {
-    all_good = check_file(source_of(file), o.quiet, io) && all_good;
+  for (const std::string& file : inputs_of(o, io, &all_good)) {
+    const Checked checked = check_file(source_of(file), o.quiet, o.recursive, io);
+    all_good = checked == Checked::good && all_good;
+    if (checked == Checked::output_lost || signals::ending_signal() != 0) break;
+  }
+  return all_good ? 0 : 1;
+}
+
+// One file of several: its line, and under -O its text when the key is
+// clearly ahead. False when it failed or, under -O, was left unsure.
+bool recover_one_of_many(const std::string& input, const Options& o, const Io& io,
+                         OutputNames& outputs, std::vector<std::string>& unsure) {
+  const Source source = source_of(input);
+  const FoundKey found = find_key(source, o.recursive, io);
+  if (found.outcome != FoundKey::Outcome::found) return found.outcome == FoundKey::Outcome::plain;
+  if (!print(io, found_key_line(source.name, found))) return false;
+  if (!o.output_dir) return true;
+  if (!found.clear) {
+    unsure.push_back(source.name);
+    return false;
+  }
+  std::string why;
+  const std::optional<Target> target = target_of(o, input, &why);
+  if (!target) {
+    Reporter(io).error(why);
+    return false;
+  }
+  const RunSettings settings{found.best.key, o.lf, o.utf8, o.quiet};
+  return takes_a_fresh_output(input, *target, io, outputs) && may_replace(o, *target, io) &&
+         decrypt_file(source, *target, settings, io);
+}
+
+// recover over several files, a tree or into -O DIR: a line each, the text
+// of the sure ones under -O, and the unsure ones named at the end.
+int run_recoveries(const Options& o, const Io& io) {
+  if (o.files.size() == 1 && !o.recursive && !o.output_dir) {
+    return recover_file(source_of(o.files.front()), o, io) ? 0 : 1;
+  }
+  bool all_good = true;
+  OutputNames outputs;
+  std::vector<std::string> unsure;
+  for (const std::string& input : inputs_of(o, io, &all_good)) {
+    all_good = recover_one_of_many(input, o, io, outputs, unsure) && all_good;
     if (signals::ending_signal() != 0) break;
+  }
+  if (!unsure.empty()) {
+    std::string names;
+    for (const std::string& name : unsure) names += (names.empty() ? "" : ", ") + name;
+    Reporter(io).error("no key clearly ahead, nothing written for: " + names +
+                       " (see each with recover FILE, then --pick N -o PATH)");
   }
   return all_good ? 0 : 1;
 }
@@ -127,7 +353,10 @@ int run_command_line(const std::vector<std::string>& words, const Io& io) {
     case Command::check:
       return run_checks(*options, io);
     case Command::recover:
-      return recover_file(source_of(options->files.front()), *options, io) ? 0 : 1;
+      if (options->output && !may_replace(*options, Target{*options->output}, io)) return 1;
+      return run_recoveries(*options, io);
+    case Command::upgrade:
+      return run_upgrade(*options, io);
   }
   return kUsageError;
 }

@@ -1,18 +1,12 @@
 #include "cli/keys.h"
 
 #include "cli/messages.h"
-#include "engine/keys.h"
+#include "engine/key_dialogue.h"
 #include "files/reader.h"
-#include "text/number.h"
+#include "keyboard/codes.h"
 
 namespace belz::cli {
 namespace {
-
-// The code Enter gives, which ends a key.
-constexpr unsigned char kEnter = 13;
-
-// Characters are tested as signed bytes, as the dialogue tests them.
-bool is_taken(unsigned char code) { return static_cast<signed char>(code) > 31 || code == kEnter; }
 
 // A key table as the dialogue would have filled it, wiped when it goes.
 struct WipedTable {
@@ -24,7 +18,7 @@ struct WipedTable {
 
 std::optional<unsigned char> combined_key_of(const std::vector<std::string>& keys,
                                              std::string* error) {
-  if (keys.empty() || keys.size() > kMaxKeys) {
+  if (keys.empty() || keys.size() > static_cast<std::size_t>(engine::kMaxKeys)) {
     *error = "give 1 to 15 keys, not " + std::to_string(keys.size());
     return std::nullopt;
   }
@@ -32,16 +26,16 @@ std::optional<unsigned char> combined_key_of(const std::vector<std::string>& key
   wiped.table.keys = static_cast<std::int16_t>(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const std::string& key = keys[k];
-    if (key.empty() || key.size() > kMaxKeyLength) {
+    if (key.empty() || key.size() > engine::kMaxKeyLength) {
       *error = "key " + std::to_string(k + 1) + " must have 1 to 79 characters";
       return std::nullopt;
     }
     std::size_t position = 0;
     for (char c : key) {
       const auto code = static_cast<unsigned char>(c);
-      if (is_taken(code) && code != kEnter) wiped.table.key[k][position++] = code;
+      if (engine::is_taken(code) && code != keyboard::kEnter) wiped.table.key[k][position++] = code;
     }
-    wiped.table.key[k][position] = kEnter;
+    wiped.table.key[k][position] = keyboard::kEnter;
   }
   return engine::combined_key(wiped.table);
 }
@@ -95,38 +89,40 @@ std::optional<std::vector<std::string>> read_key_file(const std::string& path, s
   return keys;
 }
 
+namespace {
+
+// The dialogue over the terminal's prompt: the number as a line typed with
+// the terminal's own editing, the keys key by key, decoded as the full
+// screen decodes them.
+class PromptKeyInput final : public engine::KeyInput {
+ public:
+  explicit PromptKeyInput(terminal::Prompt& prompt) : prompt_(prompt) {}
+
+  std::optional<std::string> read_answer() override { return prompt_.read_line(); }
+  std::optional<unsigned char> read_code() override {
+    const int code = prompt_.read_code();
+    if (code < 0) return std::nullopt;
+    return static_cast<unsigned char>(code);
+  }
+  void write(std::string_view text) override { prompt_.write(text); }
+
+ private:
+  terminal::Prompt& prompt_;
+};
+
+}  // namespace
+
+bool ask_key_table(terminal::Prompt& prompt, engine::KeyTable& table) {
+  PromptKeyInput input(prompt);
+  if (engine::key_dialogue(input, table, engine::kLineLayout)) return true;
+  // The line the input ended on is left for the shell's prompt.
+  prompt.write("\n");
+  return false;
+}
+
 std::optional<unsigned char> ask_keys(terminal::Prompt& prompt) {
-  std::int16_t keys = 0;
-  while (keys < 1 || keys > static_cast<std::int16_t>(kMaxKeys)) {
-    prompt.write("Enter the number of keys (1-15): ");
-    std::optional<std::string> answer = prompt.read_line();
-    if (!answer) {
-      prompt.write("\n");
-      return std::nullopt;
-    }
-    keys = text::number_from_text(*answer);
-  }
   WipedTable wiped;
-  wiped.table.keys = keys;
-  for (int k = 0; k < keys; ++k) {
-    prompt.write(keys == 1 ? std::string("Enter code key : ")
-                           : "Enter code key " + std::to_string(k + 1) + ": ");
-    auto& row = wiped.table.key[static_cast<std::size_t>(k)];
-    std::size_t position = 0;
-    int code = 0;
-    do {
-      code = prompt.read_byte();
-      if (code < 0) {
-        prompt.write("\n");
-        return std::nullopt;
-      }
-      if (code == '\n' || position == kMaxKeyLength) code = kEnter;
-      if (!is_taken(static_cast<unsigned char>(code))) continue;
-      if (code != kEnter) prompt.write("*");
-      row[position++] = static_cast<unsigned char>(code);
-    } while (code != kEnter);
-    prompt.write("\n");
-  }
+  if (!ask_key_table(prompt, wiped.table)) return std::nullopt;
   return engine::combined_key(wiped.table);
 }
 

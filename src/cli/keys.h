@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/keys.h"
 #include "terminal/tty_prompt.h"
 
 namespace belz::cli {
 
-inline constexpr std::size_t kMaxKeys = 15;
-inline constexpr std::size_t kMaxKeyLength = 79;
 // 15 keys of 79 characters with CR LF take 1215 bytes; a key file larger
 // than this is not one, and is refused before more of it is read.
 inline constexpr std::size_t kMaxKeyFileBytes = 4096;
@@ -33,8 +32,12 @@ std::optional<std::vector<std::string>> read_key_file(const std::string& path, s
 
 // The key dialogue on a terminal: "Enter the number of keys (1-15): " until
 // the answer lies in 1-15, then "Enter code key N: " for each, every
-// character taken echoed as an asterisk, Enter ending it; the rules of the
-// full-screen dialogue. nullopt when the input ends or the terminal goes.
+// character taken echoed as an asterisk, Enter ending it; the full-screen
+// dialogue's rules (engine/key_dialogue.h), one line for each prompt. False
+// when the input ends or the terminal goes.
+bool ask_key_table(terminal::Prompt& prompt, engine::KeyTable& table);
+// The same, reduced to the combined key, the table wiped; nullopt when the
+// dialogue did not end.
 std::optional<unsigned char> ask_keys(terminal::Prompt& prompt);
 
 }  // namespace belz::cli

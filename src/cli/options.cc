@@ -25,6 +25,12 @@ enum Takes : unsigned {
   kBest = 64,
   kHelp = 128,
   kProgram = 256,  // only before any command
+  kReaders = 512,  // upgrade's -r, -R, -p, --work-factor and -a
+  kForce = 1024,
+  kUpgrade = 2048,    // --remove-old
+  kPick = 4096,       // recover --pick
+  kRecursive = 8192,  // check and recover -r
+  kSuffix = 16384,
 };
 
 // One command: its word, what it takes, and its line of the usage.
@@ -33,18 +39,28 @@ struct CommandRow {
   Command command;
   unsigned takes;
   const char* synopsis;
+  const char* suffix = ".enc";  // of the outputs under -O, unless -S
 };
 
 // help and version are the options that stand for the whole program; the
 // other rows are the commands a first word names.
 constexpr CommandRow kCommands[] = {
-    {"encrypt", Command::encrypt, kKeys | kOutput | kOutputDir | kUtf8 | kQuiet | kHelp,
+    {"encrypt", Command::encrypt,
+     kKeys | kOutput | kOutputDir | kForce | kSuffix | kUtf8 | kQuiet | kHelp,
      "encrypt [OPTIONS] [FILE...]"},
-    {"decrypt", Command::decrypt, kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp,
+    {"decrypt", Command::decrypt,
+     kKeys | kOutput | kOutputDir | kForce | kSuffix | kLf | kUtf8 | kQuiet | kHelp,
      "decrypt [OPTIONS] [FILE...]"},
-    {"check", Command::check, kQuiet | kHelp, "check [-q] FILE..."},
-    {"recover", Command::recover, kOutput | kBest | kQuiet | kHelp,
-     "recover [-n N] [-o PATH] [-q] FILE"},
+    {"check", Command::check, kQuiet | kHelp | kRecursive, "check [-q] [-r] FILE..."},
+    {"recover", Command::recover,
+     kOutput | kOutputDir | kForce | kSuffix | kBest | kQuiet | kHelp | kLf | kUtf8 | kPick |
+         kRecursive,
+     "recover [-n N] [-o PATH [--pick N]] [-f] [--lf] [--utf8] [-q] FILE\n"
+     "       belzanthor recover [-r] [-O DIR [-S SUF]] [-f] [--lf] [--utf8] [-q] FILE..."},
+    {"upgrade", Command::upgrade,
+     kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp | kReaders | kForce | kUpgrade |
+         kSuffix,
+     "upgrade [OPTIONS] (-p | -r RECIPIENT... | -R FILE) FILE...", ".age"},
 };
 
 std::optional<int> number_in(const std::string& text, int base, int low, int high) {
@@ -62,7 +78,16 @@ std::optional<int> number_in(const std::string& text, int base, int low, int hig
 }
 
 // Options without a short form get codes past any character.
-enum LongOnly : int { kKeyFile = 256, kCombinedKey, kLfCode, kUtf8Code, kVersion };
+enum LongOnly : int {
+  kKeyFile = 256,
+  kCombinedKey,
+  kLfCode,
+  kUtf8Code,
+  kVersion,
+  kWorkFactor,
+  kRemoveOld,
+  kPickCode
+};
 
 // One option: its long name, its code (the short option's character, or
 // one of LongOnly), whether it takes an argument, its group, and how it
@@ -112,6 +137,40 @@ const std::vector<OptionRow>& option_rows() {
          o.best = n.value_or(0);
          return n.has_value();
        }},
+      {"pick", kPickCode, true, kPick,
+       [](Options& o, const std::string& a) {
+         o.pick = number_in(a, 10, 1, 256);
+         return o.pick.has_value();
+       }},
+      {"recursive", 'r', false, kRecursive,
+       [](Options& o, const std::string&) { return o.recursive = true; }},
+      {"recipient", 'r', true, kReaders,
+       [](Options& o, const std::string& a) {
+         o.recipients.push_back(a);
+         return !a.empty();
+       }},
+      {"recipients-file", 'R', true, kReaders,
+       [](Options& o, const std::string& a) {
+         o.recipients_files.push_back(a);
+         return !a.empty();
+       }},
+      {"passphrase", 'p', false, kReaders,
+       [](Options& o, const std::string&) { return o.passphrase = true; }},
+      {"work-factor", kWorkFactor, true, kReaders,
+       [](Options& o, const std::string& a) {
+         o.work_factor = number_in(a, 10, 1, 22);
+         return o.work_factor.has_value();
+       }},
+      {"armor", 'a', false, kReaders,
+       [](Options& o, const std::string&) { return o.armor = true; }},
+      {"suffix", 'S', true, kSuffix,
+       [](Options& o, const std::string& a) {
+         o.suffix = a;
+         return !a.empty() && a.find('/') == std::string::npos;
+       }},
+      {"force", 'f', false, kForce, [](Options& o, const std::string&) { return o.force = true; }},
+      {"remove-old", kRemoveOld, false, kUpgrade,
+       [](Options& o, const std::string&) { return o.remove_old = true; }},
       {"help", 'h', false, kHelp,
        [](Options& o, const std::string&) {
          o.command = Command::help;
@@ -126,22 +185,26 @@ const std::vector<OptionRow>& option_rows() {
   return kRows;
 }
 
-const OptionRow* row_of_code(int code) {
+bool is_taken(const OptionRow& row, unsigned takes) { return (row.takes & takes) == row.takes; }
+
+// The row of a code among those the command takes: one letter may mean
+// another thing to another command (-r).
+const OptionRow* row_of_code(int code, unsigned takes) {
   for (const OptionRow& row : option_rows()) {
-    if (row.code == code) return &row;
+    if (row.code == code && is_taken(row, takes)) return &row;
   }
   return nullptr;
 }
 
 // The option as a message names it: as it was typed, long or short.
 std::string typed_name(const OptionRow& row, const char* word) {
-  if (row.long_name != nullptr && std::string_view(word).starts_with("--")) {
+  // An option of no short form has only its long name, whatever word the
+  // argument came in.
+  if (row.long_name != nullptr && (row.code >= 256 || std::string_view(word).starts_with("--"))) {
     return std::string("--") + row.long_name;
   }
   return std::string("-") + static_cast<char>(row.code);
 }
-
-bool is_taken(const OptionRow& row, unsigned takes) { return (row.takes & takes) == row.takes; }
 
 // The long options of a command that a typed --NAME could be short for,
 // as "--a, --b".
@@ -195,7 +258,7 @@ struct Argv {
 // options.
 std::string option_fault(int code, const Argv& argv, unsigned takes, const std::string& command) {
   const char* word = argv.pointers[static_cast<std::size_t>(optind - 1)];
-  const OptionRow* known = row_of_code(optopt);
+  const OptionRow* known = row_of_code(optopt, takes);
   if (code == ':' && known != nullptr) {
     return "option " + typed_name(*known, word) + " needs an argument";
   }
@@ -219,18 +282,19 @@ bool read_options(const std::vector<std::string>& words, unsigned takes, const s
   optind = 0;  // glibc: start afresh, reading the options again
   opterr = 0;
   for (;;) {
+    int long_index = -1;
     const int code = getopt_long(argv.count(), argv.pointers.data(), tables.short_options.c_str(),
-                                 tables.long_options.data(), nullptr);
+                                 tables.long_options.data(), &long_index);
     if (code == -1) break;
-    const OptionRow* row = code == '?' || code == ':' ? nullptr : row_of_code(code);
+    const OptionRow* row = code == '?' || code == ':' ? nullptr : row_of_code(code, takes);
     if (row == nullptr) {
       *error = option_fault(code, argv, takes, command);
       return false;
     }
     const std::string argument = row->has_argument ? optarg : "";
     if (!row->store(o, argument)) {
-      const char* word = argv.pointers[static_cast<std::size_t>(optind - 1)];
-      *error = "bad argument for " + typed_name(*row, word) + ": " + shown_name(argument);
+      *error = "bad argument for " + typed_name(*row, long_index >= 0 ? "--" : "-") + ": " +
+               shown_name(argument);
       return false;
     }
     if (o.command == Command::help || o.command == Command::version) return true;
@@ -254,19 +318,45 @@ const char* command_word(Command command) {
   return "belzanthor";
 }
 
+// upgrade's files and readers: named files (an age file beside each, or
+// in -O DIR, or one at -o), and one way to the readers.
+bool upgrade_fits(const Options& o, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    *error = why;
+    return false;
+  };
+  if (o.files.empty()) return fail("upgrade: no file given");
+  for (const std::string& file : o.files) {
+    if (file == "-") return fail("upgrade reads named files, not standard input");
+  }
+  if (o.output && o.output_dir) return fail("-o and -O cannot go together");
+  if (o.output && o.files.size() > 1) return fail("-o takes one file; several need -O DIR or none");
+  const bool keys = !o.recipients.empty() || !o.recipients_files.empty();
+  if (o.passphrase && keys) return fail("-p cannot go with -r or -R");
+  if (!o.passphrase && !keys) return fail("upgrade needs -r RECIPIENT, -R FILE or -p");
+  if (o.work_factor && !o.passphrase) return fail("--work-factor goes with -p");
+  int kinds = (o.keys.empty() ? 0 : 1) + (o.key_file ? 1 : 0) + (o.combined_key ? 1 : 0);
+  if (kinds > 1) return fail("give the keys one way: -k, --key-file or --combined-key");
+  return true;
+}
+
 // The files the command was given, and the outputs they go to, make sense.
 bool files_fit(const Options& o, std::string* error) {
   auto fail = [&](const std::string& why) {
     *error = why;
     return false;
   };
+  if (o.command == Command::upgrade) return upgrade_fits(o, error);
   const bool many = o.files.size() > 1;
   if ((o.command == Command::check || o.command == Command::recover) && o.files.empty()) {
     return fail(std::string(command_word(o.command)) + ": no file given");
   }
-  if (o.command == Command::recover && many) return fail("recover: one file at a time");
+  if (o.pick && !o.output) return fail("--pick N chooses the key -o writes with: give -o too");
+  if (o.command == Command::recover && o.output && (many || o.recursive)) {
+    return fail("recover -o takes one file; several, or -r, write with -O DIR");
+  }
   if (o.output && o.output_dir) return fail("-o and -O cannot go together");
-  if (many && !o.output_dir && o.command != Command::check) {
+  if (many && !o.output_dir && o.command != Command::check && o.command != Command::recover) {
     return fail("several files need -O DIR (--output-dir)");
   }
   if (o.output_dir) {
@@ -313,6 +403,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& words, std:
   Options o;
   o.command = command->command;
   if (!read_options(words, command->takes, command->word, o, error)) return std::nullopt;
+  if (o.suffix.empty()) o.suffix = command->suffix;
   if (o.command == Command::help) return o;
   if (!files_fit(o, error)) return std::nullopt;
   return o;
@@ -326,19 +417,33 @@ const char* usage_text() {
     }
     return text + R"(
 Encrypt text into the pair format, decrypt it back, check that files are
-encrypted, or find the combined key of a file whose keys are lost. No FILE,
-or -, is standard input; one input writes to standard output unless -o
-names a file; several inputs need -O.
+encrypted, find the combined key of a file whose keys are lost, or upgrade
+encrypted files to the age format. No FILE, or -, is standard input; one
+input writes to standard output unless -o names a file; several inputs need
+-O. upgrade writes NAME.age beside each file (or in -O DIR).
 
   -k, --key KEY          a key (repeat for up to 15; only its first
                          character counts); visible in the process list
       --key-file PATH    the keys, one per line
       --combined-key 0xNN  the one byte all the keys act as
   -o, --output PATH      write the output here (- is standard output)
-  -O, --output-dir DIR   write each output under its input's name in DIR
-      --lf               decrypt: line feeds alone, not CR LF
+  -O, --output-dir DIR   write each output in DIR, under its input's name
+                         with the suffix added (encrypt) or taken off
+      --lf               decrypt, recover: line feeds alone, not CR LF
       --utf8             text as UTF-8 (code page 437 in the file)
+  -r, --recursive        check, recover: every regular file under each
+                         FILE that is a folder (links inside not followed)
   -n N                   recover: show the best N keys (default 5)
+      --pick N           recover -o: write with the Nth key, sure or not
+  -r, --recipient KEY    upgrade: an age1... public key (repeat for more)
+  -R, --recipients-file PATH  upgrade: the age recipients, one per line
+  -p, --passphrase       upgrade: a passphrase, asked twice on the terminal
+      --work-factor N    upgrade -p: scrypt's work factor (default 18)
+  -a, --armor            upgrade: the age file as ASCII armor
+  -S, --suffix SUF       the suffix under -O (default .enc; upgrade: .age)
+  -f, --force            replace output files that are there already
+      --remove-old       upgrade: remove each old file once its age file
+                         is complete
   -q, --quiet            no progress line and no summary
   -h, --help             this text
       --version          the version

@@ -1,5 +1,10 @@
 #include "cli/output.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <string_view>
+
 #include "files/plain_writer.h"
 #include "files/writer.h"
 
@@ -28,8 +33,32 @@ class DescriptorOutput final : public Output {
 
 }  // namespace
 
+bool names_a_descriptor(const std::string& path) {
+  if (path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr") return true;
+  for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!path.starts_with(folder) || path.size() == folder.size()) continue;
+    const std::string_view number = std::string_view(path).substr(folder.size());
+    bool digits = true;
+    for (char c : number) digits = digits && std::isdigit(static_cast<unsigned char>(c)) != 0;
+    if (digits) return true;
+  }
+  return false;
+}
+
+bool replaces_a_file(const std::string& path) {
+  struct stat status {};
+  return !names_a_descriptor(path) && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 std::unique_ptr<Output> file_output(const std::string& path, files::Status* why) {
   auto writer = files::SafeWriter::create(path, why);
+  if (!writer) return nullptr;
+  return std::make_unique<FileOutput>(std::move(*writer));
+}
+
+std::unique_ptr<Output> file_output(const std::string& path, files::Status* why,
+                                    const files::WriteOptions& options) {
+  auto writer = files::SafeWriter::create(path, options, why);
   if (!writer) return nullptr;
   return std::make_unique<FileOutput>(std::move(*writer));
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/status.h"
+#include "files/writer.h"
 
 namespace belz::cli {
 
@@ -20,10 +21,21 @@ class Output {
   virtual files::Status commit() = 0;
 };
 
+// A path that names an open descriptor rather than a file: /dev/stdin,
+// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N.
+bool names_a_descriptor(const std::string& path);
+
+// Whether writing to path would replace a file that is there: a regular
+// file (through its links), but not a descriptor's path, a device or a
+// FIFO, which are written straight, nor a name with nothing there yet.
+bool replaces_a_file(const std::string& path);
+
 // A file through the safe writer: an output destroyed before commit leaves
 // nothing behind and any earlier file as it was. Null, with the reason in
 // *why, when the file cannot be created.
 std::unique_ptr<Output> file_output(const std::string& path, files::Status* why);
+std::unique_ptr<Output> file_output(const std::string& path, files::Status* why,
+                                    const files::WriteOptions& options);
 
 // The descriptor, which stays open; name stands for it in messages. What is
 // written before a failure stays written.

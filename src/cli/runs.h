@@ -9,6 +9,7 @@
 
 #include "cli/io.h"
 #include "cli/options.h"
+#include "cli/recover.h"
 
 namespace belz::cli {
 
@@ -49,10 +50,37 @@ struct RunSettings {
   bool quiet = false;
 };
 
+// "NAME: not an encrypted file (byte N is not a marker)" for the pair of
+// the text at that index.
+std::string not_encrypted_at_pair(const std::string& name, std::uint64_t pair);
+
 // Each gives true when the file went through; a failure has been reported.
+
 bool encrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
 bool decrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
-bool check_file(const Source& file, bool quiet, const Io& io);
+// How a check ended: output_lost when its line could not be written, which
+// has been reported and ends the run as a lost output ends cat. With
+// skip_plain a file that is not encrypted is passed over in silence, and
+// good.
+enum class Checked { good, failed, output_lost };
+Checked check_file(const Source& file, bool quiet, bool skip_plain, const Io& io);
 bool recover_file(const Source& file, const Options& options, const Io& io);
+
+// What recover found in one file of several.
+struct FoundKey {
+  enum class Outcome { found, plain, failed };
+  Outcome outcome;
+  Candidate best{};    // found: the first of the ranking
+  bool clear = false;  // found: it is clearly ahead of the second
+};
+
+// The best key of one file. One that cannot be read, or (unless skip_plain)
+// is not encrypted or is empty, is reported; with skip_plain such a file is
+// plain and said nothing of.
+FoundKey find_key(const Source& file, bool skip_plain, const Io& io);
+
+// "NAME: 0x51 key "Q", 143.2 bits ahead", with ", unsure" when the key is
+// not clearly ahead.
+std::string found_key_line(const std::string& name, const FoundKey& found);
 
 }  // namespace belz::cli

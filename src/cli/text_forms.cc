@@ -6,17 +6,6 @@
 
 namespace belz::cli {
 
-void append_as_utf8(std::string_view cp437, std::string& out) {
-  for (char c : cp437) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 128) {
-      out.push_back(c);
-    } else {
-      out.append(text::cp437_glyph(code));
-    }
-  }
-}
-
 void append_terminal_safe(std::string_view text, std::string& out) {
   for (char c : text) {
     const auto code = static_cast<unsigned char>(c);
@@ -55,33 +44,18 @@ bool Utf8ToCp437::take(char32_t code_point, std::string& out) {
 bool Utf8ToCp437::convert(std::string_view utf8, std::string& out) {
   if (!fault_.empty()) return false;
   for (char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\r') {
+    if (c == '\r') {
       out.push_back(c);
-    } else if (needed_ > 0) {
-      if ((byte & 0xC0) != 0x80) return fail("not UTF-8");
-      pending_ = pending_ << 6 | (byte & 0x3F);
-      ++length_;
-      if (--needed_ > 0) continue;
-      // Overlong forms and surrogates are not UTF-8 either.
-      const bool overlong = (length_ == 2 && pending_ < 0x80) ||
-                            (length_ == 3 && pending_ < 0x800) ||
-                            (length_ == 4 && (pending_ < 0x10000 || pending_ > 0x10FFFF));
-      if (overlong || (pending_ >= 0xD800 && pending_ <= 0xDFFF)) return fail("not UTF-8");
-      if (!take(pending_, out)) return false;
-    } else if (byte < 0x80) {
-      if (!take(byte, out)) return false;
-    } else if ((byte & 0xE0) == 0xC0 || (byte & 0xF0) == 0xE0 || (byte & 0xF8) == 0xF0) {
-      needed_ = (byte & 0xE0) == 0xC0 ? 1 : (byte & 0xF0) == 0xE0 ? 2 : 3;
-      pending_ = byte & (0x3F >> needed_);
-      length_ = 1;
-    } else {
-      return fail("not UTF-8");
+      continue;
     }
+    const text::Utf8Decoder::Step step = decoder_.add(static_cast<unsigned char>(c));
+    if (step == text::Utf8Decoder::Step::inside) continue;
+    if (step != text::Utf8Decoder::Step::character) return fail("not UTF-8");
+    if (!take(decoder_.code_point(), out)) return false;
   }
   return true;
 }
 
-bool Utf8ToCp437::finish() { return fault_.empty() && (needed_ == 0 || fail("not UTF-8")); }
+bool Utf8ToCp437::finish() { return fault_.empty() && (!decoder_.inside() || fail("not UTF-8")); }
 
 }  // namespace belz::cli

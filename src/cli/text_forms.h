@@ -1,17 +1,15 @@
-// The forms text takes on its way in and out of the command line: code
-// page 437 as UTF-8, UTF-8 back to code page 437, and text made safe to show
-// on a terminal.
+// The forms text takes on its way in and out of the command line: UTF-8
+// back to code page 437, and text made safe to show on a terminal. Code
+// page 437 as UTF-8 is text::append_as_utf8 (text/cp437.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace belz::cli {
+#include "text/utf8.h"
 
-// Appends the text with every byte of 128 and above as the UTF-8 of its
-// code page 437 glyph; the bytes below stay as they are.
-void append_as_utf8(std::string_view cp437, std::string& out);
+namespace belz::cli {
 
 // Appends the text as a terminal can show it with no harm: line feeds and
 // tabs as they are, printable ASCII as it is, and every other byte (escape,
@@ -39,9 +37,7 @@ class Utf8ToCp437 {
   bool take(char32_t code_point, std::string& out);
   bool fail(const std::string& why);
 
-  char32_t pending_ = 0;  // the bits of a character begun
-  int needed_ = 0;        // its continuation bytes still to come
-  int length_ = 0;        // its bytes so far
+  text::Utf8Decoder decoder_;
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 1;
   std::string fault_;

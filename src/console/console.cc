@@ -44,11 +44,16 @@ void Console::wait_for_key() {
 }
 
 bool Console::escape_typed() {
-  do {
+  wait_for_key();
+  return escape_waiting();
+}
+
+bool Console::escape_waiting() {
+  while (key_waiting()) {
     const unsigned char code = read_key();
     if (code == kEsc) return true;
     if (code == 0 && key_waiting()) read_key();  // the second code of a key
-  } while (key_waiting());
+  }
   return false;
 }
 

@@ -15,34 +15,17 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "keyboard/codes.h"
 
 namespace belz::console {
 
-// Second codes of the keys that have no character code.
-namespace key {
-inline constexpr unsigned char kAltEnter = 28;
-inline constexpr unsigned char kF1 = 59;  // F1-F10 are 59-68
-inline constexpr unsigned char kF5 = 63;
-inline constexpr unsigned char kF10 = 68;
-inline constexpr unsigned char kHome = 71;
-inline constexpr unsigned char kUp = 72;
-inline constexpr unsigned char kPgUp = 73;
-inline constexpr unsigned char kLeft = 75;
-inline constexpr unsigned char kRight = 77;
-inline constexpr unsigned char kEnd = 79;
-inline constexpr unsigned char kDown = 80;
-inline constexpr unsigned char kPgDn = 81;
-inline constexpr unsigned char kIns = 82;
-inline constexpr unsigned char kDel = 83;
-inline constexpr unsigned char kF11 = 133;
-inline constexpr unsigned char kF12 = 134;
-}  // namespace key
-
-// Character codes the program tests.
-inline constexpr unsigned char kBackspace = 8;
-inline constexpr unsigned char kTab = 9;
-inline constexpr unsigned char kEnter = 13;
-inline constexpr unsigned char kEsc = 27;
+// The codes of the DOS keyboard (keyboard/codes.h), under the console's
+// names as well.
+namespace key = keyboard::key;
+using keyboard::kBackspace;
+using keyboard::kEnter;
+using keyboard::kEsc;
+using keyboard::kTab;
 
 // Thrown from a keyboard wait when the terminal has gone away (hang-up, end
 // of file, EIO) or a signal asked the program to end. It is not an error a
@@ -109,6 +92,10 @@ class Console {
   // behind the Esc stay.
   int key_fd() const { return backend_.key_fd(); }
   bool escape_typed();
+  // Takes every key that waits, up to an Esc, without waiting for one, and
+  // tells whether there was an Esc; the others are dropped, a key's second
+  // code with it.
+  bool escape_waiting();
   std::int64_t now_ms() { return backend_.now_ms(); }
 
   // Input stream. Lines are typed with echo: printable characters and Tab,

@@ -62,9 +62,12 @@ std::optional<files::TextReader> open_input(console::Console& console, const std
   auto reader = files::TextReader::open(name);
   if (!reader) report_open_error(console);
   // Esc leaves a read that waits for a FIFO or a device, which then fails.
-  if (reader)
-    reader->give_up_when({console.key_fd(), [&console] { return console.escape_typed(); }});
+  if (reader) reader->give_up_when(esc_gives_up(console));
   return reader;
+}
+
+files::GiveUp esc_gives_up(console::Console& console) {
+  return {console.key_fd(), [&console] { return console.escape_typed(); }};
 }
 
 }  // namespace belz::dialogue

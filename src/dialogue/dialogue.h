@@ -41,4 +41,8 @@ void refuse_not_encrypted(console::Console& console);
 // open error and gives nullopt.
 std::optional<files::TextReader> open_input(console::Console& console, const std::string& name);
 
+// What lets Esc give up a file helper's wait for a FIFO or a device, as
+// it cancels a run: the keyboard watched, and each key taken up to an Esc.
+files::GiveUp esc_gives_up(console::Console& console);
+
 }  // namespace belz::dialogue

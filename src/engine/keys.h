@@ -4,14 +4,20 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace belz::engine {
 
+inline constexpr std::int16_t kMaxKeys = 15;
+// A row holds 79 characters and the carriage return that ends them.
+inline constexpr std::size_t kMaxKeyLength = 79;
+using KeyRow = std::array<unsigned char, kMaxKeyLength + 1>;
+
 struct KeyTable {
   // Row k holds key k + 1 as typed, then a carriage return. Only the first
   // character of each row in use takes part in the cipher.
-  std::array<std::array<unsigned char, 80>, 15> key{};
+  std::array<KeyRow, kMaxKeys> key{};
   // Rows in use after the dialogue: 1 to 15.
   std::int16_t keys = 0;
 };

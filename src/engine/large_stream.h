@@ -18,7 +18,7 @@ namespace belz::engine {
 
 // The size of the blocks in which the reader delivers a text, and so of the
 // jobs' blocks; a larger block from the reader is taken whole all the same.
-inline constexpr std::size_t kLargeBlock = 64 * 1024;
+inline constexpr std::size_t kLargeBlock = files::kBlockSize;
 
 // Told after every block how far a run has got.
 class StreamProgress {

@@ -7,10 +7,11 @@
 
 #include <cstddef>
 
+#include "files/reader.h"
+
 namespace belz::files::detail {
 
-// The reader reads and the writer writes in blocks of this size.
-inline constexpr std::size_t kBlockSize = 64 * 1024;
+using files::kBlockSize;
 
 inline void close_quietly(int fd) {
   if (fd >= 0) ::close(fd);

@@ -16,6 +16,10 @@
 
 namespace belz::files {
 
+// The reader reads and the writers write in blocks of this size; the
+// cipher's jobs work in the blocks the reader delivers.
+inline constexpr std::size_t kBlockSize = 64 * 1024;
+
 // Reads one file as text, in blocks, whatever its size. A read that would
 // wait for a FIFO or a device waits beside the ending signal and the
 // GiveUp given: an ending signal (noted before the read or during its wait)

@@ -24,6 +24,7 @@ constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::array kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 volatile std::sig_atomic_t noted = 0;
+bool pipe_ignored_at_start = false;
 int pipe_read = -1;
 int pipe_write = -1;
 int events_read = -1;
@@ -179,9 +180,16 @@ bool install() {
   if (!make_pipe(&pipe_read, &pipe_write)) return false;
   install_ending_handlers();
   install_job_control_handlers();
+  pipe_ignored_at_start = ignored_at_start(SIGPIPE);
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   return true;
+}
+
+void end_on_broken_pipe() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  if (!pipe_ignored_at_start) handle(SIGPIPE, note_ending, 0, mask);
 }
 
 int ending_signal() { return noted; }

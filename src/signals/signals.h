@@ -27,6 +27,8 @@
 //
 // SIGPIPE and SIGXFSZ are ignored, so that a FIFO whose reader went away
 // and a file-size limit make a write fail instead of ending the program.
+// The command line, a filter in pipelines, asks for SIGPIPE to end it as it
+// ends cat and gzip (end_on_broken_pipe).
 #pragma once
 
 namespace belz::signals {
@@ -34,6 +36,13 @@ namespace belz::signals {
 // Installs the handlers. Safe to call more than once; the first call does
 // the work. Returns false when a wake-up pipe cannot be made.
 bool install();
+
+// Makes SIGPIPE an ending signal like SIGTERM, noted when a write finds
+// its reader gone (the write fails with EPIPE), so that the run stops
+// there, says nothing and ends by the signal. Left ignored when the program
+// was started with it ignored: such a write is then an error. Call after
+// install().
+void end_on_broken_pipe();
 
 // The ending signal that arrived first, or 0 while none has.
 int ending_signal();

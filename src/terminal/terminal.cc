@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/decoder.h"
 #include "console/render.h"
+#include "keyboard/decoder.h"
 #include "signals/signals.h"
+#include "terminal/esc_wait.h"
+#include "terminal/raw_modes.h"
 
 namespace belz::terminal {
 
@@ -25,7 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDefaultEscDelayMs = 40;
 // The most one read of the terminal takes: its input queue holds 4096
 // bytes, so one read takes all that waits there, a paste a queue at a time.
 constexpr std::size_t kReadChunk = 4096;
@@ -33,7 +34,6 @@ constexpr std::size_t kReadChunk = 4096;
 // drawn at most this often rather than once for every key, and whenever
 // the program is about to wait.
 constexpr auto kTypedAheadRedraw = std::chrono::milliseconds(100);
-constexpr int kMaxEscDelayMs = 10000;
 
 // Alternate screen on, auto-wrap off (a glyph in the last cell of the last
 // row must not scroll).
@@ -53,17 +53,12 @@ struct SignalShared {
   int in_fd = -1;
   int out_fd = -1;  // a description of our own, non-blocking
   bool own_out = false;
-  termios saved{};
-  termios raw{};
-  std::atomic<bool> taken_over{false};
-  std::atomic<bool> stopped{false};  // given back for a stop, to take again
   std::atomic<bool> in_use{false};
   // The window-size request that puts back the size the terminal had at
   // start, when it was asked to grow to 80x25; empty otherwise.
   std::array<char, 32> size_back{};
   std::size_t size_back_length = 0;
 };
-static_assert(std::atomic<bool>::is_always_lock_free, "restoring from a signal handler");
 SignalShared shared;
 
 // write(2) on the non-blocking terminal, as far as the terminal takes it
@@ -91,57 +86,19 @@ bool still_at_asked_size() {
          size.ws_row == console::kRows;
 }
 
-// Gives the terminal back, dropping keys typed but not read so that they
-// do not reach the shell; safe in a signal handler. True when it was ours.
-bool give_back(bool for_good) {
-  if (!shared.taken_over.exchange(false)) return false;
-  // The modes first and the screen last: once the shell's screen shows,
-  // what is typed is the shell's and is no longer dropped.
-  ::tcsetattr(shared.in_fd, TCSANOW, &shared.saved);
+// Once the modes are given back: keys typed but not read are dropped, so
+// that they do not reach the shell, and the screen is given back last, for
+// once the shell's screen shows, what is typed is the shell's. Safe in a
+// signal handler.
+void after_give_back(bool for_good) {
   ::tcflush(shared.in_fd, TCIFLUSH);
   write_bounded(kGiveBack);
   if (for_good && shared.size_back_length > 0 && still_at_asked_size()) {
     write_bounded({shared.size_back.data(), shared.size_back_length});
   }
-  return true;
 }
 
-void take_over() {
-  ::tcsetattr(shared.in_fd, TCSANOW, &shared.raw);
-  write_bounded(kTakeOver);
-  shared.taken_over = true;
-}
-
-void give_back_for_good() { give_back(true); }
-
-void give_back_for_stop() {
-  if (give_back(false)) shared.stopped = true;
-}
-
-void take_again_after_stop() {
-  if (shared.stopped.exchange(false)) take_over();
-}
-
-termios raw_mode(termios mode) {
-  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                         IXON | IXOFF);
-  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  mode.c_cflag |= CS8;
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  return mode;
-}
-
-int esc_delay_ms() {
-  const char* text = std::getenv("ESCDELAY");
-  if (text == nullptr || *text == '\0') return kDefaultEscDelayMs;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (*end != '\0' || value < 0 || value > kMaxEscDelayMs) return kDefaultEscDelayMs;
-  return static_cast<int>(value);
-}
+void after_take_again() { write_bounded(kTakeOver); }
 
 int milliseconds_until(Clock::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -165,7 +122,7 @@ class PosixTerminal final : public TerminalBackend {
   ~PosixTerminal() override;
 
   bool start(std::string* error);
-  void restore() override { give_back(true); }
+  void restore() override { give_back_modes(true); }
 
   void present(const console::Screen& screen) override;
   unsigned char read_code() override;
@@ -195,7 +152,7 @@ class PosixTerminal final : public TerminalBackend {
   [[noreturn]] void gone();
   [[noreturn]] void ending();
 
-  console::KeyDecoder decoder_;
+  keyboard::KeyDecoder decoder_;
   console::Renderer renderer_;
   console::Screen last_;
   bool presented_ = false;
@@ -203,7 +160,7 @@ class PosixTerminal final : public TerminalBackend {
   bool notice_shown_ = false;
   int width_ = console::kColumns;
   int height_ = console::kRows;
-  int esc_delay_ms_ = kDefaultEscDelayMs;
+  int esc_delay_ms_ = 0;
   Clock::time_point last_byte_{};
   bool closed_ = false;
   // Bytes read from the terminal that the decoder has not yet taken. The
@@ -230,18 +187,15 @@ bool PosixTerminal::start(std::string* error) {
     return false;
   }
   shared.in_fd = STDIN_FILENO;
-  if (::tcgetattr(STDIN_FILENO, &shared.saved) != 0) {
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
     *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  shared.raw = raw_mode(shared.saved);
   if (!open_key_fd(error)) return false;
   shared.out_fd = open_output(&shared.own_out);
-  esc_delay_ms_ = esc_delay_ms();
-  shared.taken_over = true;
-  signals::set_terminal_hooks({give_back_for_good, give_back_for_stop, take_again_after_stop});
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &shared.raw) != 0) {
-    shared.taken_over = false;
+  esc_delay_ms_ = esc_wait_ms();
+  if (!hold_modes(STDIN_FILENO, saved, screen_modes(saved), {after_give_back, after_take_again})) {
     *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;
   }
@@ -275,8 +229,7 @@ bool PosixTerminal::open_key_fd(std::string* error) {
 PosixTerminal::~PosixTerminal() {
   if (key_fd_ >= 0) ::close(key_fd_);
   if (unread_fd_ >= 0) ::close(unread_fd_);
-  give_back(true);
-  signals::set_terminal_hooks({});
+  release_modes();
   if (shared.own_out) ::close(shared.out_fd);
   shared.out_fd = -1;
   shared.own_out = false;
@@ -369,9 +322,8 @@ void PosixTerminal::send(std::string_view bytes) {
 // running: the modes and the alternate screen again, and everything drawn
 // anew.
 void PosixTerminal::take_again() {
-  if (!shared.taken_over) return;
+  if (!take_modes_again()) return;
   drop_unread();
-  ::tcsetattr(shared.in_fd, TCSANOW, &shared.raw);
   send(kTakeOver);
   measure();
   draw();

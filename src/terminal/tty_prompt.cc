@@ -5,12 +5,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "keyboard/decoder.h"
 #include "signals/signals.h"
+#include "terminal/esc_wait.h"
+#include "terminal/raw_modes.h"
 
 namespace belz::terminal {
 namespace {
@@ -18,39 +20,6 @@ namespace {
 // An answer is a number of keys: what a line holds past this is read and
 // dropped, however much is pasted.
 constexpr std::size_t kMaxAnswer = 80;
-
-// What the signal handlers reach: the modes of the one prompt that has the
-// terminal raw. Handlers cannot be handed an object, and a process asks on
-// one terminal at a time.
-struct RawShared {
-  std::atomic<int> fd{-1};  // set once saved and raw hold the modes
-  termios saved{};
-  termios raw{};
-  std::atomic<bool> stopped{false};  // given back for a stop, to take again
-};
-static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
-RawShared shared;
-
-// The signal hooks, each safe in a signal handler. The terminal is given
-// back before a stop and before the program ends at once, and made raw
-// again when the program is continued, as a password prompt such as
-// OpenSSH's readpassphrase does.
-void give_back_for_good() {
-  const int fd = shared.fd.load();
-  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &shared.saved);
-}
-
-void give_back_for_stop() {
-  const int fd = shared.fd.load();
-  if (fd < 0) return;
-  ::tcsetattr(fd, TCSANOW, &shared.saved);
-  shared.stopped = true;
-}
-
-void take_again_after_stop() {
-  const int fd = shared.fd.load();
-  if (shared.stopped.exchange(false) && fd >= 0) ::tcsetattr(fd, TCSANOW, &shared.raw);
-}
 
 // The most of the current line kept to be shown again after a stop.
 constexpr std::size_t kMostShownAgain = 4096;
@@ -75,8 +44,7 @@ class TtyPrompt final : public Prompt {
     std::string line;
     char c = 0;
     for (;;) {
-      int got = read_one(c);
-      if (got <= 0) return std::nullopt;
+      if (read_one(c) != Read::byte) return std::nullopt;
       if (c == '\n') {
         shown_.clear();
         return line;
@@ -88,7 +56,23 @@ class TtyPrompt final : public Prompt {
   int read_byte() override {
     if (!raw_mode()) return -1;
     char c = 0;
-    return read_one(c) <= 0 ? -1 : static_cast<unsigned char>(c);
+    return read_one(c) == Read::byte ? static_cast<unsigned char>(c) : -1;
+  }
+
+  int read_code() override {
+    if (!raw_mode()) return -1;
+    while (!decoder_.has_code()) {
+      char c = 0;
+      const Read got = read_one(c, decoder_.partial() ? esc_wait_ms_ : -1);
+      if (got == Read::time_up) {
+        decoder_.timeout();
+      } else if (got != Read::byte) {
+        return -1;
+      } else {
+        decoder_.add(static_cast<unsigned char>(c));
+      }
+    }
+    return decoder_.take();
   }
 
  private:
@@ -114,53 +98,36 @@ class TtyPrompt final : public Prompt {
   // switching back between keys would let the terminal echo a character
   // typed ahead.
   bool raw_mode() {
-    if (saved_) return true;
+    if (raw_) return true;
     termios saved{};
     if (::tcgetattr(fd_, &saved) != 0) return false;
-    termios raw = saved;
-    // Signals stay on, so that Ctrl-C still ends the program.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    shared.saved = saved;
-    shared.raw = raw;
-    shared.fd = fd_;
-    signals::set_terminal_hooks({give_back_for_good, give_back_for_stop, take_again_after_stop});
-    if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
-      forget_modes();
-      return false;
-    }
-    saved_ = saved;
-    return true;
+    raw_ = hold_modes(fd_, saved, prompt_modes(saved));
+    return raw_;
   }
 
   void restore_modes() {
-    if (!saved_) return;
-    ::tcsetattr(fd_, TCSANOW, &*saved_);
-    forget_modes();
-    saved_.reset();
+    if (!raw_) return;
+    release_modes();
+    raw_ = false;
   }
 
-  void forget_modes() {
-    signals::set_terminal_hooks({});
-    shared.fd = -1;
-    shared.stopped = false;
-  }
+  enum class Read { byte, end, failed, time_up };
 
-  // Waits beside the ending signals: 1 with a byte, 0 at the end, -1 on an
-  // error or an ending signal.
-  int read_one(char& c) {
+  // Waits beside the ending signals, for at most timeout_ms (-1: no limit).
+  // failed on an error or an ending signal.
+  Read read_one(char& c, int timeout_ms = -1) {
     for (;;) {
-      const signals::Wait wait = signals::wait_for(fd_, POLLIN, signals::events_fd());
+      const signals::Wait wait = signals::wait_for(fd_, POLLIN, signals::events_fd(), timeout_ms);
       if (wait == signals::Wait::also) {
         show_again_if_continued();
         continue;
       }
-      if (wait != signals::Wait::ready) return -1;
+      if (wait == signals::Wait::timeout) return Read::time_up;
+      if (wait != signals::Wait::ready) return Read::failed;
       ssize_t got = ::read(fd_, &c, 1);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      return static_cast<int>(got);
+      if (got < 0) return Read::failed;
+      return got == 0 ? Read::end : Read::byte;
     }
   }
 
@@ -173,7 +140,9 @@ class TtyPrompt final : public Prompt {
   }
 
   int fd_;
-  std::optional<termios> saved_;
+  int esc_wait_ms_ = esc_wait_ms();
+  keyboard::KeyDecoder decoder_;
+  bool raw_ = false;   // the modes are held, by this prompt
   std::string shown_;  // the current line as far as written
 };
 

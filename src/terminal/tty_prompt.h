@@ -26,6 +26,12 @@ class Prompt {
   // gives 13); the terminal stays so until the next read_line or the end of
   // the prompt. -1 when the terminal goes away or an ending signal arrives.
   virtual int read_byte() = 0;
+  // One key typed, not echoed, with the terminal's line editing off, as
+  // the DOS keyboard gives it (keyboard/decoder.h): Enter gives 13, Up 0
+  // and then 72, a lone Esc 27 once the Esc wait has passed. The terminal
+  // stays so until the next read_line or the end of the prompt. -1 when the
+  // terminal goes away or an ending signal arrives.
+  virtual int read_code() = 0;
 };
 
 // Opens /dev/tty. Null, with the reason in *error, when the process has no

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace belz::text {
 
 namespace {
@@ -88,17 +90,21 @@ unsigned char cp437_from_code_point(char32_t code_point) {
   return 0;
 }
 
+void append_as_utf8(std::string_view cp437, std::string& out) {
+  for (char c : cp437) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x80) {
+      out.push_back(c);
+    } else {
+      out.append(cp437_glyph(code));
+    }
+  }
+}
+
 std::string path_from_typed(std::string_view typed) {
   std::string path;
   path.reserve(typed.size());
-  for (char c : typed) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x80) {
-      path.push_back(c);
-    } else {
-      path += cp437_glyph(code);
-    }
-  }
+  append_as_utf8(typed, path);
   return path;
 }
 
@@ -121,40 +127,17 @@ std::string shown_from_path(std::string_view name) {
 
 char32_t next_character(std::string_view name, std::size_t& at) {
   const auto lead = static_cast<unsigned char>(name[at]);
-  int length = 0;
-  char32_t point = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
+  Utf8Decoder decoder;
+  for (std::size_t end = at; end < name.size(); ++end) {
+    const Utf8Decoder::Step step = decoder.add(static_cast<unsigned char>(name[end]));
+    if (step == Utf8Decoder::Step::inside) continue;
+    if (step != Utf8Decoder::Step::character) break;
+    at = end + 1;
+    return decoder.code_point();
   }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    point = lead & 0x1Fu;
-    minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    point = lead & 0x0Fu;
-    minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    point = lead & 0x07u;
-    minimum = 0x10000;
-  }
-  bool well_formed = length > 0 && at + static_cast<std::size_t>(length) <= name.size();
-  for (int i = 1; well_formed && i < length; ++i) {
-    const auto next = static_cast<unsigned char>(name[at + static_cast<std::size_t>(i)]);
-    well_formed = (next & 0xC0) == 0x80;
-    point = (point << 6) | (next & 0x3Fu);
-  }
-  well_formed =
-      well_formed && point >= minimum && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
-  if (!well_formed) {
-    ++at;
-    return kNotUtf8 + lead;
-  }
-  at += static_cast<std::size_t>(length);
-  return point;
+  // Not well-formed, or cut short by the end of the name: the lead alone.
+  ++at;
+  return kNotUtf8 + lead;
 }
 
 }  // namespace belz::text

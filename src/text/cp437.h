@@ -27,6 +27,10 @@ unsigned char cp437_from_code_point(char32_t code_point);
 // 437: a name is turned into a path where it is typed, and a path's name
 // back into cells where it is shown, so that what is shown can be typed.
 
+// Appends the text with every code of 128 and above as the UTF-8 of its
+// glyph; the codes below stay as they are.
+void append_as_utf8(std::string_view cp437, std::string& out);
+
 // The path of a typed name: each code 128-255 becomes its character in
 // UTF-8 (é, typed as 130, becomes C3 A9); codes below 128 are unchanged.
 std::string path_from_typed(std::string_view typed);

@@ -300,7 +300,8 @@ TEST(FileWriter, StopsWhenTheSinkRefuses) {
   FileWriter writer(
       keys_of({key}), false, [&](std::string_view) { return ++calls < 2; }, fixed_random());
   ASSERT_TRUE(writer.ok());
-  EXPECT_FALSE(writer.write(std::string(3 * kChunkSize, 'x')));
+  // The header, then the first batch of 16 chunks, which is refused.
+  EXPECT_FALSE(writer.write(std::string(40 * kChunkSize, 'x')));
   EXPECT_FALSE(writer.finish());
   EXPECT_EQ(calls, 2);
 }

@@ -33,8 +33,15 @@ std::vector<std::string> program_words(const std::vector<std::string>& args) {
   return words;
 }
 
+// Where the program's standard output goes: a file read back afterwards,
+// the path given, or the descriptor given.
+struct StandardOutput {
+  std::string path;
+  int fd = -1;
+};
+
 ProgramResult spawned(std::vector<std::string> words, const std::string& input, int closed,
-                      const std::filesystem::path& folder) {
+                      const std::filesystem::path& folder, const StandardOutput& to = {}) {
   TempDir io;
   write_bytes(io / "in", input);
   std::vector<char*> argv;
@@ -43,7 +50,12 @@ ProgramResult spawned(std::vector<std::string> words, const std::string& input, 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, (io / "in").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+  if (to.fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, to.fd, 1);
+  } else {
+    const std::string out = to.path.empty() ? std::string(io / "out") : to.path;
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT, 0600);
   if (closed >= 0) posix_spawn_file_actions_addclose(&actions, closed);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -58,7 +70,7 @@ ProgramResult spawned(std::vector<std::string> words, const std::string& input, 
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  result.out = read_bytes(io / "out");
+  if (to.fd < 0 && to.path.empty()) result.out = read_bytes(io / "out");
   result.err = read_bytes(io / "err");
   return result;
 }
@@ -68,6 +80,23 @@ ProgramResult spawned(std::vector<std::string> words, const std::string& input, 
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& input,
                           const std::filesystem::path& folder) {
   return spawned(program_words(args), input, -1, folder);
+}
+
+ProgramResult run_program_writing_to(const std::vector<std::string>& args, const std::string& input,
+                                     const std::string& out_path,
+                                     const std::filesystem::path& folder) {
+  return spawned(program_words(args), input, -1, folder, {out_path});
+}
+
+ProgramResult run_program_into_broken_pipe(const std::vector<std::string>& args,
+                                           const std::string& input,
+                                           const std::filesystem::path& folder) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  ::close(ends[0]);
+  ProgramResult result = spawned(program_words(args), input, -1, folder, {"", ends[1]});
+  ::close(ends[1]);
+  return result;
 }
 
 ProgramResult run_command(std::vector<std::string> words, const std::string& input,

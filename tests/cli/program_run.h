@@ -24,6 +24,17 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::strin
 ProgramResult run_program_closing(const std::vector<std::string>& args, int closed,
                                   const std::filesystem::path& folder);
 
+// The same with standard output opened on out_path (/dev/full, say).
+ProgramResult run_program_writing_to(const std::vector<std::string>& args, const std::string& input,
+                                     const std::string& out_path,
+                                     const std::filesystem::path& folder);
+
+// The same with standard output a pipe whose reader has gone before the
+// program starts: its first write there finds the pipe broken.
+ProgramResult run_program_into_broken_pipe(const std::vector<std::string>& args,
+                                           const std::string& input,
+                                           const std::filesystem::path& folder);
+
 // The same as run_program for any program: words[0] is its path.
 ProgramResult run_command(std::vector<std::string> words, const std::string& input,
                           const std::filesystem::path& folder);

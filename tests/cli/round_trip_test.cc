@@ -90,7 +90,7 @@ TEST_F(BothFaces, EncryptGivesWhatLargeFileEncryptionWrites) {
   ASSERT_EQ(result.status, 0) << result.err;
   for (const std::string& name : names) {
     const std::string expected = core_encryption(name);
-    EXPECT_EQ(read_bytes(dir_ / ("enc/" + name)), expected) << name;
+    EXPECT_EQ(read_bytes(dir_ / ("enc/" + name + ".enc")), expected) << name;
     EXPECT_EQ(run({"encrypt", "--combined-key", "0x3f"}, "plain", {name}).out, expected) << name;
   }
 }
@@ -100,9 +100,9 @@ TEST_F(BothFaces, DecryptGivesWhatLargeFileDecryptionWrites) {
   std::string long_pairs;
   for (const auto& [name, text] : sample_texts()) {
     write_bytes(dir_ / ("plain/" + name), text);
-    write_bytes(dir_ / ("enc/" + name), core_encryption(name));
-    if (name == "long.txt") long_pairs = read_bytes(dir_ / ("enc/" + name));
-    names.push_back(name);
+    write_bytes(dir_ / ("enc/" + name + ".enc"), core_encryption(name));
+    if (name == "long.txt") long_pairs = read_bytes(dir_ / ("enc/" + name + ".enc"));
+    names.push_back(name + ".enc");
   }
   for (const auto& [name, pairs] : awkward_pairs(long_pairs)) {
     write_bytes(dir_ / ("enc/" + name), pairs);
@@ -113,7 +113,8 @@ TEST_F(BothFaces, DecryptGivesWhatLargeFileDecryptionWrites) {
   ASSERT_EQ(result.status, 0) << result.err;
   for (const std::string& name : names) {
     const std::string expected = core_decryption(name);
-    EXPECT_EQ(read_bytes(dir_ / ("back/" + name)), expected) << name;
+    const std::string back = name.substr(0, name.size() - 4);  // without .enc
+    EXPECT_EQ(read_bytes(dir_ / ("back/" + back)), expected) << name;
     EXPECT_EQ(run({"decrypt", "--combined-key", "0x3f"}, "enc", {name}).out, expected) << name;
   }
 }

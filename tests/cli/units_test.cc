@@ -11,7 +11,9 @@
 #include "cli/keys.h"
 #include "cli/messages.h"
 #include "cli/output.h"
+#include "cli/scripted_prompt.h"
 #include "cli/text_forms.h"
+#include "text/cp437.h"
 
 namespace belz::cli {
 namespace {
@@ -55,42 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KeysCase{std::vector<std::string>(15, "b"), 'b'},
                       KeysCase{std::vector<std::string>(16, "b"), -1}));
 
-// A terminal that answers from a script and fails the test when asked for
-// more than it holds.
-class ScriptedPrompt final : public terminal::Prompt {
- public:
-  // ends: the terminal goes away after the last byte, rather than the
-  // test failing when one more is asked.
-  ScriptedPrompt(std::deque<std::optional<std::string>> lines, std::string bytes, bool ends = false)
-      : lines_(std::move(lines)), bytes_(std::move(bytes)), ends_(ends) {}
-  void write(std::string_view text) override { shown += text; }
-  std::optional<std::string> read_line() override {
-    if (lines_.empty()) {
-      ADD_FAILURE() << "a line was asked that the script does not hold";
-      return std::nullopt;
-    }
-    auto line = lines_.front();
-    lines_.pop_front();
-    return line;
-  }
-  int read_byte() override {
-    if (next_ == bytes_.size()) {
-      if (ends_) return -1;
-      ADD_FAILURE() << "a key was asked that the script does not hold";
-      return -1;
-    }
-    return static_cast<unsigned char>(bytes_[next_++]);
-  }
-  bool used_up() const { return lines_.empty() && next_ == bytes_.size(); }
-  std::string shown;
-
- private:
-  std::deque<std::optional<std::string>> lines_;
-  std::string bytes_;
-  std::size_t next_ = 0;
-  bool ends_;
-};
-
 TEST(AskKeys, AsksTheNumberUntilItFitsThenEachKeyEchoedAsAsterisks) {
   ScriptedPrompt prompt({"0", "16", "x", "2"}, "A\bc\rB\x1b\r");
   EXPECT_EQ(ask_keys(prompt), 'A' ^ 'B');
@@ -121,7 +87,7 @@ TEST(AskKeys, TheEndOfTheInputGivesNoKey) {
 
 TEST(TextForms, CodePage437AsUtf8KeepsAsciiAndControls) {
   std::string out;
-  append_as_utf8(std::string("a\n\x1b\x82\xe1\xdb", 6), out);
+  text::append_as_utf8(std::string("a\n\x1b\x82\xe1\xdb", 6), out);
   EXPECT_EQ(out, "a\n\x1b\xc3\xa9\xc3\x9f\xe2\x96\x88");
 }
 

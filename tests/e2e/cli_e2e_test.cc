@@ -60,6 +60,32 @@ TEST(CommandLineTerminal, AsksTheKeysOnTheTerminalWhileFilesAreRedirected) {
   EXPECT_EQ(read_bytes(dir / "after"), read_bytes(dir / "before"));
 }
 
+// Keys are read as the full screen reads them: Ctrl-J is no Enter and adds
+// nothing, Up adds the H of its DOS second code.
+TEST(CommandLineTerminal, KeysTypedAreTakenAsTheFullScreenTakesThem) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", "Hi\n");
+  Tmux term(command_in(dir, "encrypt -o hi.enc < hi.txt"));
+  ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+  enter(term, "2");
+  ASSERT_TRUE(term.wait_for("Enter code key 1:")) << term.screen_text();
+  term.type("a");
+  term.keys({"C-j"});
+  term.type("b");
+  ASSERT_TRUE(term.wait_for("Enter code key 1: **")) << term.screen_text();
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Enter code key 2:")) << term.screen_text();
+  term.keys({"Up"});
+  term.type("c");
+  ASSERT_TRUE(term.wait_for("Enter code key 2: **")) << term.screen_text();
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
+  // H, i and the line feed under a XOR H (0x29).
+  EXPECT_EQ(read_bytes(dir / "hi.enc"), "a0@0#0");
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "after"); }));
+  EXPECT_EQ(read_bytes(dir / "after"), read_bytes(dir / "before"));
+}
+
 TEST(CommandLineTerminal, CtrlCAtTheKeyPromptEndsTheRunAndGivesTheTerminalBack) {
   TempDir dir;
   write_bytes(dir / "hi.txt", "Hi\n");
@@ -266,16 +292,28 @@ INSTANTIATE_TEST_SUITE_P(
             "RecoverOfPlainFiles", "plain", {"recover", "--"}, true, 1, ": not an encrypted file"},
         HostileCase{"DecryptSummaries",
                     "vd30P0",
-                    {"decrypt", "-k", "Z", "-O", "plain", "--"},
-                    false,
+                    {"decrypt", "-f", "-k", "Z", "-o", "plain/text", "--"},
+                    true,
                     0,
                     ": 3 characters restored"},
         HostileCase{"DecryptIntoAMissingFolder",
                     "vd30P0",
-                    {"decrypt", "-k", "Z", "-O", "nowhere", "--"},
+                    {"decrypt", "-k", "Z", "-o", "nowhere/text", "--"},
+                    true,
+                    1,
+                    ": cannot create a file beside: No such file"},
+        HostileCase{"DecryptOfNamesWithoutTheSuffix",
+                    "vd30P0",
+                    {"decrypt", "-k", "Z", "-S", ".x", "-O", "plain", "--"},
                     false,
                     1,
-                    ": cannot create a file beside: No such file"}),
+                    ": skipped: does not end in .x"},
+        HostileCase{"EncryptSummaries",
+                    "Hi\n",
+                    {"encrypt", "-k", "Z", "-S", ".x", "-O", "plain", "--"},
+                    false,
+                    0,
+                    ": 3 characters encrypted"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

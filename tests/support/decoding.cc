@@ -2,7 +2,7 @@
 
 namespace belz::testing {
 
-std::vector<int> decode(console::KeyDecoder& decoder, std::string_view bytes, bool wait_ends) {
+std::vector<int> decode(keyboard::KeyDecoder& decoder, std::string_view bytes, bool wait_ends) {
   for (char byte : bytes) decoder.add(static_cast<unsigned char>(byte));
   if (wait_ends) decoder.timeout();
   std::vector<int> codes;
@@ -11,7 +11,7 @@ std::vector<int> decode(console::KeyDecoder& decoder, std::string_view bytes, bo
 }
 
 std::vector<int> decode(std::string_view bytes) {
-  console::KeyDecoder decoder;
+  keyboard::KeyDecoder decoder;
   return decode(decoder, bytes);
 }
 

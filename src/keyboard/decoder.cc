@@ -1,12 +1,12 @@
-#include "console/decoder.h"
+#include "keyboard/decoder.h"
 
 #include <array>
 #include <vector>
 
-#include "console/console.h"
+#include "keyboard/codes.h"
 #include "text/cp437.h"
 
-namespace belz::console {
+namespace belz::keyboard {
 
 namespace {
 
@@ -192,6 +192,7 @@ void KeyDecoder::reset() {
   parameters_.clear();
   intermediate_ = false;
   overlong_ = false;
+  utf8_.reset();
 }
 
 void KeyDecoder::abandon(unsigned char byte) {
@@ -390,42 +391,28 @@ void KeyDecoder::finish_ss3(unsigned char final_byte) {
 }
 
 void KeyDecoder::start_utf8(unsigned char lead, bool after_alt) {
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    utf8_left_ = 1;
-    utf8_min_ = 0x80;
-    code_point_ = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    utf8_left_ = 2;
-    utf8_min_ = 0x800;
-    code_point_ = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    utf8_left_ = 3;
-    utf8_min_ = 0x10000;
-    code_point_ = lead & 0x07u;
-  } else {
-    return;  // a stray continuation byte or no UTF-8 at all
-  }
+  // A continuation byte alone, or no UTF-8 at all, vanishes.
+  if (utf8_.add(lead) != text::Utf8Decoder::Step::inside) return;
   utf8_after_alt_ = after_alt;
   state_ = State::utf8;
 }
 
 void KeyDecoder::utf8(unsigned char byte) {
-  if ((byte & 0xC0) != 0x80) {
+  const text::Utf8Decoder::Step step = utf8_.add(byte);
+  if (step == text::Utf8Decoder::Step::inside) return;
+  if (step == text::Utf8Decoder::Step::cut_short) {
     abandon(byte);
     return;
   }
-  code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
-  if (--utf8_left_ > 0) return;
   reset();
-  bool well_formed = code_point_ >= utf8_min_ && code_point_ <= 0x10FFFF &&
-                     (code_point_ < 0xD800 || code_point_ > 0xDFFF);
-  if (!well_formed || utf8_after_alt_) return;
+  if (step != text::Utf8Decoder::Step::character || utf8_after_alt_) return;
+  const char32_t code_point = utf8_.code_point();
   // xterm's 8-bit form of Alt+Return: a C1 control, never a typed character.
-  if (code_point_ == kEightBitAltReturn) {
+  if (code_point == kEightBitAltReturn) {
     emit_extended(key::kAltEnter);
     return;
   }
-  if (unsigned char code = code_of_typed(code_point_); code != 0) emit(code);
+  if (unsigned char code = code_of_typed(code_point); code != 0) emit(code);
 }
 
-}  // namespace belz::console
+}  // namespace belz::keyboard

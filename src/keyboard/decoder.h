@@ -56,7 +56,9 @@
 #include <deque>
 #include <string>
 
-namespace belz::console {
+#include "text/utf8.h"
+
+namespace belz::keyboard {
 
 class KeyDecoder {
  public:
@@ -100,11 +102,9 @@ class KeyDecoder {
   std::string parameters_;      // CSI or SS3 parameter bytes, capped
   bool intermediate_ = false;   // the CSI held an intermediate byte
   bool overlong_ = false;       // the parameters did not fit the cap
-  char32_t code_point_ = 0;
-  int utf8_left_ = 0;
-  char32_t utf8_min_ = 0;
+  text::Utf8Decoder utf8_;
   bool utf8_after_alt_ = false;
   std::deque<unsigned char> codes_;
 };
 
-}  // namespace belz::console
+}  // namespace belz::keyboard

@@ -1,4 +1,4 @@
-#include "console/decoder.h"
+#include "keyboard/decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "support/decoding.h"
 
-namespace belz::console {
+namespace belz::keyboard {
 namespace {
 
 using Codes = std::vector<int>;
@@ -320,4 +320,4 @@ TEST(KeyDecoder, EveryAsciiByteAloneGivesOneKey) {
 }
 
 }  // namespace
-}  // namespace belz::console
+}  // namespace belz::keyboard

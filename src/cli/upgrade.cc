@@ -1,0 +1,250 @@
+#include "cli/upgrade.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/messages.h"
+#include "cli/output.h"
+#include "cli/progress.h"
+#include "cli/text_forms.h"
+#include "engine/large_stream.h"
+#include "files/reader.h"
+#include "files/writer.h"
+#include "text/cp437.h"
+
+namespace belz::cli {
+namespace {
+
+// A passphrase is kept in one allocation made before the first byte is
+// typed, so that no copy of it is left behind by a reallocation.
+constexpr std::size_t kMaxPassphrase = 1024;
+
+// The line progress of the run; a run is never cancelled from within.
+class LineProgress final : public engine::StreamProgress {
+ public:
+  explicit LineProgress(Progress& line) : line_(line) {}
+  bool advance(std::uint64_t done, std::uint64_t total) override {
+    line_.advance(done, total);
+    return true;
+  }
+
+ private:
+  Progress& line_;
+};
+
+// The decryption job's text, as UTF-8 when asked, into the age file.
+class AgeStage final : public engine::BlockSink {
+ public:
+  AgeStage(age::FileWriter& writer, bool utf8) : writer_(writer), utf8_(utf8) {}
+  ~AgeStage() override { age::wipe(formed_); }
+  bool write(std::string_view text) override {
+    if (utf8_) {
+      formed_.clear();
+      text::append_as_utf8(text, formed_);
+      text = formed_;
+    }
+    return writer_.write(text);
+  }
+
+ private:
+  age::FileWriter& writer_;
+  bool utf8_;
+  std::string formed_;
+};
+
+// The age bytes into the run's output, counted.
+struct CountedOutput {
+  Output& out;
+  std::uint64_t written = 0;
+  bool operator()(std::string_view bytes) {
+    if (!out.write(bytes)) return false;
+    written += bytes.size();
+    return true;
+  }
+};
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// --remove-old removes one name: of a file of other links, or a symbolic
+// link, the old text would stay under the others, so the file is refused
+// unless -f, as gzip refuses such inputs.
+std::string removal_refusal(const Source& from, const struct stat& input,
+                            const UpgradeSettings& settings) {
+  if (!settings.remove_old || settings.force) return "";
+  struct stat link {};
+  if (::lstat(from.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    return from.name + ": is a symbolic link; not upgraded (-f removes the link only)";
+  }
+  if (input.st_nlink > 1) {
+    const auto others = input.st_nlink - 1;
+    return from.name + ": has " + std::to_string(others) +
+           (others == 1 ? " other link" : " other links") +
+           "; not upgraded (-f removes this name only)";
+  }
+  return "";
+}
+
+// Why the output may not be written, or "" when it may: the input may not
+// be removed as asked, the output is the input, or it is an existing file
+// not to be replaced. A device or a FIFO is written to, as
+// by the other commands.
+std::string output_refusal(const Source& from, const Target& to, const UpgradeSettings& settings,
+                           const Io& io) {
+  struct stat input {};
+  struct stat output {};
+  if (::stat(from.path.c_str(), &input) != 0) return "";  // the open tells why
+  if (const std::string kept = removal_refusal(from, input, settings); !kept.empty()) return kept;
+  if (to.is_standard()) {
+    if (::fstat(io.out, &output) == 0 && same_file(input, output)) {
+      return from.name + ": is standard output too";
+    }
+    if (io.out_is_terminal && !settings.armored) {
+      return from.name + ": an age file is not for a terminal (use -a, or -o FILE)";
+    }
+    return "";
+  }
+  if (::stat(to.path.c_str(), &output) != 0) return "";
+  if (same_file(input, output)) return from.name + ": is its own output " + shown_name(to.path);
+  if (S_ISREG(output.st_mode) && !settings.force) {
+    return shown_name(to.path) + ": already exists (-f replaces it)";
+  }
+  return "";
+}
+
+std::unique_ptr<Output> open_output(const Target& to, const Io& io, files::Status* why) {
+  if (to.is_standard()) return descriptor_output(io.out, "standard output");
+  return file_output(to.path, why, {.large = true});
+}
+
+struct Run {
+  Run(const Io& io, bool quiet) : report(io), progress(io.err, io.err_is_terminal && !quiet) {}
+  bool fail(const std::string& what) {
+    progress.clear();
+    report.error(what);
+    return false;
+  }
+  Reporter report;
+  Progress progress;
+};
+
+// Only a regular file has been synced by the commit and holds the text
+// afterwards: a device (/dev/null) or a pipe does not.
+bool is_regular_file(const Target& to) {
+  struct stat output {};
+  return !to.is_standard() && ::stat(to.path.c_str(), &output) == 0 && S_ISREG(output.st_mode);
+}
+
+// Commits the output, then removes the input when asked.
+bool complete(const Source& from, const Target& to, Output& out, const UpgradeSettings& settings,
+              std::uint64_t characters, std::uint64_t written, Run& run) {
+  if (files::Status committed = out.commit(); !committed.is_ok()) {
+    return run.fail(describe(committed));
+  }
+  run.progress.clear();
+  const std::string where = to.is_standard() ? "standard output" : shown_name(to.path);
+  if (settings.remove_old && !is_regular_file(to)) {
+    return run.fail(from.name + ": kept: " + where + " is not a file that keeps the text");
+  }
+  if (settings.remove_old && ::unlink(from.path.c_str()) != 0) {
+    return run.fail(from.name + ": cannot remove: " + std::strerror(errno) + " (" + where +
+                    " is complete)");
+  }
+  run.report.note(from.name + ": " + std::to_string(characters) + " characters upgraded, " +
+                      std::to_string(written) + " bytes written to " + where +
+                      (settings.remove_old ? ", old file removed." : "."),
+                  settings.text.quiet);
+  return true;
+}
+
+}  // namespace
+
+bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& settings,
+                  const Io& io) {
+  Run run(io, settings.text.quiet);
+  if (const std::string refused = output_refusal(from, to, settings, io); !refused.empty()) {
+    return run.fail(refused);
+  }
+  files::Status why = files::Status::ok();
+  auto reader = files::TextReader::open(from.path, &why);
+  if (!reader) return run.fail(describe(why));
+  std::unique_ptr<Output> out = open_output(to, io, &why);
+  if (!out) return run.fail(describe(why));
+  CountedOutput counted{*out};
+  age::FileWriter writer(settings.to, settings.armored, std::ref(counted));
+  if (!writer.ok()) return run.fail(from.name + ": " + writer.error());
+  engine::DecryptJob job(*reader, settings.text.key,
+                         settings.text.lf ? engine::LineEnds::line_feed : engine::LineEnds::dos);
+  AgeStage stage(writer, settings.text.utf8);
+  LineProgress progress(run.progress);
+  const engine::StreamResult result = engine::finish_job(job, &stage, progress);
+  if (result.outcome == engine::StreamOutcome::not_encrypted) {
+    return run.fail(not_encrypted_at_pair(from.name, job.bad_pair()));
+  }
+  if (reader->failed()) return run.fail(describe(reader->error()));
+  if (result.outcome != engine::StreamOutcome::done || !writer.finish()) {
+    return run.fail(describe(out->commit()));
+  }
+  return complete(from, to, *out, settings, result.characters, counted.written, run);
+}
+
+namespace {
+
+// One answer, typed blind; nullopt when the input ends or the terminal
+// goes.
+std::optional<std::string> read_blind(terminal::Prompt& prompt, const char* question) {
+  prompt.write(question);
+  std::string typed;
+  typed.reserve(kMaxPassphrase);
+  for (;;) {
+    const int code = prompt.read_byte();
+    if (code < 0 || (code == 4 && typed.empty())) {
+      prompt.write("\n");
+      age::wipe(typed);
+      return std::nullopt;
+    }
+    if (code == '\r' || code == '\n') break;
+    if (code == 127 || code == 8) {
+      // A UTF-8 character goes whole: its continuation bytes, then its lead.
+      while (!typed.empty() && (static_cast<unsigned char>(typed.back()) & 0xc0) == 0x80) {
+        typed.pop_back();
+      }
+      if (!typed.empty()) typed.pop_back();
+    } else if (code == 21) {
+      typed.clear();
+    } else if (code >= 32 && typed.size() < kMaxPassphrase) {
+      typed.push_back(static_cast<char>(code));
+    }
+  }
+  prompt.write("\n");
+  return typed;
+}
+
+}  // namespace
+
+std::optional<std::string> ask_passphrase(terminal::Prompt& prompt, std::string* error) {
+  std::optional<std::string> first = read_blind(prompt, "Enter passphrase: ");
+  if (!first) {
+    *error = "no passphrase given";
+    return std::nullopt;
+  }
+  if (first->empty()) {
+    *error = "an empty passphrase protects nothing";
+    return std::nullopt;
+  }
+  std::optional<std::string> second = read_blind(prompt, "Confirm passphrase: ");
+  const bool same = second && *second == *first;
+  if (second) age::wipe(*second);
+  if (!same) {
+    age::wipe(*first);
+    *error = second ? "the passphrases do not match" : "no passphrase given";
+    return std::nullopt;
+  }
+  return first;
+}
+
+}  // namespace belz::cli

@@ -1,0 +1,268 @@
+// upgrade through the built program, its age files read back by the real
+// age tool: what `age -d` gives is exactly what `decrypt` gives with the
+// same options, and no failure leaves an age file or loses the old one.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/program_run.h"
+#include "support/test_support.h"
+
+namespace belz::testing {
+namespace {
+
+bool age_tools_missing() {
+  return std::string(BELZ_AGE_TOOL).ends_with("NOTFOUND") ||
+         std::string(BELZ_AGE_KEYGEN).ends_with("NOTFOUND");
+}
+
+// One identity of age-keygen's, in a folder with the files of a test.
+class Upgrade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (age_tools_missing()) GTEST_SKIP() << "the age tools are not installed";
+    recipient_ = new_identity("identity");
+  }
+  // A fresh identity file; its recipient.
+  std::string new_identity(const std::string& name) {
+    const ProgramResult made = run_command({BELZ_AGE_KEYGEN, "-o", dir_ / name}, "", dir_.path());
+    EXPECT_EQ(made.status, 0) << made.err;
+    const std::size_t at = made.err.find("age1");
+    return made.err.substr(at, made.err.find('\n', at) - at);
+  }
+  // The text encrypted under the key "key" into name.
+  void encrypted(const std::string& name, const std::string& text) {
+    write_bytes(dir_ / "plain", text);
+    const ProgramResult made =
+        run_program({"encrypt", "-k", "key", "-o", name, "plain"}, "", dir_.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::filesystem::remove(dir_ / "plain");
+  }
+  ProgramResult belzanthor(std::vector<std::string> args) {
+    return run_program(args, "", dir_.path());
+  }
+  ProgramResult age_decrypt(const std::string& file, const std::string& identity = "identity") {
+    return run_command({BELZ_AGE_TOOL, "-d", "-i", dir_ / identity, dir_ / file}, "", dir_.path());
+  }
+  std::string decrypted(const std::string& file, const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"decrypt", "-k", "key", "-o", "decrypted"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(file);
+    const ProgramResult result = belzanthor(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string text = read_bytes(dir_ / "decrypted");
+    std::filesystem::remove(dir_ / "decrypted");
+    return text;
+  }
+  TempDir dir_;
+  std::string recipient_;
+};
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> options;  // of decrypt and upgrade alike
+};
+
+std::vector<TextCase> text_cases() {
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) {
+    if (c != '\r' && c != 0x1a) every_byte.push_back(static_cast<char>(c));
+  }
+  std::string many_lines;
+  while (many_lines.size() < 6 * 1024 * 1024) {
+    many_lines += "line " + std::to_string(many_lines.size()) + " of a long text\r\n";
+  }
+  const std::size_t chunk = 64 * 1024;
+  return {
+      {"dos", "Dear diary,\r\nnothing happened.\r\n", {}},
+      {"unix", "one\ntwo\n\nthree", {}},
+      {"unix_lf", "one\ntwo\n\nthree", {"--lf"}},
+      {"utf8", every_byte, {"--utf8"}},
+      {"empty", "", {}},
+      {"chunk_less_one", std::string(chunk - 1, 'x'), {}},
+      {"chunk", std::string(chunk, 'x'), {}},
+      {"chunk_more_one", std::string(chunk + 1, 'x'), {}},
+      {"two_chunks", std::string(2 * chunk, 'y'), {}},
+      {"many_mib", many_lines, {}},
+  };
+}
+
+TEST_F(Upgrade, AgeGivesBackWhatDecryptGivesArmoredAndBinary) {
+  for (const TextCase& c : text_cases()) {
+    encrypted(c.name, c.text);
+    const std::string expected = decrypted(c.name, c.options);
+    for (bool armored : {false, true}) {
+      std::vector<std::string> args = {"upgrade", "-k", "key", "-r", recipient_, "-f"};
+      if (armored) args.push_back("-a");
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.push_back(c.name);
+      const ProgramResult upgraded = belzanthor(args);
+      ASSERT_EQ(upgraded.status, 0) << c.name << ": " << upgraded.err;
+      const std::string age_file = read_bytes(dir_ / (std::string(c.name) + ".age"));
+      EXPECT_EQ(age_file.starts_with("-----BEGIN AGE ENCRYPTED FILE-----\n"), armored) << c.name;
+      const ProgramResult back = age_decrypt(std::string(c.name) + ".age");
+      EXPECT_EQ(back.status, 0) << c.name << ": " << back.err;
+      EXPECT_TRUE(back.out == expected) << c.name << (armored ? " armored" : " binary") << ": "
+                                        << back.out.size() << " bytes, not " << expected.size();
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir_ / c.name)) << "the old file is kept";
+  }
+}
+
+TEST_F(Upgrade, EveryRecipientCanRead) {
+  const std::string second = new_identity("second");
+  const std::string third = new_identity("third");
+  write_bytes(dir_ / "readers", "# the team\n\n" + third + "\n");
+  encrypted("notes", "for three readers\r\n");
+  const ProgramResult upgraded = belzanthor(
+      {"upgrade", "-k", "key", "-r", recipient_, "-r", second, "-R", "readers", "notes"});
+  ASSERT_EQ(upgraded.status, 0) << upgraded.err;
+  for (const char* identity : {"identity", "second", "third"}) {
+    const ProgramResult back = age_decrypt("notes.age", identity);
+    EXPECT_EQ(back.status, 0) << identity << ": " << back.err;
+    EXPECT_EQ(back.out, "for three readers\r\n") << identity;
+  }
+}
+
+TEST_F(Upgrade, WritesIntoAFolderUnderTheSuffixGiven) {
+  encrypted("a.enc", "one");
+  encrypted("b.enc", "two");
+  std::filesystem::create_directory(dir_ / "out");
+  const ProgramResult upgraded = belzanthor(
+      {"upgrade", "-k", "key", "-r", recipient_, "-O", "out", "-S", ".x", "a.enc", "b.enc"});
+  ASSERT_EQ(upgraded.status, 0) << upgraded.err;
+  EXPECT_EQ(age_decrypt("out/a.enc.x").out, "one");
+  EXPECT_EQ(age_decrypt("out/b.enc.x").out, "two");
+}
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> contents(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : dir.names()) files[name] = read_bytes(dir / name);
+  return files;
+}
+
+TEST_F(Upgrade, ABadMarkerAtTheEndLeavesNothing) {
+  encrypted("notes", std::string(200000, 'z'));
+  std::string bytes = read_bytes(dir_ / "notes");
+  bytes[bytes.size() - 1] = '#';
+  write_bytes(dir_ / "notes", bytes);
+  const auto before = contents(dir_);
+  for (const char* remove : {"--quiet", "--remove-old"}) {
+    const ProgramResult upgraded =
+        belzanthor({"upgrade", "-k", "key", "-r", recipient_, remove, "notes"});
+    EXPECT_EQ(upgraded.status, 1);
+    EXPECT_EQ(upgraded.err, "belzanthor: notes: not an encrypted file (byte " +
+                                std::to_string(bytes.size() - 1) + " is not a marker)\n");
+    EXPECT_EQ(contents(dir_), before) << remove;
+  }
+}
+
+TEST_F(Upgrade, RemoveOldRemovesTheOldFileOnlyOnceTheNewOneIsComplete) {
+  encrypted("good", "kept safe");
+  encrypted("taken", "output there");
+  write_bytes(dir_ / "taken.age", "an earlier file");
+  const ProgramResult upgraded = belzanthor(
+      {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "good", "taken", "missing"});
+  EXPECT_EQ(upgraded.status, 1);
+  EXPECT_NE(upgraded.err.find("belzanthor: taken.age: already exists (-f replaces it)\n"),
+            std::string::npos)
+      << upgraded.err;
+  EXPECT_NE(upgraded.err.find("belzanthor: missing: cannot open"), std::string::npos)
+      << upgraded.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "good"));
+  EXPECT_EQ(age_decrypt("good.age").out, "kept safe");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "taken"));
+  EXPECT_EQ(read_bytes(dir_ / "taken.age"), "an earlier file");
+}
+
+TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {
+  encrypted("notes", "stays");
+  write_bytes(dir_ / "plain.txt", "not encrypted at all");
+  const ProgramResult upgraded = belzanthor(
+      {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "-O", "no-such-folder", "notes"});
+  EXPECT_EQ(upgraded.status, 1);
+  EXPECT_NE(upgraded.err.find("no-such-folder/notes.age"), std::string::npos) << upgraded.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "notes"));
+  const ProgramResult plain =
+      belzanthor({"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "plain.txt"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(read_bytes(dir_ / "plain.txt"), "not encrypted at all");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "plain.txt.age"));
+  std::filesystem::create_hard_link(dir_ / "notes", dir_ / "other-name");
+  std::filesystem::create_symlink("other-name", dir_ / "link");
+  const std::pair<const char*, const char*> named[] = {
+      {"notes", "belzanthor: notes: has 1 other link; not upgraded (-f removes this name only)\n"},
+      {"link", "belzanthor: link: is a symbolic link; not upgraded (-f removes the link only)\n"}};
+  for (const auto& [name, error] : named) {
+    const ProgramResult refused =
+        belzanthor({"upgrade", "-k", "key", "-r", recipient_, "--remove-old", name});
+    EXPECT_EQ(refused.status, 1) << name;
+    EXPECT_EQ(refused.err, error);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / (std::string(name) + ".age"))) << name;
+  }
+  std::filesystem::remove(dir_ / "other-name");
+  std::filesystem::remove(dir_ / "link");
+  for (const char* device : {"/dev/null", "-"}) {
+    const ProgramResult discarded = belzanthor(
+        {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "-o", device, "notes"});
+    EXPECT_EQ(discarded.status, 1) << device;
+    EXPECT_NE(discarded.err.find("notes: kept: "), std::string::npos) << discarded.err;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "notes")) << device;
+  }
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  const char* error;
+};
+
+TEST(UpgradeUsage, RefusesWhatCannotWork) {
+  TempDir dir;
+  const UsageCase cases[] = {
+      {{"upgrade", "-k", "k", "f"}, "upgrade needs -r RECIPIENT, -R FILE or -p"},
+      {{"upgrade", "-k", "k", "-p", "-r", "age1x", "f"}, "-p cannot go with -r or -R"},
+      {{"upgrade", "-k", "k", "-p"}, "upgrade: no file given"},
+      {{"upgrade", "-k", "k", "-p", "-"}, "upgrade reads named files, not standard input"},
+      {{"upgrade", "-k", "k", "-p", "-o", "x", "f", "g"},
+       "-o takes one file; several need -O DIR or none"},
+      {{"upgrade", "-k", "k", "-r", "age1x", "--work-factor", "12", "f"},
+       "--work-factor goes with -p"},
+      {{"upgrade", "-k", "k", "-p", "--work-factor", "23", "f"},
+       "bad argument for --work-factor: 23"},
+      {{"upgrade", "-k", "k", "-p", "-S", "", "f"}, "bad argument for -S: "},
+      {{"encrypt", "-k", "k", "-r", "age1x", "f"}, "unknown option -r for encrypt"},
+  };
+  for (const UsageCase& c : cases) {
+    const ProgramResult result = run_program(c.args, "", dir.path());
+    EXPECT_EQ(result.status, 2) << c.error;
+    EXPECT_EQ(result.err, std::string("belzanthor: ") + c.error + " (see belzanthor --help)\n");
+  }
+}
+
+TEST(UpgradeUsage, TellsWhatIsWrongWithTheReaders) {
+  TempDir dir;
+  write_bytes(dir / "f", "");
+  write_bytes(dir / "readers", "# none here\n");
+  const UsageCase cases[] = {
+      {{"upgrade", "-k", "k", "-p", "f"},
+       "-p asks the passphrase on the terminal, and there is none"},
+      {{"upgrade", "-k", "k", "-r", "ssh-ed25519", "f"},
+       "-r ssh-ed25519: SSH keys are not supported as recipients (give an age1... key)"},
+      {{"upgrade", "-k", "k", "-R", "readers", "f"}, "readers: no recipients found"},
+      {{"upgrade", "-k", "k", "-R", "nowhere", "f"},
+       "nowhere: cannot open: No such file or directory"},
+  };
+  for (const UsageCase& c : cases) {
+    const ProgramResult result = run_program(c.args, "", dir.path());
+    EXPECT_EQ(result.status, 2) << c.error;
+    EXPECT_EQ(result.err, std::string("belzanthor: ") + c.error + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace belz::testing
