@@ -144,7 +144,6 @@ class PosixTerminal final : public TerminalBackend {
   unsigned char read_byte();
   void read_chunk();
   void note_unread();
-  void drop_unread();
   void draw_deferred();
   bool open_key_fd(std::string* error);
   void drop_codes_while_small();
@@ -166,8 +165,9 @@ class PosixTerminal final : public TerminalBackend {
   // Bytes read from the terminal that the decoder has not yet taken. The
   // decoder takes them one at a time, just as it took them from the
   // terminal, so they stand for input still waiting there: they count as
-  // keys typed ahead, key_fd() is readable while they are held, and a stop,
-  // which drops what waits in the terminal, drops them too.
+  // keys typed ahead and key_fd() is readable while they are held. A stop
+  // drops what still waits in the terminal, not these: once read, a key is
+  // the program's, and acts after fg.
   std::array<unsigned char, kReadChunk> unread_{};
   std::size_t unread_start_ = 0;
   std::size_t unread_end_ = 0;
@@ -323,7 +323,6 @@ void PosixTerminal::send(std::string_view bytes) {
 // anew.
 void PosixTerminal::take_again() {
   if (!take_modes_again()) return;
-  drop_unread();
   send(kTakeOver);
   measure();
   draw();
@@ -409,11 +408,6 @@ void PosixTerminal::note_unread() {
     (void)!::read(unread_fd_, &count, sizeof count);
   }
   unread_noted_ = held;
-}
-
-void PosixTerminal::drop_unread() {
-  unread_start_ = unread_end_ = 0;
-  note_unread();
 }
 
 // Keys pressed while the notice shows would act on a screen nobody sees.
