@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
     int status = belz::shell::main_menu(console);
     terminal->restore();
     return status;
+  } catch (const belz::console::QuitAsked&) {
+    terminal->restore();
+    return 0;
   } catch (const belz::console::TerminalClosed& closed) {
     terminal->restore();
     if (closed.signal_number() != 0) {

@@ -10,8 +10,10 @@
 #   - belzanthor decrypt | age -r RECIPIENT >/dev/null, the same work in two
 #     programs joined by a pipe;
 #   - age -r RECIPIENT on the text alone (what decrypt gives), >/dev/null.
-# Throughput is in MB/s (10^6 bytes) of text, from the fastest of three runs
-# (the machine may be shared); each row gives its ratio to age -r alone.
+# The three run in rounds, each going first in turn, and each figure is the
+# median of the rounds (ROUNDS, 5 unless told), so that the load of a shared
+# machine falls on all alike. Throughput is in MB/s (10^6 bytes) of text;
+# each row gives its ratio to age -r alone.
 # upgrade's peak resident memory (GNU time's %M) comes last. The folder is
 # removed at the end.
 set -euo pipefail
@@ -38,18 +40,15 @@ recipient=$(age-keygen -y "$work/identity")
 text_bytes=$(stat -c %s "$work/text")
 cat "$work/text" "$work/text.enc" >/dev/null
 
-fastest() {  # the fastest wall time of three runs of a shell command, in seconds
-  local best=
-  for _ in 1 2 3; do
-    local start end took
-    start=$(date +%s.%N)
-    sh -c "$1"
-    end=$(date +%s.%N)
-    took=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$took < $best" | bc -l)" = 1 ]; then best=$took; fi
-  done
-  echo "$best"
+seconds_of() {  # the wall time of one run of a shell command, in seconds
+  local start end
+  start=$(date +%s.%N)
+  sh -c "$1"
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
 }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 row() {  # name seconds
   printf '%-44s %8.1f MB/s  %5.2fx of age -r\n' "$1" "$(echo "$text_bytes / $2 / 1000000" | bc -l)" \
@@ -61,12 +60,24 @@ t=$(q "$work/text")
 e=$(q "$work/text.enc")
 p=$(q "$program")
 
-age_alone=$(fastest "age -r $recipient $t >/dev/null")
-upgrade=$(fastest "$p upgrade -q -k K -r $recipient -o /dev/null $e")
-piped=$(fastest "$p decrypt -q -k K $e | age -r $recipient >/dev/null")
+commands=("age -r $recipient $t >/dev/null"
+  "$p upgrade -q -k K -r $recipient -o /dev/null $e"
+  "$p decrypt -q -k K $e | age -r $recipient >/dev/null")
+rounds=${ROUNDS:-5}
+declare -a times=("" "" "")
+for round in $(seq 0 $((rounds - 1))); do
+  cat "$work/text" "$work/text.enc" >/dev/null
+  for turn in 0 1 2; do
+    i=$(((round + turn) % 3))  # each command goes first in turn
+    times[i]+="$(seconds_of "${commands[i]}") "
+  done
+done
+age_alone=$(echo "${times[0]}" | tr ' ' '\n' | grep . | median)
+upgrade=$(echo "${times[1]}" | tr ' ' '\n' | grep . | median)
+piped=$(echo "${times[2]}" | tr ' ' '\n' | grep . | median)
 peak_kib=$(/usr/bin/time -f %M "$program" upgrade -q -k K -r "$recipient" -o /dev/null "$work/text.enc" 2>&1)
 
-echo "input: $size_mib MiB of text, page-cached, $(nproc) CPUs; $(age --version)"
+echo "input: $size_mib MiB of text, page-cached, $(nproc) CPUs, median of $rounds rounds; age $(age --version)"
 row "belzanthor upgrade -r to /dev/null" "$upgrade"
 row "belzanthor decrypt | age -r >/dev/null" "$piped"
 row "age -r on the text alone" "$age_alone"

@@ -61,9 +61,9 @@ std::optional<X25519Recipient> parse_recipient(std::string_view text, std::strin
 
 // A recipients file as age reads it: one recipient a line, lines starting
 // with "#" and empty lines skipped. nullopt, with the reason in *error
-// ("line 3: ..."), at the first line that is not a recipient, or when there
-// is none; the bad line itself is not repeated, as age does not, since the
-// file may hold secrets.
+// ("line 3: ..."), at the first line that is not a recipient (an identity
+// is named as one), or when there is none; the bad line itself is not
+// repeated, as age does not, since the file may hold secrets.
 std::optional<std::vector<X25519Recipient>> parse_recipients_file(std::string_view contents,
                                                                   std::string* error);
 

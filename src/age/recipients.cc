@@ -12,6 +12,16 @@ bool is_ssh_key(std::string_view text) {
   return text.starts_with("ssh-") || text.starts_with("ecdsa-") || text.starts_with("sk-");
 }
 
+// What is wrong with a line of a recipients file, without its text: the
+// file may hold secrets, an identity pasted by mistake most of all.
+std::string line_fault(std::string_view line, const std::string& why) {
+  if (is_ssh_key(line)) return why;
+  if (line.starts_with("AGE-SECRET-KEY-")) {
+    return "an identity, not a recipient (age-keygen -y gives its recipient)";
+  }
+  return "not an age1... recipient";
+}
+
 }  // namespace
 
 std::optional<X25519Recipient> parse_recipient(std::string_view text, std::string* error) {
@@ -57,8 +67,7 @@ std::optional<std::vector<X25519Recipient>> parse_recipients_file(std::string_vi
     std::string why;
     const std::optional<X25519Recipient> key = parse_recipient(line, &why);
     if (!key) {
-      *error = "line " + std::to_string(number) + ": " +
-               (is_ssh_key(line) ? why : std::string("not an age1... recipient"));
+      *error = "line " + std::to_string(number) + ": " + line_fault(line, why);
       return std::nullopt;
     }
     keys.push_back(*key);

@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/runs.h"
 #include "cli/upgrade.h"
+#include "files/interrupted_saves.h"
 #include "files/reader.h"
 #include "files/tree.h"
 #include "signals/signals.h"
@@ -89,8 +90,9 @@ std::optional<Target> target_of(const Options& o, const std::string& input, std:
 // An output that would replace a file which is there already is refused
 // unless -f, as gzip refuses it; one written straight to where it points
 // (a device, a descriptor) replaces nothing. True when it may be written.
-bool may_replace(const Options& o, const Target& target, const Io& io) {
+bool may_replace(const Options& o, const Target& target, const Io& io, SaveBatch* batch = nullptr) {
   if (o.force || target.is_standard() || !replaces_a_file(target.path)) return true;
+  if (batch != nullptr) batch->commit();  // its messages come first
   Reporter(io).error(shown_name(target.path) +
                      ": already exists; not overwritten (-f overwrites it)");
   return false;
@@ -103,10 +105,11 @@ using OutputNames = std::map<std::string, std::string>;
 // over the first: the second is refused by its name, before anything is
 // read or written for it. True, and the output noted, when it is fresh.
 bool takes_a_fresh_output(const std::string& input, const Target& target, const Io& io,
-                          OutputNames& outputs) {
+                          OutputNames& outputs, SaveBatch* batch = nullptr) {
   if (target.is_standard()) return true;
   const auto [earlier, fresh] = outputs.try_emplace(target.path, input);
   if (!fresh) {
+    if (batch != nullptr) batch->commit();  // its messages come first
     Reporter(io).error(shown_name(input) + ": skipped: " + shown_name(target.path) +
                        " is already the output of " + shown_name(earlier->second));
   }
@@ -120,10 +123,12 @@ bool run_one(const Options& o, const RunSettings& settings, const std::string& i
   std::string why;
   const std::optional<Target> target = target_of(o, input, &why);
   if (!target) {
+    if (settings.batch != nullptr) settings.batch->commit();  // its messages come first
     Reporter(io).error(why);
     return false;
   }
-  if (!takes_a_fresh_output(input, *target, io, outputs) || !may_replace(o, *target, io)) {
+  if (!takes_a_fresh_output(input, *target, io, outputs, settings.batch) ||
+      !may_replace(o, *target, io, settings.batch)) {
     return false;
   }
   return o.command == Command::encrypt ? encrypt_file(source_of(input), *target, settings, io)
@@ -138,16 +143,19 @@ int run_cipher(const Options& o, const Io& io) {
     if (signals::ending_signal() == 0) Reporter(io).error(why);
     return kUsageError;
   }
-  RunSettings settings{*key, o.lf, o.utf8, o.quiet};
   std::vector<std::string> inputs = o.files;
   if (inputs.empty()) inputs.emplace_back("-");
+  // Many files into a folder are saved in batches.
+  SaveBatch batch(io);
+  const bool batched = o.output_dir && inputs.size() > 1;
+  RunSettings settings{*key, o.lf, o.utf8, o.quiet, batched ? &batch : nullptr};
   bool all_good = true;
   OutputNames outputs;
   for (const std::string& input : inputs) {
     all_good = run_one(o, settings, input, io, outputs) && all_good;
     if (signals::ending_signal() != 0) break;
   }
-  return all_good ? 0 : 1;
+  return batch.commit() && all_good ? 0 : 1;
 }
 
 // A recipients file is small; a larger one is not one.
@@ -339,6 +347,11 @@ int run_recoveries(const Options& o, const Io& io) {
 }  // namespace
 
 int run_command_line(const std::vector<std::string>& words, const Io& io) {
+  // Told once, whatever the command, as an editor tells of a swap file.
+  for (const files::InterruptedSave& save : files::take_interrupted_saves()) {
+    Reporter(io).error("an interrupted save of " + shown_name(save.target) +
+                       " left its old contents in " + shown_name(save.backup));
+  }
   std::string why;
   std::optional<Options> options = parse_options(words, &why);
   if (!options) return usage_error(io, why);

@@ -13,7 +13,8 @@ namespace belz::cli {
 
 // Runs the words after the program's name. Gives the exit status: 0 when
 // every file succeeded, 1 when one failed, 2 for a usage error (reported
-// before any file is touched).
+// before any file is touched). First, each earlier save that a killed run
+// left part way is told on standard error, once.
 int run_command_line(const std::vector<std::string>& words, const Io& io);
 
 }  // namespace belz::cli

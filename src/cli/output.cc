@@ -1,8 +1,12 @@
 #include "cli/output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <string_view>
 
 #include "files/plain_writer.h"
@@ -16,6 +20,7 @@ class FileOutput final : public Output {
   explicit FileOutput(files::SafeWriter writer) : writer_(std::move(writer)) {}
   bool write(std::string_view bytes) override { return writer_.write(bytes); }
   files::Status commit() override { return writer_.commit(); }
+  bool send() override { return writer_.send(); }
 
  private:
   files::SafeWriter writer_;
@@ -31,18 +36,38 @@ class DescriptorOutput final : public Output {
   files::PlainWriter writer_;
 };
 
+// A copy of a descriptor of the program's, closed with the output.
+class CopiedDescriptorOutput final : public Output {
+ public:
+  CopiedDescriptorOutput(int fd, const std::string& name) : fd_(fd), writer_(fd, name) {}
+  ~CopiedDescriptorOutput() override { ::close(fd_); }
+  CopiedDescriptorOutput(const CopiedDescriptorOutput&) = delete;
+  CopiedDescriptorOutput& operator=(const CopiedDescriptorOutput&) = delete;
+  bool write(std::string_view bytes) override { return writer_.write(bytes); }
+  files::Status commit() override { return writer_.flush(); }
+
+ private:
+  int fd_;
+  files::PlainWriter writer_;
+};
+
 }  // namespace
 
-bool names_a_descriptor(const std::string& path) {
-  if (path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr") return true;
+std::optional<int> descriptor_named(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
   for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
-    if (!path.starts_with(folder) || path.size() == folder.size()) continue;
+    if (!path.starts_with(folder)) continue;
     const std::string_view number = std::string_view(path).substr(folder.size());
-    bool digits = true;
-    for (char c : number) digits = digits && std::isdigit(static_cast<unsigned char>(c)) != 0;
-    if (digits) return true;
+    int fd = 0;
+    auto [end, fault] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (fault == std::errc() && end == number.data() + number.size() && !number.empty() &&
+        std::isdigit(static_cast<unsigned char>(number.front())) != 0) {
+      return fd;
+    }
   }
-  return false;
+  return std::nullopt;
 }
 
 bool replaces_a_file(const std::string& path) {
@@ -61,6 +86,29 @@ std::unique_ptr<Output> file_output(const std::string& path, files::Status* why,
   auto writer = files::SafeWriter::create(path, options, why);
   if (!writer) return nullptr;
   return std::make_unique<FileOutput>(std::move(*writer));
+}
+
+std::unique_ptr<Output> named_descriptor_output(int fd, const std::string& path,
+                                                files::Status* why) {
+  // A descriptor the caller gave survived exec, so it is never close-on-exec;
+  // one the program opened for itself always is, and is not the caller's N.
+  const int descriptor_flags = ::fcntl(fd, F_GETFD);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (descriptor_flags < 0 || (descriptor_flags & FD_CLOEXEC) != 0 || flags < 0 ||
+      (flags & O_ACCMODE) == O_RDONLY) {
+    *why = files::Status::posix(files::Action::write, path, EBADF);
+    return nullptr;
+  }
+  if (::isatty(fd) == 1) {
+    *why = files::Status::refused(files::Action::write, path, "is a terminal");
+    return nullptr;
+  }
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) {
+    *why = files::Status::posix(files::Action::write, path, errno);
+    return nullptr;
+  }
+  return std::make_unique<CopiedDescriptorOutput>(copy, path);
 }
 
 std::unique_ptr<Output> descriptor_output(int fd, const std::string& name) {

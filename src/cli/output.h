@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,17 @@ class Output {
   // Completes the output: a file takes the place of any earlier one of its
   // name, a descriptor gets what is buffered. ok, or the first failure.
   virtual files::Status commit() = 0;
+  // Starts what is written on its way to the disk, without waiting, when
+  // there is a disk; false once a write has failed.
+  virtual bool send() { return true; }
 };
 
-// A path that names an open descriptor rather than a file: /dev/stdin,
-// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N.
-bool names_a_descriptor(const std::string& path);
+// The descriptor a path names rather than a file: /dev/stdin, /dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N. nullopt for any other path.
+std::optional<int> descriptor_named(const std::string& path);
+inline bool names_a_descriptor(const std::string& path) {
+  return descriptor_named(path).has_value();
+}
 
 // Whether writing to path would replace a file that is there: a regular
 // file (through its links), but not a descriptor's path, a device or a
@@ -36,6 +43,14 @@ bool replaces_a_file(const std::string& path);
 std::unique_ptr<Output> file_output(const std::string& path, files::Status* why);
 std::unique_ptr<Output> file_output(const std::string& path, files::Status* why,
                                     const files::WriteOptions& options);
+
+// The program's descriptor fd, named by a path as -o gives it
+// (/dev/stdout): written through a copy of it, so in the mode it was opened
+// with (a ">>" appends) and never renamed over, as openssl and age write it.
+// Null, with the reason in *why, when it is not open for writing or is a
+// terminal, which is refused as a file's text must not reach a screen raw.
+std::unique_ptr<Output> named_descriptor_output(int fd, const std::string& path,
+                                                files::Status* why);
 
 // The descriptor, which stays open; name stands for it in messages. What is
 // written before a failure stays written.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "signals/signals.h"
+
 namespace belz::cli {
 namespace {
 
@@ -13,13 +15,7 @@ namespace {
 constexpr auto kMoment = std::chrono::milliseconds(500);
 constexpr auto kRedraw = std::chrono::milliseconds(250);
 
-void put(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void put(int fd, std::string_view text) { signals::write_all(fd, text); }
 
 }  // namespace
 

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/io.h"
 #include "cli/options.h"
 #include "cli/recover.h"
+#include "files/writer.h"
 
 namespace belz::cli {
 
@@ -43,11 +47,47 @@ struct Target {
   bool is_standard() const { return path == "-"; }
 };
 
+class Output;
+
+// The outputs of a run of many files, committed together so that the
+// disk's waits for them overlap (git's batched fsync is the model): each
+// output is complete and sent to the disk when its file's run ends; a batch
+// of them is then committed in order, each file synced before it takes its
+// name, and each folder synced once after the names are given. A file's
+// summary or failure is told when its batch is committed.
+class SaveBatch {
+ public:
+  explicit SaveBatch(const Io& io) : io_(io) {}
+  SaveBatch(const SaveBatch&) = delete;
+  SaveBatch& operator=(const SaveBatch&) = delete;
+  ~SaveBatch();  // commits what is held
+
+  // How the batch's outputs are to be created.
+  files::WriteOptions options() { return {.unsynced_folders = &folders_}; }
+  // Takes a complete output and the summary line told once it is
+  // committed; commits the batch when it is full. False when a commit
+  // failed, which has been told.
+  bool hold(std::unique_ptr<Output> out, std::string summary, bool quiet);
+  // Commits every output held, in order. False when one failed.
+  bool commit();
+
+ private:
+  struct Held {
+    std::unique_ptr<Output> out;
+    std::string summary;
+    bool quiet;
+  };
+  const Io& io_;
+  std::vector<Held> held_;
+  std::set<std::string> folders_;
+};
+
 struct RunSettings {
   unsigned char key = 0;
   bool lf = false;
   bool utf8 = false;
   bool quiet = false;
+  SaveBatch* batch = nullptr;  // for outputs to files, when given
 };
 
 // "NAME: not an encrypted file (byte N is not a marker)" for the pair of
@@ -60,8 +100,8 @@ bool encrypt_file(const Source& from, const Target& to, const RunSettings& setti
 bool decrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
 // How a check ended: output_lost when its line could not be written, which
 // has been reported and ends the run as a lost output ends cat. With
-// skip_plain a file that is not encrypted is passed over in silence, and
-// good.
+// skip_plain a file that is not encrypted, or is empty, is passed over in
+// silence, and good.
 enum class Checked { good, failed, output_lost };
 Checked check_file(const Source& file, bool quiet, bool skip_plain, const Io& io);
 bool recover_file(const Source& file, const Options& options, const Io& io);

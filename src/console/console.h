@@ -42,6 +42,15 @@ class TerminalClosed : public std::runtime_error {
   int signal_number_;
 };
 
+// Thrown from a keyboard wait when the user asked to leave where no screen
+// of the program can take the key: Ctrl-C or Esc at the notice of a
+// terminal too small. It unwinds to main as TerminalClosed does; main gives
+// the terminal back and ends with status 0, as the end screen of Q does.
+class QuitAsked : public std::runtime_error {
+ public:
+  QuitAsked() : std::runtime_error("quit asked") {}
+};
+
 // What a console backend provides. The console keeps the screen model and
 // hands it over whenever the user is about to see it.
 class Backend {

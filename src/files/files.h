@@ -7,6 +7,7 @@
 // (files/give_up.h).
 #pragma once
 
+#include "files/interrupted_saves.h"
 #include "files/plain_writer.h"
 #include "files/reader.h"
 #include "files/status.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "files/descriptors.h"
+#include "signals/signals.h"
 
 namespace belz::files {
 namespace {
@@ -24,18 +25,12 @@ PlainWriter::PlainWriter(int fd, std::string name) : fd_(fd), name_(std::move(na
 }
 
 bool PlainWriter::write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    // An interrupted write fails: the signals that interrupt one end the
-    // program, which must not wait for the other end.
-    ssize_t put = ::write(fd_, data, size);
-    if (put <= 0) {
-      error_ = Status::posix(Action::write, name_, put < 0 ? errno : EIO);
-      return false;
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
+  // An ending signal stops the write: the program ends, and must not wait
+  // for the other end.
+  const signals::Written put = signals::write_all(fd_, {data, size});
+  if (put.done == size) return true;
+  error_ = Status::posix(Action::write, name_, put.error != 0 ? put.error : EIO);
+  return false;
 }
 
 bool PlainWriter::write(std::string_view bytes) {

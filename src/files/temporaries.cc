@@ -14,29 +14,6 @@
 namespace belz::files::detail {
 namespace {
 
-// How many fresh names are tried before a folder is taken to be full of
-// names like them.
-constexpr int kNameAttempts = 100;
-
-// The one rule for a temporary file's name: hidden, beside `base` in
-// `folder`, short enough for NAME_MAX whatever the target's name, ending in
-// six random characters.
-std::string temporary_name(const std::string& folder, const std::string& base) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
-    const auto mixed = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
-                       static_cast<unsigned long>(::time(nullptr));
-    for (std::size_t i = 0; i < sizeof random; ++i) {
-      random[i] = static_cast<unsigned char>(random[i] ^ (mixed >> (8 * i)));
-    }
-  }
-  std::string name = folder + "." + base.substr(0, 200) + ".";
-  for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
-  return name;
-}
-
 // Calls make(name) with fresh temporary names until one is not taken.
 // make returns false with errno set; EEXIST asks for another name. The name
 // made is remembered in *name.
@@ -59,6 +36,22 @@ bool make_under_fresh_name(const std::string& folder, const std::string& base, T
 bool unnamed_files_can_be_named() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 }  // namespace
+
+std::string temporary_name(const std::string& folder, const std::string& base) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+    const auto mixed = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
+                       static_cast<unsigned long>(::time(nullptr));
+    for (std::size_t i = 0; i < sizeof random; ++i) {
+      random[i] = static_cast<unsigned char>(random[i] ^ (mixed >> (8 * i)));
+    }
+  }
+  std::string name = folder + "." + base.substr(0, 200) + ".";
+  for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+  return name;
+}
 
 std::string folder_of(const std::string& path) {
   std::size_t slash = path.rfind('/');

@@ -13,6 +13,15 @@ namespace belz::files::detail {
 std::string folder_of(const std::string& path);
 std::string base_of(const std::string& path);
 
+// How many fresh names are tried before a folder is taken to be full of
+// names like them.
+inline constexpr int kNameAttempts = 100;
+
+// The one rule for a temporary file's name: hidden, beside `base` in
+// `folder`, short enough for NAME_MAX whatever the target's name, ending in
+// six random characters.
+std::string temporary_name(const std::string& folder, const std::string& base);
+
 // The name a temporary file has while it has one, remembered so that a
 // signal which ends the program at once removes it.
 struct TempName {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "files/attributes.h"
 #include "files/descriptors.h"
+#include "files/save_record.h"
 #include "files/temporaries.h"
 #include "files/waiting.h"
 #include "signals/signals.h"
@@ -30,9 +30,6 @@ using detail::open_temporary;
 using detail::TempName;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
-// A small save copying over a file keeps the old bytes in memory up to this
-// size; a larger old file is kept in a backup file, as a large save does.
-constexpr off_t kMemoryBackupLimit = 4 * 1024 * 1024;
 
 // A save writes behind in windows of this size: each completed window is
 // sent to the disk at once and, once a few more are on their way, waited
@@ -85,60 +82,41 @@ Resolved resolve_links(std::string path) {
   return r;
 }
 
-// Where bytes to copy come from: a file read from its start, or memory.
-struct Source {
-  int fd = -1;
-  std::string_view memory;
-};
-
 // Writes the bytes at the file's offset, to the end. A watched write is the
 // file helpers' own, which acts on an ending signal before each call; one
 // without a watch runs to its end, as putting old bytes back must.
 detail::Transfer put_all(int to, std::string_view bytes, const GiveUp* watch) {
   if (watch != nullptr) return detail::write_all(to, bytes.data(), bytes.size(), *watch);
-  detail::Transfer put;
-  while (put.done < bytes.size()) {
-    const ssize_t done = ::write(to, bytes.data() + put.done, bytes.size() - put.done);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      put.error = done == 0 ? ENOSPC : errno;
-      return put;
-    }
-    put.done += static_cast<std::size_t>(done);
-  }
-  return put;
+  const signals::Written put = signals::write_all(to, bytes, signals::AtEnding::go_on);
+  if (put.done == bytes.size()) return {put.done};
+  return {put.done, put.error != 0 ? put.error : ENOSPC};
 }
 
 bool whole(const detail::Transfer& copied) {
   return copied.error == 0 && copied.stop == detail::Stop::none;
 }
 
-// Writes `size` bytes of the source over `to` from its start, watched as
+// Writes the first `size` bytes of `from` over `to` from its start, watched as
 // put_all says. error 0 and no stop when all are there.
-detail::Transfer copy_from_start(const Source& from, int to, off_t size, const GiveUp* watch) {
+detail::Transfer copy_from_start(int from, int to, off_t size, const GiveUp* watch) {
   if (::lseek(to, 0, SEEK_SET) != 0) return {0, errno};
-  std::vector<char> block(from.fd >= 0 ? kBlockSize : 0);
+  std::vector<char> block(kBlockSize);
   for (off_t at = 0; at < size;) {
     auto want = static_cast<std::size_t>(std::min<off_t>(size - at, kBlockSize));
-    std::string_view bytes;
-    if (from.fd >= 0) {
-      const ssize_t got = ::pread(from.fd, block.data(), want, at);
-      // A source that ends before its size is a failure of the copy.
-      if (got <= 0) return {0, got == 0 ? EIO : errno};
-      bytes = {block.data(), static_cast<std::size_t>(got)};
-    } else {
-      bytes = from.memory.substr(static_cast<std::size_t>(at), want);
-    }
+    const ssize_t got = ::pread(from, block.data(), want, at);
+    // A source that ends before its size is a failure of the copy.
+    if (got <= 0) return {0, got == 0 ? EIO : errno};
+    const std::string_view bytes(block.data(), static_cast<std::size_t>(got));
     if (const detail::Transfer put = put_all(to, bytes, watch); !whole(put)) return put;
     at += static_cast<off_t>(bytes.size());
   }
   return {};
 }
 
-// Makes the open file hold exactly `size` bytes of the source, on disk. A
+// Makes the open file `to` hold exactly the first `size` bytes of `from`, on disk. A
 // watched overwrite syncs as a temporary file is synced, acting on an
 // ending signal between pieces; one without a watch runs to its end.
-detail::Transfer overwrite_with(const Source& from, int to, off_t size, const GiveUp* watch) {
+detail::Transfer overwrite_with(int from, int to, off_t size, const GiveUp* watch) {
   if (const detail::Transfer copied = copy_from_start(from, to, size, watch); !whole(copied)) {
     return copied;
   }
@@ -149,11 +127,20 @@ detail::Transfer overwrite_with(const Source& from, int to, off_t size, const Gi
 
 }  // namespace
 
+// Makes a folder's entries durable; false with errno set.
+bool sync_folder(const std::string& folder) {
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool synced = ::fsync(dir) == 0;
+  close_quietly(dir);
+  return synced;
+}
+
 struct SafeWriter::State {
-  int fd = -1;             // where the new bytes go: the temporary file, or a device
-  bool direct = false;     // writing straight into a device or FIFO
-  bool in_memory = false;  // no file could be made beside the target: fd is a
-                           // file in memory
+  int fd = -1;          // where the new bytes go: the temporary file, or a device
+  bool direct = false;  // writing straight into a device or FIFO
+  bool apart = false;   // no file could be made beside the target: the
+                        // temporary file is in the state folder
   bool finished = false;
   WriteOptions options;
   std::string target;  // the file replaced on commit (links followed)
@@ -185,7 +172,7 @@ struct SafeWriter::State {
     written += put.done;
     if (put.stop != detail::Stop::none) return abandon();
     if (put.error != 0) return fail(Action::write, put.error);
-    return direct || in_memory || write_behind();
+    return direct || write_behind();
   }
 
   // Sends each completed window to the disk, then waits for the oldest
@@ -289,7 +276,9 @@ struct SafeWriter::State {
   bool rename_is_invisible() {
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) {
-      return errno == ENOENT && ::fchmod(fd, detail::new_file_mode()) == 0;
+      const mode_t mode = options.new_file_mode ? static_cast<mode_t>(*options.new_file_mode & 0777)
+                                                : detail::new_file_mode();
+      return errno == ENOENT && ::fchmod(fd, mode) == 0;
     }
     return S_ISREG(old.st_mode) && old.st_nlink == 1 && detail::take_over_identity(fd, target, old);
   }
@@ -301,14 +290,26 @@ struct SafeWriter::State {
     return result == 0 || fail(Action::write, errno);
   }
 
-  // The folder's own entry for the new name must reach the disk too. Best
-  // effort: the rename has happened and cannot be taken back.
-  void sync_folder() {
-    std::string folder = folder_of(target);
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
+  // The folder's own entry for the new name must reach the disk too, now
+  // or once the caller's run of saves is named. Best effort: the rename has
+  // happened and cannot be taken back.
+  void sync_new_name() {
+    if (options.unsynced_folders != nullptr) {
+      options.unsynced_folders->insert(folder_of(target));
+    } else {
+      sync_folder(folder_of(target));
+    }
+  }
+
+  // The buffered bytes written and every byte not yet sent started to the
+  // disk; nothing is waited for.
+  bool send() {
+    if (!error.is_ok() || finished || !flush()) return false;
+    if (direct || written == sent) return true;
+    if (const int e = detail::start_write_back(fd, sent, written - sent))
+      return fail(Action::write, e);
+    sent = written;
+    return true;
   }
 
   // A rename the system refuses although the folder takes new files (a
@@ -327,31 +328,92 @@ struct SafeWriter::State {
     temp.forget();
     // Synced already: what close could still report changes nothing now.
     close_quietly(std::exchange(fd, -1));
-    sync_folder();
+    sync_new_name();
     return true;
   }
 
-  // Where the old bytes are kept while the target is overwritten: in
-  // memory for a small save, else in a backup file beside the target
-  // (unnamed where the system offers that). -1 in *backup for memory.
-  bool keep_old_bytes(int target_fd, off_t size, std::string* kept, int* backup,
-                      TempName* backup_name) {
-    if (!options.large && size <= kMemoryBackupLimit) {
-      kept->resize(static_cast<std::size_t>(size));
-      for (off_t at = 0; at < size;) {
-        ssize_t got =
-            ::pread(target_fd, kept->data() + at, kept->size() - static_cast<std::size_t>(at), at);
-        if (got <= 0) return fail(Action::read, got < 0 ? errno : EIO);
-        at += got;
+  // The named file that keeps the old bytes while the target is
+  // overwritten, and the record that tells a later run where it is.
+  struct Backup {
+    int fd = -1;
+    std::string path;
+    TempName crash_name;  // removed by a crash while the copy is partial
+    detail::SaveRecord record;
+  };
+
+  // A name for the backup beside the target, else in the state folder:
+  // the target's name and this process's number, and a count where that
+  // is taken.
+  std::string backup_name(bool beside, int attempt) const {
+    if (beside) return detail::temporary_name(folder_of(target), base_of(target));
+    std::string name =
+        detail::state_folder() + base_of(target).substr(0, 200) + "." + std::to_string(::getpid());
+    return attempt == 0 ? name : name + "-" + std::to_string(attempt);
+  }
+
+  // Records the backup as pending, then creates it under the name
+  // recorded, so that a kill at any moment leaves no file unrecorded.
+  // False with errno set when no name is free.
+  bool create_backup(bool beside, Backup* backup) {
+    for (int attempt = 0; attempt < detail::kNameAttempts; ++attempt) {
+      backup->path = backup_name(beside, attempt);
+      if (Status recorded = backup->record.pending(target, backup->path); !recorded.is_ok()) {
+        error = recorded;
+        return false;
       }
-      return true;
+      backup->fd = ::open(backup->path.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+      if (backup->fd >= 0) {
+        backup->crash_name.set(backup->path);
+        return true;
+      }
+      if (errno != EEXIST) break;
     }
-    *backup =
-        open_temporary(folder_of(target), base_of(target), options.named_temporary, backup_name);
-    if (*backup < 0) return fail(Action::create_beside, errno);
-    const detail::Transfer copied = copy_from_start(Source{target_fd, {}}, *backup, size, &give_up);
+    backup->path.clear();
+    return false;
+  }
+
+  // Beside the target where its folder takes new files, else in the state
+  // folder.
+  bool open_backup(Backup* backup) {
+    if (create_backup(true, backup)) return true;
+    const bool refused = errno == EACCES || errno == EPERM || errno == EROFS;
+    if (error.is_ok() && refused && create_backup(false, backup)) return true;
+    return error.is_ok() ? fail(Action::keep_old_bytes, errno) : false;
+  }
+
+  // Keeps the old bytes in a named backup file, synced with its folder and
+  // recorded as complete before the target is touched.
+  bool keep_old_bytes(int target_fd, off_t size, Backup* backup) {
+    if (!open_backup(backup)) return false;
+    const detail::Transfer copied = overwrite_with(target_fd, backup->fd, size, &give_up);
     if (copied.stop != detail::Stop::none) return abandon();
-    return copied.error == 0 || fail(Action::keep_old_bytes, copied.error);
+    if (copied.error != 0) return fail(Action::keep_old_bytes, copied.error);
+    if (!sync_folder(folder_of(backup->path))) {
+      return fail(Action::keep_old_bytes, errno);
+    }
+    // From now on the backup is the complete copy: no crash may remove it.
+    backup->crash_name.forget();
+    if (Status recorded = backup->record.ready(); !recorded.is_ok()) {
+      error = recorded;
+      return false;
+    }
+    return true;
+  }
+
+  // The save is over and the target whole: the backup and its record go.
+  // A target that could not be made whole keeps both, for the user.
+  void drop_backup(Backup* backup, bool target_whole) {
+    close_quietly(std::exchange(backup->fd, -1));
+    if (!target_whole) {
+      backup->record.keep();
+      error = Status::refused(Action::write, target,
+                              error.reason() + "; its old contents are in " + backup->path);
+      return;
+    }
+    backup->crash_name.forget();
+    if (!backup->path.empty()) ::unlink(backup->path.c_str());
+    backup->record.remove();
   }
 
   // Overwrites the target in place, keeping its inode, links, owner, mode
@@ -361,18 +423,17 @@ struct SafeWriter::State {
     int out = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (out < 0) return fail(Action::write, errno);
     struct stat old {};
-    std::string kept;
-    int backup = -1;
-    TempName backup_name;
+    Backup backup;
     bool done = false;
+    bool whole_again = true;
     if (::fstat(out, &old) != 0) {
       fail(Action::write, errno);
     } else if (!S_ISREG(old.st_mode)) {
       fail(Action::write, EINVAL);
     } else if (off_t size = 0; !new_size(&size)) {
       fail(Action::write, errno);
-    } else if (keep_old_bytes(out, old.st_size, &kept, &backup, &backup_name)) {
-      const detail::Transfer copied = overwrite_with(new_bytes(), out, size, &give_up);
+    } else if (keep_old_bytes(out, old.st_size, &backup)) {
+      const detail::Transfer copied = overwrite_with(fd, out, size, &give_up);
       done = whole(copied);
       if (copied.stop != detail::Stop::none) {
         abandon();
@@ -381,16 +442,12 @@ struct SafeWriter::State {
       }
       // Not watched: once the target has been touched, an ending signal
       // must not keep its old bytes from coming back.
-      if (!done) (void)overwrite_with(Source{backup, kept}, out, old.st_size, nullptr);
+      if (!done) whole_again = whole(overwrite_with(backup.fd, out, old.st_size, nullptr));
     }
-    close_quietly(backup);
-    backup_name.remove();
+    drop_backup(&backup, whole_again);
     if (::close(out) != 0 && done) done = fail(Action::write, errno);
     return done;
   }
-
-  Source new_bytes() const { return Source{fd, {}}; }
-
   bool new_size(off_t* size) const {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
@@ -401,7 +458,7 @@ struct SafeWriter::State {
   bool finish() {
     if (!error.is_ok() || !flush()) return false;
     if (direct) return close_checked();
-    if (!in_memory && rename_is_invisible()) return rename_over_target();
+    if (!apart && rename_is_invisible()) return rename_over_target();
     return copy_over_target();
   }
 
@@ -457,14 +514,18 @@ bool SafeWriter::open_temporary_file(State& state, const std::string& path, bool
   state.fd =
       open_temporary(folder_of(state.target), base, state.options.named_temporary, &state.temp);
   if (state.fd >= 0) return true;
-  // A small save may copy over a file it may write in a folder it may not
-  // (a read-only folder): its bytes wait in a file in memory.
-  if (exists && !state.options.large) {
-    state.fd = ::memfd_create("belzanthor-save", MFD_CLOEXEC);
-    state.in_memory = state.fd >= 0;
-    if (state.in_memory) return true;
+  // A file this user may write in a folder where no file can be made (a
+  // read-only folder) is copied over: its new bytes wait in the state
+  // folder, on disk.
+  const int beside = errno;
+  if (exists && (beside == EACCES || beside == EPERM || beside == EROFS) &&
+      detail::make_state_folder().is_ok()) {
+    state.fd =
+        open_temporary(detail::state_folder(), base, state.options.named_temporary, &state.temp);
+    state.apart = state.fd >= 0;
+    if (state.apart) return true;
   }
-  *why = Status::posix(Action::create_beside, path, errno);
+  *why = Status::posix(Action::create_beside, path, beside);
   return false;
 }
 
@@ -517,6 +578,8 @@ Status SafeWriter::commit() {
   s.discard();
   return done ? Status::ok() : s.error;
 }
+
+bool SafeWriter::send() { return state_ && state_->send(); }
 
 Status save_text_file(const std::string& path, std::string_view text) {
   Status why = Status::ok();

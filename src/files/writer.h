@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -16,23 +17,31 @@ namespace belz::files {
 // How a save is made.
 struct WriteOptions {
   // A large save (F, G) reads its input while it writes, and its old file
-  // may be that input: it keeps the old bytes of a file it copies over in a
-  // backup file beside it, and is refused where no file can be made there.
-  // A small save (E, D, the editor: at most 48000 bytes, written from
-  // memory) keeps them in memory (an old file of more than 4 MiB in a
-  // backup file too) and may copy over a file in a folder where no file
-  // can be made.
+  // may be that input; a small one (E, D, the editor: at most 48000 bytes)
+  // writes from memory. Both are made the same way: the old file is read
+  // only once every new byte is in the temporary file.
   bool large = false;
   // A named temporary file even where the system offers unnamed ones, as on
   // file systems that do not.
   bool named_temporary = false;
+  // When given, a save that names a new file leaves its folder to the
+  // caller, adding it here, to be synced (sync_folder) once a run of
+  // saves has been named: each new file is still synced before it takes its
+  // name, and the names then reach the disk together.
+  std::set<std::string>* unsynced_folders = nullptr;
+  // The permission bits of a file that is not there yet (an output given
+  // its input's, as gzip gives them); the umask's when none.
+  std::optional<unsigned> new_file_mode = std::nullopt;
 };
 
 // Writes one file so that nothing is ever lost. The bytes go into a new
-// temporary file in the target's folder (mode 0600 while written): an
-// unnamed one where the system offers that, so that a save that is killed
-// leaves nothing, else a hidden named one that the handlers of crash
-// signals remove. On commit the target is replaced in one of two ways:
+// temporary file in the target's folder (mode 0600 while written), or, for
+// an existing file in a folder where no file can be made, in the user's
+// state folder ($XDG_STATE_HOME/belzanthor/, else
+// ~/.local/state/belzanthor/): an unnamed one where the system offers
+// that, so that a save that is killed leaves nothing, else a hidden named
+// one that the handlers of crash signals remove. On commit the target is
+// replaced in one of two ways:
 // - renamed over, when that is invisible: there is no target yet, or it is
 //   a regular file of one link whose owner and group the new file can be
 //   given. The new file takes its owner, mode and extended attributes
@@ -41,10 +50,15 @@ struct WriteOptions {
 //   attributes the new file cannot be given, in a folder where no file can
 //   be made, or one the system will not rename over, such as a file mounted
 //   there): the target keeps its inode, links, owner, mode and attributes.
-//   Its old bytes are kept first (see WriteOptions); the new ones
-//   are written from its start, it is cut to their length and synced, and
-//   on any failure the old bytes are put back and it is cut to its old
-//   length.
+//   Its old bytes are first copied into a named backup file, beside it
+//   where the folder takes new files, else in the state folder, and synced;
+//   the new ones are then written from its start, it is cut to their length
+//   and synced, and on any failure the old bytes are put back and it is cut
+//   to its old length. The backup goes once the target is whole again.
+//   While it lives, a record in the state folder names the target and the
+//   backup, so that a run killed with the target torn is reported by the
+//   next (files/interrupted_saves.h). A copy-over fails before the target
+//   is touched when that record cannot be made.
 // Until commit, and on any failure, an earlier file of that name stays as
 // it was, and no temporary file is left; a writer that is destroyed
 // uncommitted removes its temporary file. A target that exists and is not a
@@ -90,6 +104,12 @@ class SafeWriter {
   // file untouched and no temporary file behind. Only the first call does
   // anything; later calls and writes fail.
   Status commit();
+  // Writes out what is buffered and starts it on its way to the disk,
+  // without waiting: a run of many saves sends each one as it is complete
+  // and commits them after, so that the disk takes them together and each
+  // commit's sync finds little left to wait for. False once a write has
+  // failed; commit then reports it.
+  bool send();
 
  private:
   struct State;
@@ -98,6 +118,10 @@ class SafeWriter {
   static bool open_temporary_file(State& state, const std::string& path, bool exists, Status* why);
   std::unique_ptr<State> state_;
 };
+
+// Syncs the folder, so that the names given in it reach the disk; false
+// with errno set.
+bool sync_folder(const std::string& folder);
 
 // A whole small save in one call: SafeWriter, write_text, commit.
 Status save_text_file(const std::string& path, std::string_view text);

@@ -383,6 +383,8 @@ void KeyDecoder::finish_ss3(unsigned char final_byte) {
     emit_extended(second);
   } else if (final_byte == 'M') {
     emit(kEnter);
+  } else if (final_byte == 'I') {
+    emit(kTab);  // the keypad's Tab
   } else if (final_byte == 'X') {
     emit('=');
   } else if (final_byte >= 'j' && final_byte <= 'y') {

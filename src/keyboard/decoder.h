@@ -31,7 +31,15 @@
 //   Ctrl+Backspace      ESC[27;5;127~, ESC[27;5;8~ (xterm's modifyOtherKeys),   127
 //                       ESC[127;5u; as DEL or BS alone it is Backspace
 //   the house glyph     U+2302 (typed or pasted as UTF-8)                       127
-//   keypad in application mode (ESCOM Enter, ESCOj..ESCOy * + , - . / 0-9) gives its character.
+//   keypad in application mode (ESCOM Enter, ESCOI Tab, ESCO space, ESCOj..ESCOy
+//   * + , - . / 0-9) gives its character.
+//
+// The terminal backend asks for the keypad's transmit mode (smkx: the cursor
+// keys' and the keypad's application modes), so the SS3 forms above are what
+// xterm, VTE and tmux send for the cursor keys, Home and End; st then sends
+// ESC[2~, ESC[3~ and ESC[1;5F for Ins, Del and Ctrl+End. In st and rxvt the
+// keypad's cursor keys with NumLock off then send the keypad's digit forms,
+// which give digits, as with NumLock on: the bytes are the same.
 //
 // Modifiers: the generic parameter (ESC[1;5A, ESC[5;3~, ESCO5P) and the rxvt
 // finals ^ $ @ (ESC[5^) are accepted and dropped: Ctrl+Up is Up. Characters

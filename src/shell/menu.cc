@@ -1,10 +1,14 @@
 #include <cstdint>
+#include <vector>
 
 #include "cipher/cipher.h"
+#include "dialogue/dialogue.h"
 #include "editor/editor.h"
+#include "files/interrupted_saves.h"
 #include "listing/listing.h"
 #include "shell/shell.h"
 #include "state/state.h"
+#include "text/cp437.h"
 
 namespace belz::shell {
 
@@ -63,9 +67,23 @@ void end_screen(console::Console& console) {
   console.write("\n");
 }
 
+// Each save that a killed run left part way, told once on a screen of its
+// own before the first menu, as an editor tells of a swap file before it
+// shows the file; a key then goes on to the menu as it always is.
+void report_interrupted_saves(console::Console& console) {
+  const std::vector<files::InterruptedSave> saves = files::take_interrupted_saves();
+  if (saves.empty()) return;
+  console.clear_screen();
+  for (const files::InterruptedSave& save : saves) {
+    console.write("\n" + text::shown_from_path("belzanthor: " + files::describe(save)) + "\n");
+  }
+  dialogue::hit_any_key(console, "");
+}
+
 }  // namespace
 
 int main_menu(console::Console& console) {
+  report_interrupted_saves(console);
   state::SharedState state;
   std::int16_t see_output = 0;
   unsigned char test_char = 0;

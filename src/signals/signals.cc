@@ -210,6 +210,30 @@ Wait wait_for(int fd, short events, int also, int timeout_ms) {
   }
 }
 
+Written write_all(int fd, std::string_view bytes, AtEnding at_ending) {
+  Written written;
+  while (written.done < bytes.size()) {
+    const bool stop = at_ending == AtEnding::stop;
+    if (stop && noted != 0) {
+      written.error = EINTR;
+      return written;
+    }
+    const ssize_t put = ::write(fd, bytes.data() + written.done, bytes.size() - written.done);
+    if (put > 0) {
+      written.done += static_cast<std::size_t>(put);
+    } else if (put == 0) {
+      return written;
+    } else if (stop && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (wait_for(fd, POLLOUT) == Wait::ending) written.error = EINTR;
+      if (written.error != 0) return written;
+    } else if (errno != EINTR) {
+      written.error = errno;
+      return written;
+    }
+  }
+  return written;
+}
+
 void set_terminal_hooks(const TerminalHooks& hooks) {
   give_back_hook.store(hooks.give_back);
   stop_hook.store(hooks.stop);

@@ -31,6 +31,9 @@
 // ends cat and gzip (end_on_broken_pipe).
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 namespace belz::signals {
 
 // Installs the handlers. Safe to call more than once; the first call does
@@ -59,6 +62,24 @@ enum class Wait { ready, ending, also, timeout };
 // readable, or timeout_ms has passed (-1: no limit). A hang-up or error on
 // fd counts as ready: the read or write that follows tells what it is.
 Wait wait_for(int fd, short events, int also = -1, int timeout_ms = -1);
+
+// What a write_all does once an ending signal has arrived.
+enum class AtEnding {
+  stop,   // it stops with EINTR, and waits beside the ending signals
+  go_on,  // it runs to its end, as a file that must be left whole does
+};
+
+struct Written {
+  std::size_t done = 0;
+  // The errno of the write that failed; 0 with done short of the bytes
+  // when a write took nothing.
+  int error = 0;
+};
+
+// The one write-all loop of the program: writes every byte, going on after
+// an interrupted write. With AtEnding::stop, a descriptor that takes
+// nothing for now (EAGAIN) is waited on beside the ending signals.
+Written write_all(int fd, std::string_view bytes, AtEnding at_ending = AtEnding::stop);
 
 // What the terminal does when a handler must act on it at once. Each is
 // called from signal handlers, so it must be async-signal-safe and must

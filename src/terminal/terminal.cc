@@ -34,12 +34,22 @@ constexpr std::size_t kReadChunk = 4096;
 // drawn at most this often rather than once for every key, and whenever
 // the program is about to wait.
 constexpr auto kTypedAheadRedraw = std::chrono::milliseconds(100);
+constexpr unsigned char kCtrlC = 3;
 
 // Alternate screen on, auto-wrap off (a glyph in the last cell of the last
-// row must not scroll).
-constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?7l";
-// Plain attributes, cursor shown, auto-wrap on, main screen back.
-constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// row must not scroll), then the keypad's transmit mode on, as curses
+// programs ask for it (terminfo smkx): the cursor keys and the keypad in
+// application mode. Without it st sends Ins, Del and Ctrl+End as editing
+// commands (ESC[4h, ESC[P, ESC[J) rather than as keys.
+constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?7l\x1b[?1h\x1b=";
+// Plain attributes, cursor shown, auto-wrap on, the keypad's transmit mode
+// off (rmkx), main screen back.
+constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1l\x1b>\x1b[?1049l";
+// The same without the transmit mode, for the Linux console, which has none
+// (its terminfo entry has no smkx): there the keypad's application mode
+// would turn / * - into PF2-PF4 and + into a comma.
+constexpr std::string_view kTakeOverNoKeypad = "\x1b[?1049h\x1b[?7l";
+constexpr std::string_view kGiveBackNoKeypad = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 // A terminal that takes no output holds a give-back from a signal handler
 // for at most this many waits of this long; the modes are restored anyway.
@@ -54,12 +64,21 @@ struct SignalShared {
   int out_fd = -1;  // a description of our own, non-blocking
   bool own_out = false;
   std::atomic<bool> in_use{false};
+  bool keypad_mode = true;  // the terminal has a keypad transmit mode
   // The window-size request that puts back the size the terminal had at
   // start, when it was asked to grow to 80x25; empty otherwise.
   std::array<char, 32> size_back{};
   std::size_t size_back_length = 0;
 };
 SignalShared shared;
+
+std::string_view take_over_bytes() { return shared.keypad_mode ? kTakeOver : kTakeOverNoKeypad; }
+std::string_view give_back_bytes() { return shared.keypad_mode ? kGiveBack : kGiveBackNoKeypad; }
+
+bool has_keypad_mode() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term).substr(0, 5) != "linux";
+}
 
 // write(2) on the non-blocking terminal, as far as the terminal takes it
 // within a few short waits; safe in a signal handler.
@@ -92,13 +111,13 @@ bool still_at_asked_size() {
 // signal handler.
 void after_give_back(bool for_good) {
   ::tcflush(shared.in_fd, TCIFLUSH);
-  write_bounded(kGiveBack);
+  write_bounded(give_back_bytes());
   if (for_good && shared.size_back_length > 0 && still_at_asked_size()) {
     write_bounded({shared.size_back.data(), shared.size_back_length});
   }
 }
 
-void after_take_again() { write_bounded(kTakeOver); }
+void after_take_again() { write_bounded(take_over_bytes()); }
 
 int milliseconds_until(Clock::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -194,12 +213,13 @@ bool PosixTerminal::start(std::string* error) {
   }
   if (!open_key_fd(error)) return false;
   shared.out_fd = open_output(&shared.own_out);
+  shared.keypad_mode = has_keypad_mode();
   esc_delay_ms_ = esc_wait_ms();
   if (!hold_modes(STDIN_FILENO, saved, screen_modes(saved), {after_give_back, after_take_again})) {
     *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  send(kTakeOver);
+  send(take_over_bytes());
   measure();
   if (small_) ask_for_full_size();
   return true;
@@ -323,7 +343,7 @@ void PosixTerminal::send(std::string_view bytes) {
 // anew.
 void PosixTerminal::take_again() {
   if (!take_modes_again()) return;
-  send(kTakeOver);
+  send(take_over_bytes());
   measure();
   draw();
 }
@@ -410,10 +430,20 @@ void PosixTerminal::note_unread() {
   unread_noted_ = held;
 }
 
-// Keys pressed while the notice shows would act on a screen nobody sees.
+// Keys pressed while the notice shows would act on a screen nobody sees,
+// but for Ctrl-C and Esc, which end the program, so that a user who cannot
+// enlarge the terminal has a way out. The second code of a key without a
+// character (Ctrl+Space is 0 and 3) is dropped with its 0.
 void PosixTerminal::drop_codes_while_small() {
   if (!small_) return;
-  while (decoder_.has_code()) decoder_.take();
+  while (decoder_.has_code()) {
+    const unsigned char code = decoder_.take();
+    if (code == 0 && decoder_.has_code()) {
+      decoder_.take();
+    } else if (code == kCtrlC || code == console::kEsc) {
+      throw console::QuitAsked();
+    }
+  }
 }
 
 // Feeds the decoder until it has a code. Bytes go to it one at a time so

@@ -4,8 +4,10 @@
 //
 // While it runs, the terminal is in raw mode without signals or flow
 // control (Ctrl-C arrives as 3, Ctrl-Z as 26, Ctrl-S as 19) on the
-// alternate screen, and the 80x25 screen stands in its top-left corner. A
-// terminal smaller than 80x25 shows a short notice until it is enlarged.
+// alternate screen with the keypad's transmit mode on (but on the Linux
+// console, which has none), and the 80x25 screen stands in its top-left
+// corner. A terminal smaller than 80x25 shows a short notice until it is
+// enlarged.
 // Esc alone is told from the start of a sequence by a wait of 40 ms, or of
 // ESCDELAY milliseconds when that variable holds a number up to 10000.
 //
@@ -17,8 +19,9 @@
 // it again once continued, and the next wait redraws the whole screen.
 // Output waits beside the ending signals too, so that a terminal that takes
 // no output cannot hold the program past one. Keys that arrive while the
-// terminal is too small are dropped; a terminal smaller than 80x25 at start
-// is asked to grow to 80x25 and, on the way out, to take its old size back.
+// terminal is too small are dropped, but for Ctrl-C and Esc, whose wait
+// throws console::QuitAsked; a terminal smaller than 80x25 at start is asked
+// to grow to 80x25 and, on the way out, to take its old size back.
 #pragma once
 
 #include <memory>

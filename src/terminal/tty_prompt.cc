@@ -76,13 +76,7 @@ class TtyPrompt final : public Prompt {
   }
 
  private:
-  void put(std::string_view text) {
-    while (!text.empty()) {
-      const ssize_t written = ::write(fd_, text.data(), text.size());
-      if (written <= 0) return;
-      text.remove_prefix(static_cast<std::size_t>(written));
-    }
-  }
+  void put(std::string_view text) { signals::write_all(fd_, text); }
 
   // Keeps what the current line shows, to show it again after a stop.
   void note_shown(std::string_view text) {

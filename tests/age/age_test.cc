@@ -148,6 +148,10 @@ TEST(RecipientsFile, SkipsCommentsAndEmptyLines) {
   EXPECT_EQ(keys->size(), 2u);
   EXPECT_FALSE(parse_recipients_file("# nobody\n\n", &why));
   EXPECT_EQ(why, "no recipients found");
+  EXPECT_FALSE(parse_recipients_file(
+      "# mine\nAGE-SECRET-KEY-1GFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPQ4EGAEX\n",
+      &why));
+  EXPECT_EQ(why, "line 2: an identity, not a recipient (age-keygen -y gives its recipient)");
   EXPECT_FALSE(parse_recipients_file("ssh-rsa AAAA\n", &why));
   EXPECT_NE(why.find("line 1: SSH keys"), std::string::npos) << why;
 }
@@ -250,7 +254,9 @@ TEST(FileWriter, SealsEveryChunkWithTheStreamNoncesAndMacsTheHeader) {
   X25519Recipient key{};
   key[0] = 9;  // the base point: a usable public key
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, kChunkSize - 1, kChunkSize,
-                           kChunkSize + 1, 2 * kChunkSize, 3 * kChunkSize + 5}) {
+                           kChunkSize + 1, 2 * kChunkSize, 3 * kChunkSize + 5,
+                           // a batch of 16 chunks, and across batches
+                           16 * kChunkSize, 16 * kChunkSize + 1, 33 * kChunkSize + 7}) {
     std::string file;
     FileWriter writer(
         keys_of({key}), false,

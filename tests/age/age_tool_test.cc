@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,23 @@ TEST_F(AgeTool, WritesTheScryptVectorsStanzaFromItsFixedInputs) {
                                                 body.size(), nullptr, 0, zero.data(), wrap.data()),
       0);
   EXPECT_EQ(std::string(file_key.begin(), file_key.end()), "YELLOW SUBMARINE");
+}
+
+// Plaintext of 0 to 47 bytes gives the armor every length of its last line
+// once, a full one of 64 columns among them.
+TEST_F(AgeTool, ReadsTheArmorWithEveryLengthOfItsLastLine) {
+  std::set<std::size_t> last_lines;
+  for (std::size_t size = 0; size < 48; ++size) {
+    const std::string text(size, 't');
+    const std::string file = written(keys_of({identity_public_key()}), true, system_random(), text);
+    const std::size_t end = file.rfind("-----END");
+    last_lines.insert(end - file.rfind('\n', end - 2) - 2);
+    const testing::ProgramResult result = decrypted(file);
+    EXPECT_EQ(result.status, 0) << size << ": " << result.err;
+    EXPECT_EQ(result.out, text) << size;
+  }
+  EXPECT_EQ(last_lines.size(), 16u) << "lengths 4, 8, ... 64";
+  EXPECT_EQ(*last_lines.rbegin(), 64u);
 }
 
 TEST_F(AgeTool, EachOfSeveralRecipientsCanRead) {

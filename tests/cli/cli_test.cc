@@ -598,6 +598,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoKeyAndNoTerminal", kSample, {"decrypt", "hi.enc"}, "", 2, "", "~no terminal", {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A save that a killed run left part way is told on standard error at the
+// next start, whatever the command, and only once.
+TEST(CommandLineStart, TellsOfAnInterruptedSaveOnce) {
+  StateFolder state;
+  TempDir dir;
+  write_bytes(dir / ".t.enc.Ab12cd", "old");
+  state.leave_record("ready", dir / "t.enc", dir / ".t.enc.Ab12cd");
+  const ProgramResult first = run_program({"--version"}, "", dir.path());
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.err, "belzanthor: an interrupted save of " + (dir / "t.enc") +
+                           " left its old contents in " + (dir / ".t.enc.Ab12cd") + "\n");
+  const ProgramResult second = run_program({"--version"}, "", dir.path());
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(read_bytes(dir / ".t.enc.Ab12cd"), "old");
+}
+
 const std::string kExists = ": already exists; not overwritten (-f overwrites it)\n";
 
 // Outputs that are there already, and the names -O gives, as gzip has them.

@@ -119,5 +119,26 @@ TEST_F(BothFaces, DecryptGivesWhatLargeFileDecryptionWrites) {
   }
 }
 
+// More files than one batch of saves holds, with a failure among them: every
+// other file is saved, and the failure is told in its turn.
+TEST_F(BothFaces, ManyFilesIntoAFolderAreEachSaved) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 75; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    write_bytes(dir_ / ("plain/" + name), "text " + std::to_string(i) + "\r\n");
+    names.push_back(name);
+  }
+  names.insert(names.begin() + 40, "missing.txt");
+  const ProgramResult result =
+      run({"encrypt", "--combined-key", "0x3f", "-O", "enc"}, "plain", names);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "belzanthor: plain/missing.txt: cannot open: No such file or directory\n");
+  names.erase(names.begin() + 40);
+  for (const std::string& name : names) {
+    EXPECT_EQ(read_bytes(dir_ / ("enc/" + name + ".enc")), core_encryption(name)) << name;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "enc"), {}), 75);
+}
+
 }  // namespace
 }  // namespace belz::testing

@@ -132,11 +132,15 @@ TEST(MenuInTerminal, ControlKeysDoNotStopTheProgram) {
 
 // Q, then any key: status 0, the terminal as it was, and that key dropped,
 // not left for the shell (a Return left there would run an empty line, a
-// letter would be put in front of the next command).
+// letter would be put in front of the next command). While the program
+// runs, the cursor keys and the keypad are in their application modes, as
+// curses programs have them (smkx), and after it in their normal ones.
 TEST(MenuInTerminal, QuitRestoresTheTerminalAndDropsTheLastKey) {
   ProgramRun run;
   Tmux term(run.command());
+  const auto keypad_modes = [&] { return term.display("#{keypad_cursor_flag} #{keypad_flag}"); };
   ASSERT_TRUE(shows_menu(term)) << term.screen_text();
+  EXPECT_EQ(keypad_modes(), "1 1");
   term.type("q");
   ASSERT_TRUE(term.wait_for("Hit any key to exit...")) << term.screen_text();
   std::vector<std::string> end = top_rows(term, 5);
@@ -145,9 +149,20 @@ TEST(MenuInTerminal, QuitRestoresTheTerminalAndDropsTheLastKey) {
   term.type("k");
   EXPECT_EQ(run.status(), "0\n") << term.screen_text();
   run.expect_terminal_restored();
+  EXPECT_EQ(keypad_modes(), "0 0");
   term.type("next");
   term.keys({"Enter"});
   EXPECT_EQ(run.line_after(), "next\n");
+}
+
+// The Linux console has no keypad transmit mode: its keypad's application
+// mode would make / * - the PF keys. There the keypad is left alone.
+TEST(MenuInTerminal, OnTheLinuxConsoleTheKeypadIsLeftInItsNormalMode) {
+  Tmux term("TERM=linux " + shell_quote(program_path()));
+  ASSERT_TRUE(shows_menu(term)) << term.screen_text();
+  EXPECT_EQ(term.display("#{keypad_cursor_flag} #{keypad_flag}"), "0 0");
+  EXPECT_EQ(term.display("#{alternate_on}"), "1");
+  EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
 }
 
 // The same with Return, the key that made the next command of sh fail.

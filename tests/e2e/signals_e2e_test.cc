@@ -71,14 +71,21 @@ std::string run_once(const Folder& folder) {
          " stty -a > stty.tmp; mv status.tmp status; mv stty.tmp stty; sleep 600";
 }
 
+// The cursor keys' and the keypad's application modes, "1 1" while the
+// program has the terminal.
+std::string keypad_modes(const Tmux& term) {
+  return term.display("#{keypad_cursor_flag} #{keypad_flag}");
+}
+
 // The pane as it was before the program: the same modes, the main screen,
-// auto-wrap on.
+// auto-wrap on, the cursor keys and the keypad in their normal mode.
 void expect_terminal_as_it_was(const Tmux& term, const Folder& folder, const char* after) {
   const std::string modes = folder.file(after);
   ASSERT_FALSE(modes.empty()) << term.screen_text();
   EXPECT_EQ(modes, folder.file("before"));
   EXPECT_EQ(term.display("#{alternate_on}"), "0");
   EXPECT_EQ(term.display("#{wrap_flag}"), "1");
+  EXPECT_EQ(keypad_modes(term), "0 0");
 }
 
 // From the menu: F of the huge input into /dev/null, up to its running bar.
@@ -112,6 +119,7 @@ TEST_P(EndingSignal, EndsTheProgramByItWithTheTerminalAsItWas) {
   Folder folder;
   Tmux term(run_once(folder));
   ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  EXPECT_TRUE(eventually([&] { return keypad_modes(term) == "1 1"; })) << keypad_modes(term);
   if (GetParam().in_large_run) start_huge_run(term);
   const pid_t pid = folder.pid();
   ASSERT_GT(pid, 0);
@@ -166,6 +174,7 @@ class Stopped : public ::testing::Test {
     enter(term_, "fg");
     ASSERT_TRUE(eventually([&] { return term_.display("#{alternate_on}") == "1"; }))
         << term_.screen_text();
+    EXPECT_TRUE(eventually([&] { return keypad_modes(term_) == "1 1"; })) << keypad_modes(term_);
   }
 
   // How often the text stands on the screen.
@@ -332,7 +341,8 @@ TEST(StalledTerminal, SigtermEndsTheProgramWithinASecond) {
 // --- A terminal too small ---------------------------------------------------
 
 // Keys typed at the notice would act on a screen nobody sees: E, then a
-// name and Q. Once enlarged, the menu stands as it was and works.
+// name and Q, Alt+X and Ctrl+Space (0 and 3). Once enlarged, the menu
+// stands as it was and works.
 TEST(SmallTerminal, KeysAtTheNoticeDoNothing) {
   Folder folder;
   Tmux term(run_once(folder), 80, 24);
@@ -340,7 +350,7 @@ TEST(SmallTerminal, KeysAtTheNoticeDoNothing) {
   term.type("e");
   term.keys({"Enter"});
   term.type("qx");
-  term.keys({"Up", "Escape"});
+  term.keys({"Up", "M-x", "C-Space", "C-d", "C-z"});
   term.type("q");
   ASSERT_TRUE(term.wait_for("Please enlarge")) << term.screen_text();
   term.resize(80, 25);
@@ -354,6 +364,25 @@ TEST(SmallTerminal, KeysAtTheNoticeDoNothing) {
   term.type("k");
   EXPECT_EQ(folder.file("status"), "0\n");
 }
+
+// A user who cannot enlarge the terminal has a way out: Ctrl-C or Esc at
+// the notice ends the program as Q's end screen does, status 0 and the
+// terminal as it was.
+class SmallTerminalLeft : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SmallTerminalLeft, ByAKeyAtTheNoticeWithTheTerminalAsItWas) {
+  Folder folder;
+  Tmux term(run_once(folder), 80, 24);
+  ASSERT_TRUE(term.wait_for("Please enlarge the terminal to 80x25")) << term.screen_text();
+  term.keys({GetParam()});
+  EXPECT_EQ(folder.file("status"), "0\n") << term.screen_text();
+  expect_terminal_as_it_was(term, folder, "stty");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SmallTerminalLeft, ::testing::Values("C-c", "Escape"),
+                         [](const auto& key) {
+                           return std::string(key.param) == "C-c" ? "CtrlC" : "Esc";
+                         });
 
 // On a pseudo-terminal of 80x24 the program asks for 80x25, and on the way
 // out for the old size back: when the window still has the size it was

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,30 @@ TEST_P(TemporaryFile, OldFileStaysWholeUntilCommit) {
   EXPECT_THAT(dir_.names(), ElementsAre("f"));
 }
 
+// A run of many saves sends each as it is complete, holds it unnamed, and
+// has the folders it named left to sync once after.
+TEST_P(TemporaryFile, ASentSaveIsNamedOnlyAtItsCommitAndLeavesItsFolderToTheCaller) {
+  std::set<std::string> folders;
+  std::vector<SafeWriter> writers;
+  for (const char* name : {"f", "g"}) {
+    Status why = Status::ok();
+    auto writer = SafeWriter::create(
+        dir_ / name, {.named_temporary = named(), .unsynced_folders = &folders}, &why);
+    ASSERT_TRUE(writer.has_value()) << why.message();
+    ASSERT_TRUE(writer->write(std::string(kBlock + 5, name[0])));
+    ASSERT_TRUE(writer->send());
+    writers.push_back(std::move(*writer));
+  }
+  EXPECT_EQ(read_bytes(dir_ / "f"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "g"));
+  for (SafeWriter& writer : writers) ASSERT_TRUE(writer.commit().is_ok());
+  EXPECT_EQ(read_bytes(dir_ / "f"), std::string(kBlock + 5, 'f'));
+  EXPECT_EQ(read_bytes(dir_ / "g"), std::string(kBlock + 5, 'g'));
+  EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
+  EXPECT_EQ(folders, (std::set<std::string>{dir_.path().string() + "/"}));
+  for (const std::string& folder : folders) sync_folder(folder);
+}
+
 // What the handler of a crash does, since no destructor runs then.
 TEST_P(TemporaryFile, IsGoneOnceTheRememberedFilesAreRemoved) {
   SafeWriter small = create(dir_ / "f");
@@ -716,6 +741,88 @@ TEST(SafeWriter, FileSizeLimitFailsTheCommitAndKeepsTheOldFile) {
   EXPECT_EQ(WEXITSTATUS(status), kCommitFailed);
   EXPECT_EQ(read_bytes(dir / "f"), "old");
   EXPECT_THAT(dir.names(), ElementsAre("f"));
+}
+
+// --- Interrupted saves -------------------------------------------------------
+
+using ::belz::testing::StateFolder;
+
+// A copy-over keeps the old bytes in a named backup with a record beside
+// it while the target is overwritten; once done, neither is left.
+TEST(CopyOver, LeavesNothingInTheStateFolderOrBesideTheTarget) {
+  StateFolder state;
+  TempDir dir;
+  write_bytes(dir / "f", "old");
+  fs::create_hard_link(dir.path() / "f", dir.path() / "g");
+  ASSERT_TRUE(save_text_file(dir / "g", "new\n").is_ok());
+  EXPECT_EQ(read_bytes(dir / "f"), "new\r\n");
+  EXPECT_THAT(dir.names(), ElementsAre("f", "g"));
+  EXPECT_THAT(::belz::testing::names_in(state.path()), ElementsAre());
+}
+
+// Where no record can be made, a copy-over is refused before the target is
+// touched: a kill could otherwise leave it torn with nobody told.
+TEST(CopyOver, IsRefusedWhenTheStateFolderCannotBeMade) {
+  StateFolder state;
+  write_bytes(state.path() / "belzanthor", "a file where the folder would be");
+  TempDir dir;
+  write_bytes(dir / "f", "old");
+  fs::create_hard_link(dir.path() / "f", dir.path() / "g");
+  const Status saved = save_text_file(dir / "g", "new\n");
+  EXPECT_THAT(saved.message(), HasSubstr("state folder"));
+  EXPECT_EQ(read_bytes(dir / "f"), "old");
+  EXPECT_THAT(dir.names(), ElementsAre("f", "g"));
+}
+
+struct RecordCase {
+  const char* name;
+  const char* phase;
+  bool backup_there;
+  bool reported;
+  bool backup_left;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
+
+class LeftRecord : public ::testing::TestWithParam<RecordCase> {};
+
+// What a run killed part way through a copy-over left, as the next start
+// settles it: a complete backup is reported once and left for the user; a
+// pending one was never complete, the target never touched, and it goes.
+TEST_P(LeftRecord, IsSettledAtTheNextStart) {
+  const RecordCase& c = GetParam();
+  StateFolder state;
+  TempDir dir;
+  const std::string backup = dir / ".t.backup";
+  if (c.backup_there) write_bytes(backup, "old");
+  state.leave_record(c.phase, dir / "t", backup);
+  const std::vector<InterruptedSave> saves = take_interrupted_saves();
+  ASSERT_EQ(saves.size(), c.reported ? 1u : 0u);
+  if (c.reported) {
+    EXPECT_EQ(describe(saves[0]),
+              "an interrupted save of " + (dir / "t") + " left its old contents in " + backup);
+  }
+  EXPECT_EQ(fs::exists(backup), c.backup_left);
+  EXPECT_FALSE(fs::exists(state.records()));
+  EXPECT_TRUE(take_interrupted_saves().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, LeftRecord,
+    ::testing::Values(RecordCase{"ReadyWithItsBackup", "ready", true, true, true},
+                      RecordCase{"ReadyWithoutItsBackup", "ready", false, false, false},
+                      RecordCase{"PendingWithAPartialBackup", "pending", true, false, false},
+                      RecordCase{"HalfWritten", "pending.part", true, false, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A save in flight is another run's, still going: its record stays.
+TEST(LeftRecord, OfARunningProcessIsLeftAlone) {
+  StateFolder state;
+  fs::create_directories(state.records());
+  const std::string mine = "save-" + std::to_string(::getpid()) + ".ready";
+  write_bytes(state.records() / mine, std::string("/t\0/b\0", 6));
+  EXPECT_TRUE(take_interrupted_saves().empty());
+  EXPECT_THAT(::belz::testing::names_in(state.records()), ElementsAre(mine));
 }
 
 TEST(Status, FromErrnoNamesWhatAndWhy) {

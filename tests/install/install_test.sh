@@ -43,8 +43,12 @@ check_starts() {
   tmux -L "$socket" kill-server
 }
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+# As the README installs it: stripped, as the package's program is.
+cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
 check_tree "$work/prefix"
+if readelf -S "$work/prefix/bin/belzanthor" | grep -qE '\.(symtab|debug_info)'; then
+  fail "cmake --install --strip left the symbols in"
+fi
 check_starts "$work/prefix/bin/belzanthor" installed
 
 (cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)

@@ -93,6 +93,42 @@ const std::vector<KeyCase> kXtermKeys = {
     {"e acute (CSI u)", "\x1b[233u", {130}},
 };
 
+// What terminals send once the keypad's transmit mode is on (the cursor
+// keys' and the keypad's application modes), from their documented
+// sequences and key tables: each gives the key it gave without the mode.
+const std::vector<KeyCase> kTransmitMode = {
+    {"xterm, VTE, kitty, alacritty, tmux Up", "\x1bOA", {0, 72}},
+    {"xterm, VTE, kitty, alacritty, tmux Left", "\x1bOD", {0, 75}},
+    {"xterm, VTE, kitty, alacritty Home", "\x1bOH", {0, 71}},
+    {"xterm, VTE, kitty, alacritty End", "\x1bOF", {0, 79}},
+    {"xterm Ctrl+Up (a modifier keeps CSI)", "\x1b[1;5A", {0, 72}},
+    {"xterm keypad Home with NumLock off", "\x1bOH", {0, 71}},
+    {"xterm keypad Ins with NumLock off", "\x1b[2~", {0, 82}},
+    {"xterm keypad Del with NumLock off", "\x1b[3~", {0, 83}},
+    {"xterm, urxvt, Linux keypad Enter", "\x1bOM", {13}},
+    {"xterm, urxvt keypad Tab", "\x1bOI", {9}},
+    {"xterm keypad space", "\x1bO ", {' '}},
+    {"xterm, urxvt keypad +", "\x1bOk", {'+'}},
+    {"xterm, urxvt keypad -", "\x1bOm", {'-'}},
+    {"xterm, urxvt keypad .", "\x1bOn", {'.'}},
+    {"urxvt keypad 8, NumLock on or off", "\x1bOx", {'8'}},
+    {"urxvt keypad 5", "\x1bOu", {'5'}},
+    {"urxvt Up", "\x1bOA", {0, 72}},
+    {"urxvt Ctrl+Up (unchanged)", "\x1bOa", {0, 72}},
+    {"urxvt Home (unchanged)", "\x1b[7~", {0, 71}},
+    {"st Ins", "\x1b[2~", {0, 82}},
+    {"st Del", "\x1b[3~", {0, 83}},
+    {"st Ctrl+End", "\x1b[1;5F", {0, 79}},
+    {"st Shift+Ins", "\x1b[2;2~", {0, 82}},
+    {"st Ctrl+Del", "\x1b[3;5~", {0, 83}},
+    {"st Shift+End", "\x1b[1;2F", {0, 79}},
+    {"st Home", "\x1b[1~", {0, 71}},
+    {"st Shift+Home", "\x1b[1;2H", {0, 71}},
+    {"st End", "\x1b[4~", {0, 79}},
+    {"st keypad Up with NumLock off", "\x1bOx", {'8'}},
+    {"st, mlterm Up", "\x1bOA", {0, 72}},
+};
+
 // rxvt and the Linux console, where they differ from xterm.
 const std::vector<KeyCase> kRxvtAndLinuxKeys = {
     {"rxvt Home", "\x1b[7~", {0, 71}},
@@ -247,6 +283,8 @@ void check_table(const char* table, const std::vector<KeyCase>& cases) {
 
 TEST(KeyDecoder, XtermTmuxAndScreenKeys) { check_table("xterm", kXtermKeys); }
 
+TEST(KeyDecoder, KeysInTheKeypadTransmitMode) { check_table("transmit mode", kTransmitMode); }
+
 TEST(KeyDecoder, RxvtAndLinuxConsoleKeys) { check_table("rxvt/linux", kRxvtAndLinuxKeys); }
 
 TEST(KeyDecoder, CharacterKeysEscAndAlt) { check_table("characters", kCharacterKeys); }
@@ -260,7 +298,7 @@ TEST(KeyDecoder, UnknownSequencesVanishWhole) { check_table("unknown", kUnknown)
 // A sequence gives nothing until its last byte and needs no wait: pieces
 // arriving one by one make the same key.
 TEST(KeyDecoder, SequencesInPiecesNeedNoWait) {
-  for (const auto* table : {&kXtermKeys, &kRxvtAndLinuxKeys}) {
+  for (const auto* table : {&kXtermKeys, &kRxvtAndLinuxKeys, &kTransmitMode}) {
     for (const KeyCase& c : *table) {
       KeyDecoder decoder;
       for (std::size_t i = 0; i + 1 < c.bytes.size(); ++i) {

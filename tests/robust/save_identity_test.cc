@@ -40,8 +40,9 @@ const std::string kNewBytes = [] {
   return bytes;
 }();
 
-// How a save is expected to replace its target.
-enum class Way { rename, copy_over, in_memory, refused };
+// How a save is expected to replace its target: copied over "apart" when
+// its new bytes wait in the state folder, not beside the target.
+enum class Way { rename, copy_over, copy_over_apart, refused };
 
 struct Target {
   const char* name;
@@ -96,7 +97,7 @@ const std::vector<Target>& targets() {
          old_file(f, 0644, kOther);
          chmod_or_fail(f, 0555);
        },
-       true, Way::in_memory, Way::refused},
+       true, Way::copy_over_apart, Way::copy_over_apart},
       {"StickyFolderOfAnother",
        [](const fs::path& f) {
          old_file(f, 0666);
@@ -176,11 +177,12 @@ Identity identity_of(const fs::path& path) {
   return id;
 }
 
-// Saves the text in a child process, as kOther when asked; true when the
-// save was reported done.
-bool save_in_child(const std::string& path, bool large, bool as_other) {
+// Saves the text in a child process, as kOther when asked, with the state
+// folder given; true when the save was reported done.
+bool save_in_child(const std::string& path, bool large, bool as_other, const fs::path& state) {
   const pid_t child = ::fork();
   if (child == 0) {
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     if (as_other && (::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
                      ::setresuid(kOther, kOther, kOther) != 0)) {
       ::_exit(3);
@@ -205,7 +207,7 @@ std::size_t room_part_way(Way way) {
   switch (way) {
     case Way::rename:
       return n / 2;
-    case Way::in_memory:
+    case Way::copy_over_apart:
       return (n - o) / 2;
     case Way::copy_over:
       return n + (n - o) / 2;
@@ -219,6 +221,7 @@ class SaveKeepsTheFile : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make files of other users";
+    chown_or_fail(state_.path(), kOther, kOther);
   }
 
   // Makes the target in `folder`, readies the disk, saves, and checks the
@@ -237,7 +240,7 @@ class SaveKeepsTheFile : public ::testing::TestWithParam<Case> {
     const std::vector<std::string> names = names_in(folder);
     const std::string path = (folder / (c.through_link ? "l" : "t")).string();
 
-    const bool done = save_in_child(path, c.large, c.target.as_other);
+    const bool done = save_in_child(path, c.large, c.target.as_other, state_.path());
     ASSERT_EQ(done, expect_done);
     const Identity after = identity_of(target);
     if (!done) {
@@ -257,6 +260,8 @@ class SaveKeepsTheFile : public ::testing::TestWithParam<Case> {
       EXPECT_TRUE(fs::is_symlink(folder / "l"));
     }
     chmod_or_fail(folder, 0755);  // so that it can be removed
+    // Nothing of the save is left in the state folder either.
+    EXPECT_EQ(names_in(state_.path()), std::vector<std::string>{});
   }
 
   void check_saved(const Identity& before, const Identity& after) {
@@ -273,6 +278,7 @@ class SaveKeepsTheFile : public ::testing::TestWithParam<Case> {
   }
 
   TempDir dir_;
+  TempDir state_;  // the user's state folder
 };
 
 TEST_P(SaveKeepsTheFile, WithRoomForIt) {

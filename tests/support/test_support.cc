@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -57,6 +59,33 @@ std::string encrypted_with_at(std::string_view text) {
     pairs += flip ? 'd' : '0';
   }
   return pairs;
+}
+
+StateFolder::StateFolder() {
+  if (const char* value = ::getenv("XDG_STATE_HOME")) before_ = value;
+  ::setenv("XDG_STATE_HOME", home_.path().c_str(), 1);
+}
+
+StateFolder::~StateFolder() {
+  if (before_) {
+    ::setenv("XDG_STATE_HOME", before_->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+}
+
+void StateFolder::leave_record(const std::string& phase, const std::string& target,
+                               const std::string& backup) const {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  std::filesystem::create_directories(records());
+  std::string bytes = target;
+  bytes += '\0';
+  bytes += backup;
+  bytes += '\0';
+  write_bytes(records() / ("save-" + std::to_string(ended) + "." + phase), bytes);
 }
 
 TempDir::TempDir() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,28 @@ class InFolder {
 
  private:
   std::filesystem::path before_;
+};
+
+// The program's state folder while the object lives: XDG_STATE_HOME names
+// a fresh folder, and is put back as it was after.
+class StateFolder {
+ public:
+  StateFolder();
+  ~StateFolder();
+  StateFolder(const StateFolder&) = delete;
+  StateFolder& operator=(const StateFolder&) = delete;
+
+  // The program's own folder in it, where its records go.
+  std::filesystem::path records() const { return home_.path() / "belzanthor"; }
+  const std::filesystem::path& path() const { return home_.path(); }
+  // Leaves the record of a copy-over save as a run that was killed leaves
+  // it ("pending" or "ready"), in the name of a process that has ended.
+  void leave_record(const std::string& phase, const std::string& target,
+                    const std::string& backup) const;
+
+ private:
+  TempDir home_;
+  std::optional<std::string> before_;
 };
 
 // Holds the process to a file-size limit while it lives, so that a save

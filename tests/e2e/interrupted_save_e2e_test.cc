@@ -1,0 +1,267 @@
+// A copy-over save killed part way: over a file of two links, another
+// user's file, and a file in a read-only folder, by F from the menu and by
+// `encrypt -o`, SIGKILL at several moments of the save. Each time the
+// target is whole old, whole new, or torn with a complete copy of its old
+// contents under a name, which the next start reports once; once the user
+// has taken that copy, nothing of the save is left in the state folder or
+// beside the target.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/test_support.h"
+#include "support/tmux.h"
+
+namespace belz::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOther = 65534;  // nobody
+
+// A few MB each way, so that each step of the save lasts a moment.
+const std::string kText = [] {
+  std::string text;
+  for (int line = 0; text.size() < 3'000'000; ++line) {
+    text += "Line " + std::to_string(line) + " of the new text.\n";
+  }
+  return text;
+}();
+const std::string kOld(5'000'000, 'o');
+
+// Where the target is, and who saves it.
+struct Target {
+  const char* name;
+  bool as_other;       // the program runs as kOther
+  mode_t folder_mode;  // of the target's folder
+  bool linked;         // "u" is a second link of "t"
+  uid_t owner;         // of "t"
+  mode_t mode;         // of "t"
+};
+
+const Target kTargets[] = {
+    {"TwoLinks", false, 0755, true, 0, 0644},
+    {"OtherOwner", true, 0777, false, 0, 0666},
+    {"ReadOnlyFolder", true, 0555, false, kOther, 0644},
+};
+
+// When the kill comes: as soon as the test sees the record of the backup
+// being written, the record of a complete backup, or the target's first
+// bytes changed. A save that ends before is not killed.
+enum class Moment { backup_pending, backup_ready, target_changing };
+
+struct Case {
+  Target target;
+  bool menu;  // F from the menu, else encrypt -o
+  Moment moment;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.target.name; }
+
+std::vector<Case> cases() {
+  std::vector<Case> all;
+  for (const Target& target : kTargets) {
+    for (bool menu : {false, true}) {
+      for (Moment m : {Moment::backup_pending, Moment::backup_ready, Moment::target_changing}) {
+        all.push_back({target, menu, m});
+      }
+    }
+  }
+  return all;
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  static const char* const kMoments[] = {"BackupPending", "BackupReady", "TargetChanging"};
+  const Case& c = info.param;
+  return std::string(c.target.name) + (c.menu ? "MenuF" : "EncryptO") +
+         kMoments[static_cast<int>(c.moment)];
+}
+
+bool has_name_ending(const fs::path& folder, std::string_view ending) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().ends_with(ending)) return true;
+  }
+  return false;
+}
+
+class KilledCopyOver : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make files of other users";
+    const Case& c = GetParam();
+    fs::permissions(root_.path(), fs::perms(0755));
+    fs::create_directory(work_);
+    fs::create_directory(state_);
+    ASSERT_EQ(::chown(state_.c_str(), runner(), runner()), 0);
+    write_bytes(root_ / "in.txt", kText);
+    write_bytes(work_ / "t", kOld);
+    ASSERT_EQ(::chown((work_ / "t").c_str(), c.target.owner, c.target.owner), 0);
+    ASSERT_EQ(::chmod((work_ / "t").c_str(), c.target.mode), 0);
+    if (c.target.linked) fs::create_hard_link(work_ / "t", work_ / "u");
+    ASSERT_EQ(::chmod(work_.c_str(), c.target.folder_mode), 0);
+  }
+
+  void TearDown() override { ::chmod(work_.c_str(), 0755); }
+
+  uid_t runner() const { return GetParam().target.as_other ? kOther : 0; }
+
+  // A sh command that runs the program with these words in the target's
+  // folder, as the case's user, with the test's state folder.
+  std::string command(const std::string& words) const {
+    std::string as;
+    if (GetParam().target.as_other) {
+      as = "setpriv --reuid=" + std::to_string(kOther) + " --regid=" + std::to_string(kOther) +
+           " --clear-groups ";
+    }
+    return "cd " + shell_quote(work_.string()) +
+           " && echo $$ > ../pid.tmp && mv ../pid.tmp ../pid" +
+           " && XDG_STATE_HOME=" + shell_quote(state_.string()) + " exec " + as +
+           shell_quote(program_path()) + " " + words;
+  }
+
+  // Kills the program at the case's moment, if it comes before the end.
+  void kill_at_the_moment(Tmux& term) {
+    const fs::path records = state_ / "belzanthor";
+    const std::function<bool()> seen[] = {
+        [&] { return has_name_ending(records, ".pending"); },
+        [&] { return has_name_ending(records, ".ready"); },
+        [&] { return first_bytes_changed(); },
+    };
+    const std::function<bool()>& moment = seen[static_cast<int>(GetParam().moment)];
+    const pid_t pid = std::atoi(wait_for_file(root_ / "pid").c_str());
+    ASSERT_GT(pid, 0);
+    // Watched without a pause between looks: a moment may be short.
+    bool killed = false;
+    ASSERT_TRUE(eventually([&] {
+      for (int look = 0; look < 1000; ++look) {
+        if (moment()) {
+          killed = ::kill(pid, SIGKILL) == 0;
+          return true;
+        }
+        if (process_gone(pid) || (first_bytes_changed() && !fs::exists(records))) return true;
+        ::sched_yield();
+      }
+      return false;
+    })) << term.screen_text();
+    // The kill may come just after the end (a process that has ended but is
+    // not yet reaped takes it without a word): then it ended well.
+    if (killed) {
+      const std::optional<int> status = term.wait_exit();
+      EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << term.screen_text();
+    }
+  }
+
+  bool first_bytes_changed() const {
+    std::FILE* file = std::fopen((work_ / "t").c_str(), "rb");
+    if (file == nullptr) return false;
+    char first[4096];
+    const std::size_t got = std::fread(first, 1, sizeof first, file);
+    std::fclose(file);
+    return got > 0 && std::string_view(first, got) != std::string_view(kOld).substr(0, got);
+  }
+
+  // The next start's report on standard error, and its exit status.
+  std::string next_start_report() const {
+    const std::string line = "cd " + shell_quote(work_.string()) +
+                             " && XDG_STATE_HOME=" + shell_quote(state_.string()) + " " +
+                             shell_quote(program_path()) + " --version 2>&1 >/dev/null";
+    std::string report;
+    std::FILE* out = ::popen(line.c_str(), "r");
+    if (out == nullptr) return report;
+    char buffer[4096];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) report.append(buffer, got);
+    ::pclose(out);
+    return report;
+  }
+
+  // The copy the report names, or "" for no report.
+  std::string reported_copy(const std::string& report) const {
+    const std::string start = "belzanthor: an interrupted save of " + (work_ / "t").string() +
+                              " left its old contents in ";
+    if (!report.starts_with(start) || !report.ends_with("\n")) return {};
+    return report.substr(start.size(), report.size() - start.size() - 1);
+  }
+
+  void expect_whole_or_reported() {
+    const std::string now = read_bytes(work_ / "t");
+    const std::string new_bytes = read_bytes(root_ / "expected");
+    const bool whole = now == kOld || now == new_bytes;
+    const std::string report = next_start_report();
+    const std::string copy = reported_copy(report);
+    EXPECT_TRUE(report.empty() || !copy.empty()) << report;
+    if (!whole) {
+      EXPECT_FALSE(copy.empty()) << "a torn target must be reported; " << now.size() << " bytes";
+    }
+    if (!copy.empty()) {
+      EXPECT_TRUE(read_bytes(copy) == kOld) << copy;
+      // The user takes the copy.
+      fs::rename(copy, root_ / "rescued");
+    }
+    if (GetParam().target.linked) {
+      EXPECT_EQ(fs::hard_link_count(work_ / "t"), 2u);
+    }
+    // Told once: the start after says nothing, and leaves nothing.
+    EXPECT_EQ(next_start_report(), "");
+    EXPECT_EQ(names_in(state_), std::vector<std::string>{})
+        << ::testing::PrintToString(names_in(state_ / "belzanthor")) << report;
+    std::vector<std::string> names{"t"};
+    if (GetParam().target.linked) names.push_back("u");
+    EXPECT_EQ(names_in(work_), names);
+  }
+
+  // The bytes the save writes, made beforehand by the same program.
+  void make_expected() {
+    const std::string line = shell_quote(program_path()) + " encrypt -k k -o " +
+                             shell_quote(root_ / "expected") + " " + shell_quote(root_ / "in.txt");
+    ASSERT_EQ(std::system(line.c_str()), 0);
+  }
+
+  void run_case() {
+    ASSERT_NO_FATAL_FAILURE(make_expected());
+    const std::string in = root_ / "in.txt";
+    if (GetParam().menu) {
+      Tmux term(command(""));
+      ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+      term.type("f");
+      ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+      term.type(in);
+      term.keys({"Enter"});
+      ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
+      term.type("1");
+      term.keys({"Enter"});
+      ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+      term.type("k");
+      term.keys({"Enter"});
+      ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+      term.type("t");
+      term.keys({"Enter"});
+      ASSERT_NO_FATAL_FAILURE(kill_at_the_moment(term));
+    } else {
+      Tmux term(command("encrypt -k k -o t " + shell_quote(in)));
+      ASSERT_NO_FATAL_FAILURE(kill_at_the_moment(term));
+    }
+    expect_whole_or_reported();
+  }
+
+  TempDir root_;
+  fs::path work_ = root_.path() / "work";
+  fs::path state_ = root_.path() / "state";
+};
+
+TEST_P(KilledCopyOver, LeavesTheTargetWholeOrAReportedCopy) { run_case(); }
+
+INSTANTIATE_TEST_SUITE_P(Saves, KilledCopyOver, ::testing::ValuesIn(cases()), case_name);
+
+}  // namespace
+}  // namespace belz::testing
