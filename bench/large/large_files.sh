@@ -59,7 +59,10 @@ trap 'rm -rf "$work"' EXIT
 awk -v eol="$eol" 'BEGIN { srand(7); while (n < 1048576) {
   line = "Line " NR++ ":"; words = int(rand() * 12) + 1
   for (w = 0; w < words; w++) line = line " " substr("the quick brown fox jumps over a lazy dog", int(rand() * 30) + 1, int(rand() * 9) + 1)
-  printf "%s" eol, line; n += length(line) + length(eol) } }' | head -c 1048576 > "$work/seed"
+  printf "%s" eol, line; n += length(line) + length(eol) } }' > "$work/lines"
+# Cut from a file, not a pipe: head leaving early would fail the pipeline.
+head -c 1048576 "$work/lines" > "$work/seed"
+rm "$work/lines"
 for ((i = 0; i < size_mib; i++)); do cat "$work/seed"; done > "$work/plain.txt"
 rm "$work/seed"
 

@@ -121,7 +121,8 @@ void show_if_on(console::Console& console, const state::SharedState& state,
 void save_output(console::Console& console, const std::string& contents) {
   const std::optional<std::string> file_name = dialogue::ask_output_name(console);
   if (!file_name) return;
-  const files::Status saved = files::save_text_file(*file_name, contents);
+  const files::Status saved =
+      files::save_text_file(*file_name, contents, dialogue::save_options(console));
   if (!saved.is_ok()) dialogue::report_failure(console, saved);
 }
 

@@ -26,16 +26,44 @@ int usage_error(const Io& io, const std::string& why) {
   return kUsageError;
 }
 
+// The keys asked on the terminal; for encryption twice, as ccrypt, age and
+// openssl ask on a terminal, so that a typo does not lock a file away.
+// nullopt with the reason in *error when the input ended (Ctrl-D) or the
+// two differ.
+std::optional<unsigned char> asked_key(const Options& o, terminal::Prompt& prompt,
+                                       std::string* error) {
+  const std::optional<unsigned char> key = ask_keys(prompt);
+  if (!key) {
+    *error = "no key given";
+    return std::nullopt;
+  }
+  if (o.command != Command::encrypt) return key;
+  prompt.write("The keys again, to be sure:\n");
+  const std::optional<unsigned char> again = ask_keys(prompt);
+  if (!again) {
+    *error = "no key given";
+    return std::nullopt;
+  }
+  if (*again == *key) return key;
+  *error = "the keys given the second time differ from the first: nothing encrypted";
+  return std::nullopt;
+}
+
 // The combined key from the options, or asked on the terminal. nullopt
-// with the reason in *error.
-std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string* error) {
+// with the reason in *error and the exit status in *status: 2 for keys
+// given wrong or none to be had, 1 when the dialogue on the terminal did not
+// give them.
+std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string* error,
+                                    int* status) {
+  *status = kUsageError;
   if (o.combined_key) return static_cast<unsigned char>(*o.combined_key);
   if (!o.keys.empty()) return combined_key_of(o.keys, error);
   if (o.key_file) {
-    auto keys = read_key_file(*o.key_file, error);
+    auto keys = read_key_file(*o.key_file, error, io.in);
     if (!keys) return std::nullopt;
     auto key = combined_key_of(*keys, error);
-    if (!key) *error = shown_name(*o.key_file) + ": " + *error;
+    if (!key)
+      *error = (*o.key_file == "-" ? "standard input" : shown_name(*o.key_file)) + ": " + *error;
     return key;
   }
   std::string why;
@@ -44,9 +72,8 @@ std::optional<unsigned char> key_of(const Options& o, const Io& io, std::string*
     *error = "no key given and no terminal to ask for one (use -k or --key-file)";
     return std::nullopt;
   }
-  auto key = ask_keys(*prompt);
-  if (!key) *error = "no key given";
-  return key;
+  *status = 1;
+  return asked_key(o, *prompt, error);
 }
 
 Source source_of(const std::string& path) {
@@ -137,18 +164,19 @@ bool run_one(const Options& o, const RunSettings& settings, const std::string& i
 
 int run_cipher(const Options& o, const Io& io) {
   std::string why;
-  auto key = key_of(o, io, &why);
+  int status = kUsageError;
+  auto key = key_of(o, io, &why, &status);
   if (!key) {
     // A run ended by a signal says nothing: the signal tells.
     if (signals::ending_signal() == 0) Reporter(io).error(why);
-    return kUsageError;
+    return status;
   }
   std::vector<std::string> inputs = o.files;
   if (inputs.empty()) inputs.emplace_back("-");
   // Many files into a folder are saved in batches.
   SaveBatch batch(io);
   const bool batched = o.output_dir && inputs.size() > 1;
-  RunSettings settings{*key, o.lf, o.utf8, o.quiet, batched ? &batch : nullptr};
+  RunSettings settings{*key, o.lf, o.utf8, o.quiet, batched ? &batch : nullptr, o.dos_text};
   bool all_good = true;
   OutputNames outputs;
   for (const std::string& input : inputs) {
@@ -235,13 +263,14 @@ struct HeldPassphrase {
 
 int run_upgrade(const Options& o, const Io& io) {
   std::string why;
+  int status = kUsageError;
   auto fail = [&] {
     if (signals::ending_signal() == 0) Reporter(io).error(why);
-    return kUsageError;
+    return status;
   };
   UpgradeSettings settings;
   if (!recipients_of(o, settings.to.keys, &why)) return fail();
-  auto key = key_of(o, io, &why);
+  auto key = key_of(o, io, &why, &status);
   if (!key) return fail();
   HeldPassphrase held;
   if (o.passphrase) {

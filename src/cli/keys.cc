@@ -1,5 +1,9 @@
 #include "cli/keys.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include "cli/messages.h"
 #include "engine/key_dialogue.h"
 #include "files/reader.h"
@@ -44,9 +48,21 @@ namespace {
 
 // The bytes of the key file, at most kMaxKeyFileBytes of them: a longer
 // file is refused by its size or at the first read past the limit.
-std::optional<std::string> key_file_bytes(const std::string& path, std::string* error) {
+std::optional<files::TextReader> open_key_file(const std::string& path, int standard_input,
+                                               files::Status* why) {
+  if (path != "-") return files::TextReader::open(path, why);
+  const int fd = ::fcntl(standard_input, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    *why = files::Status::posix(files::Action::open, "standard input", errno);
+    return std::nullopt;
+  }
+  return files::TextReader::adopt(fd, "standard input", why);
+}
+
+std::optional<std::string> key_file_bytes(const std::string& path, int standard_input,
+                                          std::string* error) {
   files::Status why = files::Status::ok();
-  auto reader = files::TextReader::open(path, &why);
+  auto reader = open_key_file(path, standard_input, &why);
   if (!reader) {
     *error = describe(why);
     return std::nullopt;
@@ -62,8 +78,9 @@ std::optional<std::string> key_file_bytes(const std::string& path, std::string* 
     return std::nullopt;
   }
   if (reader->file_size() > kMaxKeyFileBytes || bytes.size() > kMaxKeyFileBytes) {
-    *error = shown_name(path) + ": too large for a key file (more than " +
-             std::to_string(kMaxKeyFileBytes) + " bytes)";
+    *error = (path == "-" ? "standard input" : shown_name(path)) +
+             ": too large for a key file (more than " + std::to_string(kMaxKeyFileBytes) +
+             " bytes)";
     return std::nullopt;
   }
   return bytes;
@@ -71,8 +88,9 @@ std::optional<std::string> key_file_bytes(const std::string& path, std::string* 
 
 }  // namespace
 
-std::optional<std::vector<std::string>> read_key_file(const std::string& path, std::string* error) {
-  std::optional<std::string> bytes = key_file_bytes(path, error);
+std::optional<std::vector<std::string>> read_key_file(const std::string& path, std::string* error,
+                                                      int standard_input) {
+  std::optional<std::string> bytes = key_file_bytes(path, standard_input, error);
   if (!bytes) return std::nullopt;
   // Read as any text file is: carriage returns dropped, ended at a Ctrl-Z.
   files::TextReader text = files::TextReader::over_bytes(std::move(*bytes));

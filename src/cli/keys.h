@@ -28,7 +28,9 @@ std::optional<unsigned char> combined_key_of(const std::vector<std::string>& key
 // the file cannot be read or holds more than kMaxKeyFileBytes, which is
 // then told from its size or once that many bytes and one have come,
 // whatever the file (/dev/zero, say).
-std::optional<std::vector<std::string>> read_key_file(const std::string& path, std::string* error);
+// A path of "-" is standard_input, read as far as the limit.
+std::optional<std::vector<std::string>> read_key_file(const std::string& path, std::string* error,
+                                                      int standard_input = 0);
 
 // The key dialogue on a terminal: "Enter the number of keys (1-15): " until
 // the answer lies in 1-15, then "Enter code key N: " for each, every

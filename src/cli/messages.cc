@@ -97,4 +97,8 @@ std::string describe(const files::Status& status) {
          std::string(files::Status::doing(status.action())) + ": " + status.reason();
 }
 
+std::string counted(std::uint64_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 }  // namespace belz::cli

@@ -2,6 +2,7 @@
 // a file failure with its name first, each in this one place.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ namespace belz::cli {
 // \ escaped. Pasted back into a shell it names the same file, and no byte
 // of it can steer a terminal or break a report line.
 std::string shown_name(std::string_view name);
+
+// A count with its noun, singular for one: "1 character", "3 characters".
+std::string counted(std::uint64_t count, std::string_view noun);
 
 // A failed file operation as the command line reports it, the name first:
 // "out/: cannot write: Is a directory". A Status told in words alone is

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
@@ -31,6 +32,7 @@ enum Takes : unsigned {
   kPick = 4096,       // recover --pick
   kRecursive = 8192,  // check and recover -r
   kSuffix = 16384,
+  kDosText = 32768,  // encrypt --dos-text
 };
 
 // One command: its word, what it takes, and its line of the usage.
@@ -46,16 +48,16 @@ struct CommandRow {
 // other rows are the commands a first word names.
 constexpr CommandRow kCommands[] = {
     {"encrypt", Command::encrypt,
-     kKeys | kOutput | kOutputDir | kForce | kSuffix | kUtf8 | kQuiet | kHelp,
+     kKeys | kOutput | kOutputDir | kForce | kSuffix | kUtf8 | kDosText | kQuiet | kHelp,
      "encrypt [OPTIONS] [FILE...]"},
     {"decrypt", Command::decrypt,
      kKeys | kOutput | kOutputDir | kForce | kSuffix | kLf | kUtf8 | kQuiet | kHelp,
      "decrypt [OPTIONS] [FILE...]"},
-    {"check", Command::check, kQuiet | kHelp | kRecursive, "check [-q] [-r] FILE..."},
+    {"check", Command::check, kQuiet | kHelp | kRecursive, "check [-q] [-r] [FILE...]"},
     {"recover", Command::recover,
      kOutput | kOutputDir | kForce | kSuffix | kBest | kQuiet | kHelp | kLf | kUtf8 | kPick |
          kRecursive,
-     "recover [-n N] [-o PATH [--pick N]] [-f] [--lf] [--utf8] [-q] FILE\n"
+     "recover [-n N] [-o PATH [--pick N]] [-f] [--lf] [--utf8] [-q] [FILE]\n"
      "       belzanthor recover [-r] [-O DIR [-S SUF]] [-f] [--lf] [--utf8] [-q] FILE..."},
     {"upgrade", Command::upgrade,
      kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp | kReaders | kForce | kUpgrade |
@@ -86,7 +88,8 @@ enum LongOnly : int {
   kVersion,
   kWorkFactor,
   kRemoveOld,
-  kPickCode
+  kPickCode,
+  kDosTextCode
 };
 
 // One option: its long name, its code (the short option's character, or
@@ -128,6 +131,8 @@ const std::vector<OptionRow>& option_rows() {
          return !a.empty();
        }},
       {"lf", kLfCode, false, kLf, [](Options& o, const std::string&) { return o.lf = true; }},
+      {"dos-text", kDosTextCode, false, kDosText,
+       [](Options& o, const std::string&) { return o.dos_text = true; }},
       {"utf8", kUtf8Code, false, kUtf8,
        [](Options& o, const std::string&) { return o.utf8 = true; }},
       {"quiet", 'q', false, kQuiet, [](Options& o, const std::string&) { return o.quiet = true; }},
@@ -311,13 +316,6 @@ const CommandRow* command_named(const std::string& word) {
   return nullptr;
 }
 
-const char* command_word(Command command) {
-  for (const CommandRow& row : kCommands) {
-    if (row.command == command) return row.word;
-  }
-  return "belzanthor";
-}
-
 // upgrade's files and readers: named files (an age file beside each, or
 // in -O DIR, or one at -o), and one way to the readers.
 bool upgrade_fits(const Options& o, std::string* error) {
@@ -335,6 +333,12 @@ bool upgrade_fits(const Options& o, std::string* error) {
   if (o.passphrase && keys) return fail("-p cannot go with -r or -R");
   if (!o.passphrase && !keys) return fail("upgrade needs -r RECIPIENT, -R FILE or -p");
   if (o.work_factor && !o.passphrase) return fail("--work-factor goes with -p");
+  const bool data_on_standard_input =
+      o.files.empty() || std::find(o.files.begin(), o.files.end(), "-") != o.files.end();
+  if (o.key_file == "-" && data_on_standard_input) {
+    return fail(
+        "--key-file - reads the keys from standard input: the data cannot come from there too");
+  }
   int kinds = (o.keys.empty() ? 0 : 1) + (o.key_file ? 1 : 0) + (o.combined_key ? 1 : 0);
   if (kinds > 1) return fail("give the keys one way: -k, --key-file or --combined-key");
   return true;
@@ -348,9 +352,6 @@ bool files_fit(const Options& o, std::string* error) {
   };
   if (o.command == Command::upgrade) return upgrade_fits(o, error);
   const bool many = o.files.size() > 1;
-  if ((o.command == Command::check || o.command == Command::recover) && o.files.empty()) {
-    return fail(std::string(command_word(o.command)) + ": no file given");
-  }
   if (o.pick && !o.output) return fail("--pick N chooses the key -o writes with: give -o too");
   if (o.command == Command::recover && o.output && (many || o.recursive)) {
     return fail("recover -o takes one file; several, or -r, write with -O DIR");
@@ -364,6 +365,12 @@ bool files_fit(const Options& o, std::string* error) {
       if (file == "-") return fail("standard input has no name to write under -O");
     }
     if (o.files.empty()) return fail("standard input has no name to write under -O");
+  }
+  const bool data_on_standard_input =
+      o.files.empty() || std::find(o.files.begin(), o.files.end(), "-") != o.files.end();
+  if (o.key_file == "-" && data_on_standard_input) {
+    return fail(
+        "--key-file - reads the keys from standard input: the data cannot come from there too");
   }
   int kinds = (o.keys.empty() ? 0 : 1) + (o.key_file ? 1 : 0) + (o.combined_key ? 1 : 0);
   if (kinds > 1) return fail("give the keys one way: -k, --key-file or --combined-key");
@@ -404,6 +411,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& words, std:
   o.command = command->command;
   if (!read_options(words, command->takes, command->word, o, error)) return std::nullopt;
   if (o.suffix.empty()) o.suffix = command->suffix;
+  // No FILE is standard input, for every command that reads one.
+  if ((o.command == Command::check || o.command == Command::recover) && o.files.empty()) {
+    o.files.emplace_back("-");
+  }
   if (o.command == Command::help) return o;
   if (!files_fit(o, error)) return std::nullopt;
   return o;
@@ -431,6 +442,8 @@ input writes to standard output unless -o names a file; several inputs need
                          with the suffix added (encrypt) or taken off
       --lf               decrypt, recover: line feeds alone, not CR LF
       --utf8             text as UTF-8 (code page 437 in the file)
+      --dos-text         encrypt: text as F takes it, ended by a Ctrl-Z and
+                         its carriage returns dropped, rather than refused
   -r, --recursive        check, recover: every regular file under each
                          FILE that is a folder (links inside not followed)
   -n N                   recover: show the best N keys (default 5)

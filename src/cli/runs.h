@@ -88,6 +88,7 @@ struct RunSettings {
   bool utf8 = false;
   bool quiet = false;
   SaveBatch* batch = nullptr;  // for outputs to files, when given
+  bool dos_text = false;       // encrypt: the input taken as F takes it, cut at a Ctrl-Z
 };
 
 // "NAME: not an encrypted file (byte N is not a marker)" for the pair of

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "files/reader.h"
+#include "files/writer.h"
 
 namespace belz::dialogue {
 
@@ -44,5 +45,11 @@ std::optional<files::TextReader> open_input(console::Console& console, const std
 // What lets Esc give up a file helper's wait for a FIFO or a device, as
 // it cancels a run: the keyboard watched, and each key taken up to an Esc.
 files::GiveUp esc_gives_up(console::Console& console);
+
+// How a save from the screen waits while another save holds its file:
+// "Waiting for another save of this file to end... (Esc cancels)" on a row
+// of its own, and Esc leaves the wait, the save then failing with nothing
+// written.
+files::WriteOptions save_options(console::Console& console, bool large = false);
 
 }  // namespace belz::dialogue

@@ -203,7 +203,10 @@ StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress)
 }
 
 StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
-  auto writer = files::SafeWriter::create(to, {.large = true});
+  files::Status why = files::Status::ok();
+  auto writer = files::SafeWriter::create(to, progress.save_options(), &why);
+  // An Esc or a signal in the wait for another save of the file.
+  if (!writer && why.reason() == "abandoned") return {StreamOutcome::cancelled};
   if (!writer) return {StreamOutcome::write_failed};
   writer->give_up_when(progress.give_up());
   WriterSink sink(*writer);

@@ -32,6 +32,9 @@ class StreamProgress {
   virtual files::GiveUp give_up() { return {}; }
   // Told once the output is complete, while it is synced to the disk.
   virtual void saving(std::uint64_t, std::uint64_t) {}
+  // How the output's file is opened: a large save's options, and how it
+  // waits while another save holds that file.
+  virtual files::WriteOptions save_options() { return {.large = true}; }
 };
 
 // Lets every run go to its end.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/pair_format.h"
+#include "engine/pair_lanes.h"
 
 #if defined(__x86_64__) && defined(__SSE2__)
 #define BELZ_X86_VECTORS 1
@@ -33,8 +34,8 @@ void encrypt_from(std::size_t i, std::span<const char> text, unsigned char key, 
   }
 }
 
-constexpr char kCarriageReturn = 13;
-constexpr char kCtrlZ = 26;
+using detail::kCarriageReturn;
+using detail::kCtrlZ;
 
 TextPairs encrypt_text(const char* in, const char* end, unsigned char key, char* pairs) {
   char* out = pairs;
@@ -132,11 +133,37 @@ void encrypt_lane(const char* at, __m128i key, char* pairs) {
   store_lane(pairs + kLane, _mm_unpackhi_epi8(stored, marker));
 }
 
+struct Sse2Lanes {
+  using Lane = __m128i;
+  static constexpr std::size_t kWidth = kLane;
+  static Lane load(const char* at) { return load_lane(at); }
+  static void store(char* at, Lane lane) { store_lane(at, lane); }
+  static Lane bytes_of(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+  static Lane pairs_of(unsigned char high) { return _mm_set1_epi16(static_cast<short>(high << 8)); }
+  static Lane equal(Lane a, Lane b) { return _mm_cmpeq_epi8(a, b); }
+  static Lane equal_pairs(Lane a, Lane b) { return _mm_cmpeq_epi16(a, b); }
+  static Lane either(Lane a, Lane b) { return _mm_or_si128(a, b); }
+  static Lane both(Lane a, Lane b) { return _mm_and_si128(a, b); }
+  static Lane differ(Lane a, Lane b) { return _mm_xor_si128(a, b); }
+  static void encrypt_lane(const char* at, Lane key, char* pairs) {
+    sse2::encrypt_lane(at, key, pairs);
+  }
+  static bool any(Lane lane) { return _mm_movemask_epi8(lane) != 0; }
+  static bool all(Lane lane) { return _mm_movemask_epi8(lane) == 0xffff; }
+  // The characters and the markers of sixteen pairs, split apart by packing
+  // the low and the high byte of each 16-bit pair.
+  static void split(const char* at, Lane& stored, Lane& marker) {
+    const Lane first = load_lane(at);
+    const Lane second = load_lane(at + kLane);
+    const Lane low_bytes = _mm_set1_epi16(0x00ff);
+    stored = _mm_packus_epi16(_mm_and_si128(first, low_bytes), _mm_and_si128(second, low_bytes));
+    marker = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
+  }
+};
+
 void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs) {
-  const __m128i key_lane = _mm_set1_epi8(static_cast<char>(key));
-  std::size_t i = 0;
-  for (; i + kLane <= text.size(); i += kLane)
-    encrypt_lane(text.data() + i, key_lane, pairs + 2 * i);
+  const std::size_t i =
+      detail::encrypt_pairs_in_lanes<Sse2Lanes>(text.data(), text.size(), key, pairs);
   plain::encrypt_from(i, text, key, pairs);
 }
 
@@ -151,24 +178,6 @@ LaneMasks masks_of(__m128i lane) {
   const auto cr = _mm_movemask_epi8(_mm_cmpeq_epi8(lane, _mm_set1_epi8(plain::kCarriageReturn)));
   const auto z = _mm_movemask_epi8(_mm_cmpeq_epi8(lane, _mm_set1_epi8(plain::kCtrlZ)));
   return {static_cast<unsigned>(cr), static_cast<unsigned>(z)};
-}
-
-// The pairs of the first `limit` characters of a lane whose carriage
-// returns are the bits of cr: each run between them is encrypted as a whole
-// lane, of whose pairs only the run's count (the next run writes over the
-// rest). Reads up to 32 bytes from in and writes up to 32 bytes past the
-// pairs it gives.
-char* encrypt_lane_runs(const char* in, unsigned cr, unsigned limit, __m128i key, char* out) {
-  unsigned start = 0;
-  while (cr != 0) {
-    const auto at = static_cast<unsigned>(__builtin_ctz(cr));
-    cr &= cr - 1;
-    encrypt_lane(in + start, key, out);
-    out += 2 * (at - start);
-    start = at + 1;
-  }
-  encrypt_lane(in + start, key, out);
-  return out + 2 * (limit - start);
 }
 
 // A lane of DOS text holds one carriage return more often than not, so that
@@ -200,7 +209,8 @@ TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs
     } else {
       const unsigned limit =
           m.ctrl_z != 0 ? static_cast<unsigned>(__builtin_ctz(m.ctrl_z)) : unsigned{kLane};
-      out = encrypt_lane_runs(in, m.cr & ((1u << limit) - 1), limit, key_lane, out);
+      out = detail::encrypt_lane_runs<Sse2Lanes>(in, m.cr & ((1u << limit) - 1), limit, key_lane,
+                                                 out);
       if (m.ctrl_z != 0) return {static_cast<std::size_t>(out - pairs) / 2, true};
     }
     in += kLane;
@@ -209,70 +219,17 @@ TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs
   return {static_cast<std::size_t>(out - pairs) / 2 + rest.characters, rest.ctrl_z};
 }
 
-// The characters and the markers of sixteen pairs, split apart by packing
-// the low and the high byte of each 16-bit pair.
-void split_pairs(const char* at, __m128i& stored, __m128i& marker) {
-  const __m128i first = load_lane(at);
-  const __m128i second = load_lane(at + kLane);
-  const __m128i low_bytes = _mm_set1_epi16(0x00ff);
-  stored = _mm_packus_epi16(_mm_and_si128(first, low_bytes), _mm_and_si128(second, low_bytes));
-  marker = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
-}
-
-// 0xff in each byte of the lane that is a carriage return or a Ctrl-Z.
-__m128i controls_of(__m128i lane) {
-  return _mm_or_si128(_mm_cmpeq_epi8(lane, _mm_set1_epi8(plain::kCarriageReturn)),
-                      _mm_cmpeq_epi8(lane, _mm_set1_epi8(plain::kCtrlZ)));
-}
-
-// 0xffff in each pair of the lane whose marker is "0" or "d".
-__m128i valid_pairs_of(__m128i lane) {
-  const __m128i marker = _mm_and_si128(lane, _mm_set1_epi16(static_cast<short>(0xff00)));
-  return _mm_or_si128(_mm_cmpeq_epi16(marker, _mm_set1_epi16(kMarkerPlain << 8)),
-                      _mm_cmpeq_epi16(marker, _mm_set1_epi16(kMarkerFlipped << 8)));
-}
-
-// Four lanes at a time, with one branch: the markers are checked whatever
-// the lanes hold, and a lane with a carriage return or Ctrl-Z, which an
-// encrypted file has at most at its end, leaves the rest to the plain loop.
 PairCheck check_pairs(std::span<const char> raw) {
-  const char* const begin = raw.data();
-  __m128i valid = _mm_set1_epi8(-1);
-  std::size_t i = 0;
-  for (; i + 4 * kLane <= raw.size(); i += 4 * kLane) {
-    const __m128i a = load_lane(begin + i);
-    const __m128i b = load_lane(begin + i + kLane);
-    const __m128i c = load_lane(begin + i + 2 * kLane);
-    const __m128i d = load_lane(begin + i + 3 * kLane);
-    const __m128i controls = _mm_or_si128(_mm_or_si128(controls_of(a), controls_of(b)),
-                                          _mm_or_si128(controls_of(c), controls_of(d)));
-    if (_mm_movemask_epi8(controls) != 0) break;
-    valid =
-        _mm_and_si128(valid, _mm_and_si128(_mm_and_si128(valid_pairs_of(a), valid_pairs_of(b)),
-                                           _mm_and_si128(valid_pairs_of(c), valid_pairs_of(d))));
-  }
-  const PairCheck rest = plain::check_pairs_from(i, raw);
-  return {rest.clean, rest.markers_valid && _mm_movemask_epi8(valid) == 0xffff};
+  const detail::LaneRun lanes = detail::check_pairs_in_lanes<Sse2Lanes>(raw.data(), raw.size());
+  const PairCheck rest = plain::check_pairs_from(lanes.end, raw);
+  return {rest.clean, rest.markers_valid && lanes.markers_valid};
 }
 
 bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text) {
-  const __m128i key_lane = _mm_set1_epi8(static_cast<char>(key));
-  __m128i valid = _mm_set1_epi8(-1);
-  const std::size_t count = pairs.size() / 2;
-  std::size_t i = 0;
-  for (; i + kLane <= count; i += kLane) {
-    __m128i stored;
-    __m128i marker;
-    split_pairs(pairs.data() + 2 * i, stored, marker);
-    const __m128i flipped =
-        _mm_cmpeq_epi8(marker, _mm_set1_epi8(static_cast<char>(kMarkerFlipped)));
-    const __m128i plain = _mm_cmpeq_epi8(marker, _mm_set1_epi8(static_cast<char>(kMarkerPlain)));
-    valid = _mm_and_si128(valid, _mm_or_si128(flipped, plain));
-    const __m128i flip = _mm_and_si128(flipped, _mm_set1_epi8(static_cast<char>(kFlip)));
-    store_lane(text + i, _mm_xor_si128(stored, _mm_xor_si128(flip, key_lane)));
-  }
-  const bool rest_valid = plain::decrypt_from(i, pairs, key, text);
-  return _mm_movemask_epi8(valid) == 0xffff && rest_valid;
+  const detail::LaneRun lanes =
+      detail::decrypt_pairs_in_lanes<Sse2Lanes>(pairs.data(), pairs.size() / 2, key, text);
+  const bool rest_valid = plain::decrypt_from(lanes.end, pairs, key, text);
+  return lanes.markers_valid && rest_valid;
 }
 
 // A lane of text lines holds one line feed more often than not, so that case
@@ -323,244 +280,36 @@ std::size_t expand_line_ends(std::span<const char> text, char* out) {
 
 }  // namespace sse2
 
-// The same loops 32 bytes at a time, for processors with AVX2; built with
-// the target attribute, so that the rest of the program runs anywhere.
-#define BELZ_AVX2 __attribute__((target("avx2")))
-// For the helpers of the inner loops, which must not pass vectors through
-// memory in a call.
-#define BELZ_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-
+// The same loops 32 bytes at a time, for processors with AVX2, are
+// stream_avx2.cc's; here they only finish what the lanes left.
 namespace avx2 {
 
-constexpr std::size_t kLane = 32;
-
-BELZ_AVX2 __m256i load_lane(const void* at) {
-  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
-}
-
-BELZ_AVX2 void store_lane(void* at, __m256i lane) {
-  _mm256_storeu_si256(static_cast<__m256i*>(at), lane);
-}
-
-BELZ_AVX2 __m256i bytes_of(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
-
-// Thirty-two characters from `at` to 64 bytes of pairs, as mark() makes
-// them. The unpacking works in 128-bit halves, so the halves are put back
-// in order on the way out.
-BELZ_AVX2_INLINE void encrypt_lane(const char* at, __m256i key, char* pairs) {
-  const __m256i keyed = _mm256_xor_si256(load_lane(at), key);
-  const __m256i control = _mm256_cmpgt_epi8(_mm256_set1_epi8(32), keyed);
-  const __m256i stored = _mm256_xor_si256(keyed, _mm256_and_si256(control, bytes_of(kFlip)));
-  const __m256i marker = _mm256_xor_si256(
-      bytes_of(kMarkerPlain), _mm256_and_si256(control, bytes_of(kMarkerPlain ^ kMarkerFlipped)));
-  const __m256i low = _mm256_unpacklo_epi8(stored, marker);   // pairs 0-7, 16-23
-  const __m256i high = _mm256_unpackhi_epi8(stored, marker);  // pairs 8-15, 24-31
-  store_lane(pairs, _mm256_permute2x128_si256(low, high, 0x20));
-  store_lane(pairs + kLane, _mm256_permute2x128_si256(low, high, 0x31));
-}
-
-BELZ_AVX2 void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs) {
-  const __m256i key_lane = bytes_of(key);
-  std::size_t i = 0;
-  for (; i + kLane <= text.size(); i += kLane)
-    encrypt_lane(text.data() + i, key_lane, pairs + 2 * i);
+void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs) {
+  const std::size_t i = detail::encrypt_pairs_avx2(text.data(), text.size(), key, pairs);
   plain::encrypt_from(i, text, key, pairs);
 }
 
-BELZ_AVX2 unsigned mask_of(__m256i lane, char byte) {
-  return static_cast<unsigned>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(lane, _mm256_set1_epi8(byte))));
+TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs) {
+  const char* const end = raw.data() + raw.size();
+  const detail::TextLanes lanes = detail::encrypt_text_avx2(raw.data(), end, key, pairs);
+  const auto characters = static_cast<std::size_t>(lanes.out - pairs) / 2;
+  if (lanes.ctrl_z) return {characters, true};
+  const TextPairs rest = plain::encrypt_text(lanes.in, end, key, lanes.out);
+  return {characters + rest.characters, rest.ctrl_z};
 }
 
-// As in the SSE2 loop: each run between carriage returns encrypted as a
-// whole lane, of whose pairs only the run's count. Reads up to 64 bytes
-// from in and writes up to 64 bytes past the pairs it gives.
-BELZ_AVX2 char* encrypt_lane_runs(const char* in, unsigned cr, unsigned limit, __m256i key,
-                                  char* out) {
-  unsigned start = 0;
-  while (cr != 0) {
-    const auto at = static_cast<unsigned>(__builtin_ctz(cr));
-    cr &= cr - 1;
-    encrypt_lane(in + start, key, out);
-    out += 2 * (at - start);
-    start = at + 1;
-  }
-  encrypt_lane(in + start, key, out);
-  return out + 2 * (limit - start);
+// The check and the decryption 32 pairs at a time are stream_avx2.cc's.
+PairCheck check_pairs(std::span<const char> raw) {
+  const detail::LaneRun lanes = detail::check_pairs_avx2(raw.data(), raw.size());
+  const PairCheck rest = plain::check_pairs_from(lanes.end, raw);
+  return {rest.clean, rest.markers_valid && lanes.markers_valid};
 }
 
-// For the carriage returns among eight characters (bit k for character k),
-// the byte shuffle that packs the pairs of the others to the front of their
-// 16 bytes, in order.
-struct PairPacking {
-  std::array<std::array<unsigned char, 16>, 256> shuffle{};
-
-  constexpr PairPacking() {
-    for (unsigned dropped = 0; dropped < 256; ++dropped) {
-      unsigned to = 0;
-      for (unsigned k = 0; k < 8; ++k) {
-        if ((dropped >> k & 1) != 0) continue;
-        shuffle[dropped][to++] = static_cast<unsigned char>(2 * k);
-        shuffle[dropped][to++] = static_cast<unsigned char>(2 * k + 1);
-      }
-      while (to < 16) shuffle[dropped][to++] = 0x80;
-    }
-  }
-};
-
-constexpr PairPacking kPairPacking;
-
-// The pairs of eight characters without those whose bit is set in dropped,
-// stored at out; gives the end of them. Writes 16 bytes at out.
-BELZ_AVX2_INLINE char* store_kept_pairs(__m128i pairs, unsigned dropped, char* out) {
-  const __m128i shuffle =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairPacking.shuffle[dropped].data()));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pairs, shuffle));
-  return out + 2 * (8 - __builtin_popcount(dropped));
-}
-
-// A lane of DOS text, whose carriage returns are the bits of cr, with no
-// branch on where they stand: the pairs of the lane, each quarter packed
-// with a shuffle from the table. Writes up to 16 bytes past the pairs it
-// gives.
-BELZ_AVX2_INLINE char* encrypt_lane_dropping(const char* in, unsigned cr, __m256i key, char* out) {
-  const __m256i keyed = _mm256_xor_si256(load_lane(in), key);
-  const __m256i control = _mm256_cmpgt_epi8(_mm256_set1_epi8(32), keyed);
-  const __m256i stored = _mm256_xor_si256(keyed, _mm256_and_si256(control, bytes_of(kFlip)));
-  const __m256i marker = _mm256_xor_si256(
-      bytes_of(kMarkerPlain), _mm256_and_si256(control, bytes_of(kMarkerPlain ^ kMarkerFlipped)));
-  const __m256i low = _mm256_unpacklo_epi8(stored, marker);   // pairs 0-7, 16-23
-  const __m256i high = _mm256_unpackhi_epi8(stored, marker);  // pairs 8-15, 24-31
-  out = store_kept_pairs(_mm256_castsi256_si128(low), cr & 0xff, out);
-  out = store_kept_pairs(_mm256_castsi256_si128(high), cr >> 8 & 0xff, out);
-  out = store_kept_pairs(_mm256_extracti128_si256(low, 1), cr >> 16 & 0xff, out);
-  return store_kept_pairs(_mm256_extracti128_si256(high, 1), cr >> 24, out);
-}
-
-// Where the pairs of a lane of text end, and whether a Ctrl-Z ended the
-// text in it.
-struct LanePairs {
-  char* end;
-  bool ctrl_z;
-};
-
-// One lane of text to pairs at out. Reads up to 64 bytes from in and
-// writes up to 64 bytes past the pairs it gives.
-BELZ_AVX2_INLINE LanePairs encrypt_text_lane(const char* in, __m256i key, char* out) {
-  const __m256i lane = load_lane(in);
-  const unsigned cr = mask_of(lane, plain::kCarriageReturn);
-  const unsigned ctrl_z = mask_of(lane, plain::kCtrlZ);
-  if (ctrl_z == 0) return {encrypt_lane_dropping(in, cr, key, out), false};
-  const unsigned before_z = (ctrl_z & (0u - ctrl_z)) - 1;
-  const auto limit = static_cast<unsigned>(__builtin_ctz(ctrl_z));
-  return {encrypt_lane_runs(in, cr & before_z, limit, key, out), true};
-}
-
-// Whether any of the eight lanes from in holds a carriage return or Ctrl-Z.
-BELZ_AVX2_INLINE bool any_text_control(const char* in) {
-  __m256i any = _mm256_setzero_si256();
-  for (std::size_t i = 0; i < 8 * kLane; i += kLane) {
-    const __m256i lane = load_lane(in + i);
-    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(plain::kCarriageReturn)));
-    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(plain::kCtrlZ)));
-  }
-  return !_mm256_testz_si256(any, any);
-}
-
-// Eight lanes at a time: eight lanes of Unix text, which hold neither byte,
-// are encrypted straight; in DOS text nearly every lane has a carriage
-// return, and each is packed with no branch on where they stand. So the
-// branch that tells the two apart goes the same way block after block.
-BELZ_AVX2 TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs) {
-  constexpr std::size_t kGroup = 8 * kLane;
-  const __m256i key_lane = bytes_of(key);
-  const char* in = raw.data();
-  const char* const end = in + raw.size();
-  char* out = pairs;
-  auto made = [&](LanePairs lane) {
-    return TextPairs{static_cast<std::size_t>(lane.end - pairs) / 2, lane.ctrl_z};
-  };
-  // A lane may read 64 bytes; the pairs never run ahead of twice the bytes
-  // taken, so the writes stay inside the 2 * raw.size() bytes of pairs.
-  while (end - in >= static_cast<std::ptrdiff_t>(kGroup + kLane)) {
-    if (!any_text_control(in)) {
-      for (std::size_t i = 0; i < kGroup; i += kLane) encrypt_lane(in + i, key_lane, out + 2 * i);
-      out += 2 * kGroup;
-    } else {
-      for (std::size_t i = 0; i < kGroup; i += kLane) {
-        const LanePairs lane = encrypt_text_lane(in + i, key_lane, out);
-        if (lane.ctrl_z) return made(lane);
-        out = lane.end;
-      }
-    }
-    in += kGroup;
-  }
-  for (; end - in >= static_cast<std::ptrdiff_t>(2 * kLane); in += kLane) {
-    const LanePairs lane = encrypt_text_lane(in, key_lane, out);
-    if (lane.ctrl_z) return made(lane);
-    out = lane.end;
-  }
-  const TextPairs rest = plain::encrypt_text(in, end, key, out);
-  return {static_cast<std::size_t>(out - pairs) / 2 + rest.characters, rest.ctrl_z};
-}
-
-BELZ_AVX2 __m256i controls_of(__m256i lane) {
-  return _mm256_or_si256(_mm256_cmpeq_epi8(lane, _mm256_set1_epi8(plain::kCarriageReturn)),
-                         _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(plain::kCtrlZ)));
-}
-
-BELZ_AVX2 __m256i valid_pairs_of(__m256i lane) {
-  const __m256i marker = _mm256_and_si256(lane, _mm256_set1_epi16(static_cast<short>(0xff00)));
-  return _mm256_or_si256(_mm256_cmpeq_epi16(marker, _mm256_set1_epi16(kMarkerPlain << 8)),
-                         _mm256_cmpeq_epi16(marker, _mm256_set1_epi16(kMarkerFlipped << 8)));
-}
-
-BELZ_AVX2 PairCheck check_pairs(std::span<const char> raw) {
-  const char* const begin = raw.data();
-  __m256i valid = _mm256_set1_epi8(-1);
-  std::size_t i = 0;
-  for (; i + 4 * kLane <= raw.size(); i += 4 * kLane) {
-    const __m256i a = load_lane(begin + i);
-    const __m256i b = load_lane(begin + i + kLane);
-    const __m256i c = load_lane(begin + i + 2 * kLane);
-    const __m256i d = load_lane(begin + i + 3 * kLane);
-    const __m256i controls = _mm256_or_si256(_mm256_or_si256(controls_of(a), controls_of(b)),
-                                             _mm256_or_si256(controls_of(c), controls_of(d)));
-    if (!_mm256_testz_si256(controls, controls)) break;
-    valid = _mm256_and_si256(
-        valid, _mm256_and_si256(_mm256_and_si256(valid_pairs_of(a), valid_pairs_of(b)),
-                                _mm256_and_si256(valid_pairs_of(c), valid_pairs_of(d))));
-  }
-  const PairCheck rest = plain::check_pairs_from(i, raw);
-  return {rest.clean, rest.markers_valid && _mm256_movemask_epi8(valid) == -1};
-}
-
-// Thirty-two pairs at a time: the characters and the markers split apart
-// by packing the low and the high byte of each 16-bit pair, the packed
-// quarters put back in order.
-BELZ_AVX2 bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text) {
-  const __m256i key_lane = bytes_of(key);
-  const __m256i low_bytes = _mm256_set1_epi16(0x00ff);
-  __m256i valid = _mm256_set1_epi8(-1);
-  const std::size_t count = pairs.size() / 2;
-  std::size_t i = 0;
-  for (; i + kLane <= count; i += kLane) {
-    const __m256i first = load_lane(pairs.data() + 2 * i);
-    const __m256i second = load_lane(pairs.data() + 2 * i + kLane);
-    const __m256i stored =
-        _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(first, low_bytes),
-                                                     _mm256_and_si256(second, low_bytes)),
-                                 0xd8);
-    const __m256i marker = _mm256_permute4x64_epi64(
-        _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8)), 0xd8);
-    const __m256i flipped = _mm256_cmpeq_epi8(marker, bytes_of(kMarkerFlipped));
-    const __m256i plain = _mm256_cmpeq_epi8(marker, bytes_of(kMarkerPlain));
-    valid = _mm256_and_si256(valid, _mm256_or_si256(flipped, plain));
-    const __m256i flip = _mm256_and_si256(flipped, bytes_of(kFlip));
-    store_lane(text + i, _mm256_xor_si256(stored, _mm256_xor_si256(flip, key_lane)));
-  }
-  const bool rest_valid = plain::decrypt_from(i, pairs, key, text);
-  return _mm256_movemask_epi8(valid) == -1 && rest_valid;
+bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text) {
+  const detail::LaneRun lanes =
+      detail::decrypt_pairs_avx2(pairs.data(), pairs.size() / 2, key, text);
+  const bool rest_valid = plain::decrypt_from(lanes.end, pairs, key, text);
+  return lanes.markers_valid && rest_valid;
 }
 
 }  // namespace avx2

@@ -14,6 +14,10 @@ namespace belz::files {
 struct GiveUp {
   int fd = -1;
   std::function<bool()> asked;
+  // For a wait that pauses and looks again (the wait for another save's
+  // lock): asked without waiting after each pause, for what `asked` left
+  // half read, such as a lone Esc whose key delay was still running.
+  std::function<bool()> asked_again = nullptr;
 };
 
 }  // namespace belz::files

@@ -16,6 +16,9 @@
 namespace belz::files::detail {
 namespace {
 
+// How often a state folder that vanished under a record is made again.
+constexpr int kFolderAttempts = 5;
+
 std::string environment(const char* name) {
   const char* value = ::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
@@ -95,10 +98,12 @@ std::string state_folder() {
 Status make_state_folder() {
   const std::string folder = state_folder();
   if (folder.empty()) return Status::failure("cannot find the state folder: HOME is not set");
-  if (!make_folders(folder.substr(0, folder.size() - 1))) {
-    return Status::from_errno("cannot make the state folder " + folder, errno);
+  // Another run that ends its save may remove the folder just made.
+  for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+    if (make_folders(folder.substr(0, folder.size() - 1))) return Status::ok();
+    if (errno != ENOENT) break;
   }
-  return Status::ok();
+  return Status::from_errno("cannot make the state folder " + folder, errno);
 }
 
 std::string absolute_path(const std::string& path) {
@@ -112,17 +117,22 @@ std::string absolute_path(const std::string& path) {
 SaveRecord::~SaveRecord() { remove(); }
 
 Status SaveRecord::pending(const std::string& target, const std::string& backup) {
-  if (Status made = make_state_folder(); !made.is_ok()) return made;
   std::string bytes = absolute_path(target);
   bytes += '\0';
   bytes += absolute_path(backup);
   bytes += '\0';
   const std::string path = record_base() + ".pending";
-  if (!write_whole(path, bytes) || !sync_folder(state_folder())) {
-    return Status::from_errno("cannot record the save in " + state_folder(), errno);
+  // Another run that ends its save removes the folder once it is empty: one
+  // removed between its making and the record's is made again.
+  for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+    if (Status made = make_state_folder(); !made.is_ok()) return made;
+    if (write_whole(path, bytes) && sync_folder(state_folder())) {
+      path_ = path;
+      return Status::ok();
+    }
+    if (errno != ENOENT) break;
   }
-  path_ = path;
-  return Status::ok();
+  return Status::from_errno("cannot record the save in " + state_folder(), errno);
 }
 
 Status SaveRecord::ready() {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "files/text_scan_lanes.h"
+
 #if defined(__x86_64__) && defined(__SSE2__)
 #define BELZ_X86_VECTORS 1
 #include <immintrin.h>
@@ -10,8 +12,8 @@
 namespace belz::files {
 namespace {
 
-constexpr char kCarriageReturn = 13;
-constexpr char kCtrlZ = 26;
+using detail::kCarriageReturn;
+using detail::kCtrlZ;
 
 namespace plain {
 
@@ -44,11 +46,17 @@ constexpr std::size_t kLane = 16;
 
 __m128i load_lane(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
-// 0xff in each byte of the lane that is a carriage return or a Ctrl-Z.
-__m128i controls_of(__m128i bytes) {
-  return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)),
-                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ)));
-}
+struct Sse2Lanes {
+  using Lane = __m128i;
+  static constexpr std::size_t kWidth = kLane;
+  static Lane load(const char* at) { return load_lane(at); }
+  static Lane controls(Lane bytes) {
+    return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)),
+                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ)));
+  }
+  static Lane either(Lane a, Lane b) { return _mm_or_si128(a, b); }
+  static unsigned mask(Lane bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
+};
 
 // Bit i set where byte i of the 16 at `at` is a carriage return, and where
 // it is a Ctrl-Z.
@@ -68,23 +76,11 @@ void copy_lane(char* to, const char* from) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), load_lane(from));
 }
 
-// Four lanes with one test: a block of pairs, which holds neither byte,
-// takes one branch for every 64 bytes.
 std::size_t find_text_control(std::span<const char> raw) {
-  const char* const begin = raw.data();
-  std::size_t i = 0;
-  for (; i + 4 * kLane <= raw.size(); i += 4 * kLane) {
-    const char* at = begin + i;
-    const __m128i any = _mm_or_si128(
-        _mm_or_si128(controls_of(load_lane(at)), controls_of(load_lane(at + 16))),
-        _mm_or_si128(controls_of(load_lane(at + 32)), controls_of(load_lane(at + 48))));
-    if (_mm_movemask_epi8(any) != 0) break;
-  }
-  for (; i + kLane <= raw.size(); i += kLane) {
-    const auto m = static_cast<unsigned>(_mm_movemask_epi8(controls_of(load_lane(begin + i))));
-    if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(m));
-  }
-  return i + plain::find_text_control(raw.subspan(i));
+  const detail::LaneScan scan =
+      detail::find_text_control_in_lanes<Sse2Lanes>(raw.data(), raw.size());
+  if (scan.found) return scan.at;
+  return scan.at + plain::find_text_control(raw.subspan(scan.at));
 }
 
 // The text of the first `limit` bytes of a lane whose carriage returns are
@@ -140,39 +136,13 @@ TextCopy copy_text(std::span<const char> raw, char* text) {
 
 }  // namespace sse2
 
-// The search 32 bytes at a time, for processors with AVX2; built with the
-// target attribute, so that the rest of the program runs anywhere.
-#define BELZ_AVX2 __attribute__((target("avx2")))
-
+// The search 32 bytes at a time, for processors with AVX2 (text_scan_avx2.cc).
 namespace avx2 {
 
-constexpr std::size_t kLane = 32;
-
-BELZ_AVX2 __m256i load_lane(const char* at) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-
-BELZ_AVX2 __m256i controls_of(__m256i bytes) {
-  return _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)),
-                         _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCtrlZ)));
-}
-
-BELZ_AVX2 std::size_t find_text_control(std::span<const char> raw) {
-  const char* const begin = raw.data();
-  std::size_t i = 0;
-  for (; i + 4 * kLane <= raw.size(); i += 4 * kLane) {
-    const char* at = begin + i;
-    const __m256i any = _mm256_or_si256(
-        _mm256_or_si256(controls_of(load_lane(at)), controls_of(load_lane(at + kLane))),
-        _mm256_or_si256(controls_of(load_lane(at + 2 * kLane)),
-                        controls_of(load_lane(at + 3 * kLane))));
-    if (!_mm256_testz_si256(any, any)) break;
-  }
-  for (; i + kLane <= raw.size(); i += kLane) {
-    const auto m = static_cast<unsigned>(_mm256_movemask_epi8(controls_of(load_lane(begin + i))));
-    if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(m));
-  }
-  return i + sse2::find_text_control(raw.subspan(i));
+std::size_t find_text_control(std::span<const char> raw) {
+  const detail::LaneScan scan = detail::find_text_control_avx2(raw.data(), raw.size());
+  if (scan.found) return scan.at;
+  return scan.at + sse2::find_text_control(raw.subspan(scan.at));
 }
 
 }  // namespace avx2

@@ -15,6 +15,7 @@
 #include "files/attributes.h"
 #include "files/descriptors.h"
 #include "files/save_record.h"
+#include "files/target_lock.h"
 #include "files/temporaries.h"
 #include "files/waiting.h"
 #include "signals/signals.h"
@@ -138,6 +139,7 @@ bool sync_folder(const std::string& folder) {
 
 struct SafeWriter::State {
   int fd = -1;          // where the new bytes go: the temporary file, or a device
+  int lock = -1;        // the existing target, locked for the whole save
   bool direct = false;  // writing straight into a device or FIFO
   bool apart = false;   // no file could be made beside the target: the
                         // temporary file is in the state folder
@@ -463,15 +465,36 @@ struct SafeWriter::State {
   }
 
   // Closes the file and removes the temporary file, if any is left.
+  // Waits for any other save of the target to end, and holds it from
+  // then on. False when that wait was left or the target cannot be opened.
+  bool take_lock(Status* why) {
+    lock = detail::lock_target(target, options.waiting, options.wait_give_up, why);
+    return lock >= 0 || why->is_ok();
+  }
+
   void discard() {
     close_quietly(std::exchange(fd, -1));
     temp.remove();
+    close_quietly(std::exchange(lock, -1));
   }
 };
 
 namespace {
 
 using Created = std::optional<SafeWriter>;
+
+// A temporary file in the state folder. Another run that ends its save
+// removes the folder once it is empty (an unnamed file does not count): one
+// removed between its making and the file's is made again.
+int open_in_state_folder(const std::string& base, bool named_only, TempName* name) {
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 5; ++attempt) {
+    if (!detail::make_state_folder().is_ok()) return -1;
+    fd = open_temporary(detail::state_folder(), base, named_only, name);
+    if (fd < 0 && errno != ENOENT) break;
+  }
+  return fd;
+}
 
 Status refusal(const std::string& path, int errno_value) {
   return Status::posix(Action::write, path, errno_value);
@@ -518,10 +541,8 @@ bool SafeWriter::open_temporary_file(State& state, const std::string& path, bool
   // read-only folder) is copied over: its new bytes wait in the state
   // folder, on disk.
   const int beside = errno;
-  if (exists && (beside == EACCES || beside == EPERM || beside == EROFS) &&
-      detail::make_state_folder().is_ok()) {
-    state.fd =
-        open_temporary(detail::state_folder(), base, state.options.named_temporary, &state.temp);
+  if (exists && (beside == EACCES || beside == EPERM || beside == EROFS)) {
+    state.fd = open_in_state_folder(base, state.options.named_temporary, &state.temp);
     state.apart = state.fd >= 0;
     if (state.apart) return true;
   }
@@ -546,6 +567,8 @@ Created SafeWriter::create(const std::string& path, const WriteOptions& options,
     reason = refusal(path, EISDIR);
   } else if (r.exists && !S_ISREG(r.st.st_mode)) {
     opened = open_device(*state, path, &reason);
+  } else if (r.exists && !state->take_lock(&reason)) {
+    opened = false;
   } else {
     opened = open_temporary_file(*state, path, r.exists, &reason);
   }
@@ -581,9 +604,9 @@ Status SafeWriter::commit() {
 
 bool SafeWriter::send() { return state_ && state_->send(); }
 
-Status save_text_file(const std::string& path, std::string_view text) {
+Status save_text_file(const std::string& path, std::string_view text, const WriteOptions& options) {
   Status why = Status::ok();
-  std::optional<SafeWriter> writer = SafeWriter::create(path, &why);
+  std::optional<SafeWriter> writer = SafeWriter::create(path, options, &why);
   if (!writer) return why;
   writer->write_text(text);
   return writer->commit();

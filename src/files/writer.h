@@ -3,6 +3,7 @@
 // line feed, and nothing added at the end.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,6 +33,11 @@ struct WriteOptions {
   // The permission bits of a file that is not there yet (an output given
   // its input's, as gzip gives them); the umask's when none.
   std::optional<unsigned> new_file_mode = std::nullopt;
+  // Another save holds the target: told once, before this one waits for
+  // it to end (a line on the screen or standard error).
+  std::function<void()> waiting = nullptr;
+  // What that wait may be left for besides an ending signal (Esc).
+  GiveUp wait_give_up = {};
 };
 
 // Writes one file so that nothing is ever lost. The bytes go into a new
@@ -59,6 +65,11 @@ struct WriteOptions {
 //   backup, so that a run killed with the target torn is reported by the
 //   next (files/interrupted_saves.h). A copy-over fails before the target
 //   is touched when that record cannot be made.
+// An existing regular target is locked (flock, exclusive) from create to
+// the end of commit, whichever way it is replaced, so that two saves of one
+// file never interleave: a second save waits in create until the first is
+// over (see WriteOptions::waiting), and fails, with nothing written, when
+// that wait is left for an ending signal or the GiveUp given.
 // Until commit, and on any failure, an earlier file of that name stays as
 // it was, and no temporary file is left; a writer that is destroyed
 // uncommitted removes its temporary file. A target that exists and is not a
@@ -124,6 +135,7 @@ class SafeWriter {
 bool sync_folder(const std::string& folder);
 
 // A whole small save in one call: SafeWriter, write_text, commit.
-Status save_text_file(const std::string& path, std::string_view text);
+Status save_text_file(const std::string& path, std::string_view text,
+                      const WriteOptions& options = {});
 
 }  // namespace belz::files

@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "keyboard/decoder.h"
@@ -26,10 +31,11 @@ constexpr std::size_t kMostShownAgain = 4096;
 
 class TtyPrompt final : public Prompt {
  public:
-  explicit TtyPrompt(int fd) : fd_(fd) {}
+  TtyPrompt(int fd, int lock_fd) : fd_(fd), lock_fd_(lock_fd) {}
   ~TtyPrompt() override {
     restore_modes();
     ::close(fd_);
+    ::close(lock_fd_);  // the next prompt on this terminal may ask now
   }
   TtyPrompt(const TtyPrompt&) = delete;
   TtyPrompt& operator=(const TtyPrompt&) = delete;
@@ -134,11 +140,64 @@ class TtyPrompt final : public Prompt {
   }
 
   int fd_;
+  int lock_fd_;  // holds the terminal's lock while the prompt lives
   int esc_wait_ms_ = esc_wait_ms();
   keyboard::KeyDecoder decoder_;
   bool raw_ = false;   // the modes are held, by this prompt
   std::string shown_;  // the current line as far as written
 };
+
+}  // namespace
+
+namespace {
+
+// The controlling terminal's device number, from /proc/self/stat (its
+// seventh field, after the command's name in parentheses); 0 when unknown.
+dev_t controlling_terminal() {
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::istringstream fields(line.substr(name_end + 1));
+  std::string state;
+  long parent = 0, group = 0, session = 0;
+  unsigned long tty = 0;
+  if (!(fields >> state >> parent >> group >> session >> tty)) return 0;
+  return static_cast<dev_t>(tty);
+}
+
+// What the lock is taken on: the terminal's own device node. /dev/tty
+// itself is one inode for every terminal of the machine, so a lock on it
+// would have prompts on different terminals wait for each other; it is
+// the fallback only where the terminal's node cannot be found.
+int open_lock_node(int tty_fd) {
+  const dev_t tty = controlling_terminal();
+  const unsigned major_number = major(tty);
+  const unsigned minor_number = minor(tty);
+  std::string node;
+  if (major_number >= 136 && major_number <= 143) {  // Unix 98 pseudo-terminals
+    node = "/dev/pts/" + std::to_string((major_number - 136) * 256 + minor_number);
+  } else if (major_number == 4 && minor_number < 64) {  // virtual consoles
+    node = "/dev/tty" + std::to_string(minor_number);
+  }
+  struct stat status {};
+  if (!node.empty() && ::stat(node.c_str(), &status) == 0 && status.st_rdev == tty) {
+    const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) return fd;
+  }
+  return ::fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
+}
+
+// Waits for the terminal's lock, as long as no ending signal comes: two
+// runs in one pipeline (encrypt | decrypt) then ask one after the other
+// instead of over each other. False, with errno, when it cannot be had.
+bool lock_terminal(int lock_fd) {
+  while (::flock(lock_fd, LOCK_EX) != 0) {
+    if (errno != EINTR || signals::ending_signal() != 0) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -148,7 +207,14 @@ std::unique_ptr<Prompt> open_tty_prompt(std::string* error) {
     if (error != nullptr) *error = std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<TtyPrompt>(fd);
+  const int lock_fd = open_lock_node(fd);
+  if (lock_fd < 0 || !lock_terminal(lock_fd)) {
+    if (error != nullptr) *error = std::strerror(errno);
+    if (lock_fd >= 0) ::close(lock_fd);
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<TtyPrompt>(fd, lock_fd);
 }
 
 }  // namespace belz::terminal

@@ -34,9 +34,12 @@ class Prompt {
   virtual int read_code() = 0;
 };
 
-// Opens /dev/tty. Null, with the reason in *error, when the process has no
-// controlling terminal. The terminal's modes are restored whenever a read
-// returns and when the prompt goes.
+// Opens /dev/tty and takes the terminal's exclusive lock (flock on its
+// device node), waiting while another prompt on it holds it; the lock is
+// the prompt's until it goes, so that a whole dialogue is asked at once.
+// Null, with the reason in *error, when the process has no controlling
+// terminal or an ending signal came during the wait. The terminal's modes are restored whenever a
+// read returns and when the prompt goes.
 std::unique_ptr<Prompt> open_tty_prompt(std::string* error);
 
 }  // namespace belz::terminal

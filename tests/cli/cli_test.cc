@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
              {}},
         Case{"CarriageReturnsDroppedAtACtrlZTheEnd",
              {},
-             {"encrypt", "-k", "Z"},
+             {"encrypt", "--dos-text", "-k", "Z"},
              "Hi\r\n\x1a"
              "rest",
              0,
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
              {}},
         Case{"Utf8ReadAsDosText",
              {},
-             {"encrypt", "-k", "Z", "--utf8"},
+             {"encrypt", "-k", "Z", "--utf8", "--dos-text"},
              "\xc3\r\xa9\r\n\x1a\xff",
              0,
              kAcutePairs,
@@ -503,7 +503,39 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "~standard input",
              {}},
-        Case{"CheckWithoutFiles", {}, {"check"}, "", 2, "", "~no file", {}},
+        Case{"CheckWithoutFilesReadsStandardInput",
+             {},
+             {"check"},
+             kHiPairs,
+             0,
+             "standard input: encrypted, 3 characters\n",
+             "",
+             {}},
+        Case{"CheckQuietSaysNothing", kSample, {"check", "-q", "hi.enc"}, "", 0, "", "", {}},
+        Case{"CheckQuietSaysNothingOfABadFile",
+             kSample,
+             {"check", "-q", "hi.enc", "bad.enc"},
+             "",
+             1,
+             "",
+             "",
+             {}},
+        Case{"CheckQuietStillSaysWhatItCannotRead",
+             kSample,
+             {"check", "-q", "nofile"},
+             "",
+             1,
+             "",
+             "belzanthor: nofile" + kNoFile,
+             {}},
+        Case{"OneCharacter",
+             {{"a.enc", "A0"}},
+             {"check", "a.enc"},
+             "",
+             0,
+             "a.enc: encrypted, 1 character\n",
+             "",
+             {}},
         Case{"RecoverTwoFilesToOneOutput",
              kSample,
              {"recover", "-o", "out.txt", "hi.enc", "two.enc"},
@@ -594,6 +626,38 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "",
              "~nokeys",
+             {}},
+        Case{"KeyFileOnStandardInput",
+             kSample,
+             {"decrypt", "--key-file", "-", "--lf", "hi.enc"},
+             "Z\n",
+             0,
+             kHi,
+             "",
+             {}},
+        Case{"KeyFileAndDataBothOnStandardInput",
+             kSample,
+             {"decrypt", "--key-file", "-"},
+             "Z\n",
+             2,
+             "",
+             "~the data cannot come from there too",
+             {}},
+        Case{"KeyFileAndDashBothOnStandardInput",
+             kSample,
+             {"encrypt", "--key-file=-", "-o", "x.enc", "-"},
+             "Z\n",
+             2,
+             "",
+             "~the data cannot come from there too",
+             {{"x.enc", std::nullopt}}},
+        Case{"EmptyKeyFileOnStandardInput",
+             kSample,
+             {"decrypt", "--key-file", "-", "hi.enc"},
+             "",
+             2,
+             "",
+             "belzanthor: standard input: give 1 to 15 keys, not 0\n",
              {}},
         Case{"NoKeyAndNoTerminal", kSample, {"decrypt", "hi.enc"}, "", 2, "", "~no terminal", {}}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -895,6 +959,22 @@ INSTANTIATE_TEST_SUITE_P(
              "~unknown option --frob for belzanthor",
              {}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// recover with no FILE ranks what standard input holds, as a named file.
+TEST(CommandLineRecover, ReadsStandardInputWithNoFile) {
+  TempDir dir;
+  std::string pairs;
+  for (int i = 0; i < 40; ++i) pairs += kHiPairs;
+  write_bytes(dir / "hi.enc", pairs);
+  const ProgramResult named = run_program({"recover", "-q", "hi.enc"}, "", dir.path());
+  ASSERT_EQ(named.status, 0) << named.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"recover", "-q"}, {"recover", "-q", "-"}}) {
+    const ProgramResult piped = run_program(args, pairs, dir.path());
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, named.out);
+  }
+}
 
 TEST(CommandLineHelp, PrintsUsageForTheProgramAndEachCommand) {
   TempDir dir;

@@ -86,12 +86,14 @@ TEST_F(BothFaces, EncryptGivesWhatLargeFileEncryptionWrites) {
     names.push_back(name);
   }
   const ProgramResult result =
-      run({"encrypt", "-k", "Key", "-k", "two", "-O", "enc"}, "plain", names);
+      run({"encrypt", "--dos-text", "-k", "Key", "-k", "two", "-O", "enc"}, "plain", names);
   ASSERT_EQ(result.status, 0) << result.err;
   for (const std::string& name : names) {
     const std::string expected = core_encryption(name);
     EXPECT_EQ(read_bytes(dir_ / ("enc/" + name + ".enc")), expected) << name;
-    EXPECT_EQ(run({"encrypt", "--combined-key", "0x3f"}, "plain", {name}).out, expected) << name;
+    EXPECT_EQ(run({"encrypt", "--dos-text", "--combined-key", "0x3f"}, "plain", {name}).out,
+              expected)
+        << name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,25 @@ namespace {
 void enter(Tmux& term, std::string_view line) {
   term.type(line);
   term.keys({"Enter"});
+}
+
+// Encryption asks the keys a second time: answers that dialogue with the
+// keys given.
+void confirm_keys(Tmux& term, const std::vector<std::string>& keys) {
+  ASSERT_TRUE(term.wait_for("The keys again, to be sure:")) << term.screen_text();
+  const std::size_t asked = term.screen_text().rfind("The keys again");
+  ASSERT_TRUE(eventually([&] {
+    return term.screen_text().find("(1-15):", asked) != std::string::npos;
+  })) << term.screen_text();
+  enter(term, std::to_string(keys.size()));
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::string prompt =
+        keys.size() == 1 ? "Enter code key :" : "Enter code key " + std::to_string(k + 1) + ":";
+    ASSERT_TRUE(eventually([&] {
+      return term.screen_text().find(prompt, asked) != std::string::npos;
+    })) << term.screen_text();
+    enter(term, keys[k]);
+  }
 }
 
 // Runs the words in dir's folder, then shows "status=N" and saves the
@@ -49,6 +69,7 @@ TEST(CommandLineTerminal, AsksTheKeysOnTheTerminalWhileFilesAreRedirected) {
   term.keys({"Enter"});
   ASSERT_TRUE(term.wait_for("Enter code key 2:")) << term.screen_text();
   enter(term, "B");
+  confirm_keys(term, {"Ab", "B"});
   ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
   // Standard error is the terminal: the run ends with its summary.
   EXPECT_TRUE(term.wait_for("standard input: 3 characters encrypted, 6 bytes written."))
@@ -79,11 +100,140 @@ TEST(CommandLineTerminal, KeysTypedAreTakenAsTheFullScreenTakesThem) {
   term.type("c");
   ASSERT_TRUE(term.wait_for("Enter code key 2: **")) << term.screen_text();
   term.keys({"Enter"});
+  confirm_keys(term, {"a", "Hc"});
   ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
   // H, i and the line feed under a XOR H (0x29).
   EXPECT_EQ(read_bytes(dir / "hi.enc"), "a0@0#0");
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "after"); }));
   EXPECT_EQ(read_bytes(dir / "after"), read_bytes(dir / "before"));
+}
+
+// Text shown on the terminal without a last line feed: the summary that
+// follows on the same terminal starts a line of its own.
+TEST(CommandLineTerminal, SummaryAfterShownTextStartsItsOwnLine) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", "Hi");
+  const std::string program = shell_quote(program_path());
+  Tmux term(
+      command_in(dir, "encrypt -q -k Z -o hi.enc hi.txt && " + program + " decrypt -k Z hi.enc"));
+  ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
+  const std::vector<std::string> lines = term.screen();
+  const auto summary = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("2 characters restored") != std::string::npos;
+  });
+  ASSERT_NE(summary, lines.end()) << term.screen_text();
+  EXPECT_TRUE(summary->starts_with("hi.enc: 2 characters restored, 2 bytes written."))
+      << term.screen_text();
+  ASSERT_NE(summary, lines.begin());
+  EXPECT_TRUE((summary - 1)->starts_with("Hi")) << term.screen_text();
+}
+
+// The bash completion in a real interactive bash: a name with blanks (and
+// a star, which must not glob) comes back whole and quoted, after an option
+// that takes a file and as a FILE alike.
+TEST(BashCompletion, CompletesNamesWithBlanksWhole) {
+  TempDir dir;
+  write_bytes(dir / "my secret *notes.txt", "Hi\n");
+  write_bytes(dir / "other.txt", "Hi\n");
+  std::filesystem::create_directory(dir / "out folder");
+  Tmux term("env HISTFILE=/dev/null PS1='$ ' INPUTRC=/dev/null bash --norc --noprofile -i");
+  ASSERT_TRUE(term.wait_for("$")) << term.screen_text();
+  enter(term, "cd " + shell_quote(dir.path().string()) + " && . " + shell_quote(BELZ_COMPLETION) +
+                  " && clear");
+  struct Completion {
+    std::string typed;
+    std::string line;  // the command line once Tab has completed it
+  };
+  for (const Completion& c :
+       {Completion{"belzanthor check my", "$ belzanthor check my\\ secret\\ \\*notes.txt"},
+        Completion{"belzanthor encrypt -o my",
+                   "$ belzanthor encrypt -o my\\ secret\\ \\*notes.txt"},
+        Completion{"belzanthor decrypt -O ou", "$ belzanthor decrypt -O out\\ folder/"},
+        Completion{"belzanthor enc", "$ belzanthor encrypt"}}) {
+    term.type(c.typed);
+    term.keys({"Tab"});
+    ASSERT_TRUE(eventually([&] { return term.screen().front().starts_with(c.line); }))
+        << c.typed << "\n"
+        << term.screen_text();
+    term.keys({"C-u"});
+    ASSERT_TRUE(eventually([&] {
+      return term.screen().front() == "$ " || term.screen().front() == "$";
+    })) << term.screen_text();
+  }
+}
+
+// Keys typed differently the second time lock nothing away: refused.
+TEST(CommandLineTerminal, EncryptionRefusesKeysThatDifferTheSecondTime) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", "Hi\n");
+  Tmux term(command_in(dir, "encrypt -o hi.enc hi.txt"));
+  ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+  enter(term, "1");
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  enter(term, "A");
+  confirm_keys(term, {"B"});
+  ASSERT_TRUE(term.wait_for("status=1")) << term.screen_text();
+  EXPECT_NE(term.screen_text().find("belzanthor: the keys given the second time differ"),
+            std::string::npos)
+      << term.screen_text();
+  EXPECT_FALSE(std::filesystem::exists(dir / "hi.enc"));
+}
+
+// Ctrl-D at a prompt ends the input there: the run fails, exit 1, as a
+// failed file does, not 2, the usage's.
+TEST(CommandLineTerminal, CtrlDAtThePromptEndsWithOne) {
+  for (const std::string words : {"encrypt -o hi.enc hi.txt", "decrypt -o hi.txt hi.enc"}) {
+    TempDir dir;
+    write_bytes(dir / "hi.txt", "Hi\n");
+    write_bytes(dir / "hi.enc", "vd30P0");
+    Tmux term(command_in(dir, words));
+    ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+    term.keys({"C-d"});
+    ASSERT_TRUE(term.wait_for("status=1")) << words << term.screen_text();
+    EXPECT_NE(term.screen_text().find("belzanthor: no key given"), std::string::npos)
+        << term.screen_text();
+  }
+}
+
+// Two runs of one pipeline that both ask the keys take turns on the
+// terminal (each holds its lock for its whole dialogue), so no question is
+// written over another and each answer goes to the run that asked.
+TEST(CommandLineTerminal, TwoPromptsOfOnePipelineAskInTurn) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", "Hi\n");
+  const std::string program = shell_quote(program_path());
+  Tmux term(command_in(dir, "encrypt -q < hi.txt | " + program + " decrypt -q --lf -o back.txt"));
+  // Encryption asks twice, decryption once, in whichever order the two
+  // took the lock; each dialogue starts on a line of its own.
+  for (int dialogue = 1; dialogue <= 3; ++dialogue) {
+    ASSERT_TRUE(eventually([&] {
+      const std::string screen = term.screen_text();
+      int asked = 0;
+      for (std::size_t at = screen.find("(1-15):"); at != std::string::npos;
+           at = screen.find("(1-15):", at + 1)) {
+        ++asked;
+      }
+      return asked == dialogue;
+    })) << dialogue
+        << term.screen_text();
+    enter(term, "1");
+    ASSERT_TRUE(eventually([&] {
+      const std::string screen = term.screen_text();
+      int asked = 0;
+      for (std::size_t at = screen.find("Enter code key :"); at != std::string::npos;
+           at = screen.find("Enter code key :", at + 1)) {
+        ++asked;
+      }
+      return asked == dialogue;
+    })) << dialogue
+        << term.screen_text();
+    enter(term, "Z");
+  }
+  ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
+  EXPECT_EQ(read_bytes(dir / "back.txt"), "Hi\n");
+  for (const std::string& line : term.screen()) {
+    EXPECT_LE(std::count(line.begin(), line.end(), ':'), 1) << line;
+  }
 }
 
 TEST(CommandLineTerminal, CtrlCAtTheKeyPromptEndsTheRunAndGivesTheTerminalBack) {
@@ -137,6 +287,7 @@ TEST(CommandLineTerminal, CtrlZAtTheKeyPromptGivesTheShellItsTerminalAndFgAsksOn
   ASSERT_TRUE(term.wait_for("Enter code key : **")) << term.screen_text();
   EXPECT_EQ(term.screen_text().find("AB"), std::string::npos) << term.screen_text();
   term.keys({"Enter"});
+  confirm_keys(term, {"A"});
   enter(term, "echo status=$? && stty -a > after.tmp && mv after.tmp after");
   ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
   // A key's first character is the one that counts: the A typed before the

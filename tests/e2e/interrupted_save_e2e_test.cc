@@ -5,8 +5,10 @@
 // contents under a name, which the next start reports once; once the user
 // has taken that copy, nothing of the save is left in the state folder or
 // beside the target.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +262,38 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
 };
 
 TEST_P(KilledCopyOver, LeavesTheTargetWholeOrAReportedCopy) { run_case(); }
+
+// F onto a file another save holds: the screen says so and waits, and Esc
+// cancels the run with nothing written.
+TEST(SaveOntoAHeldFile, WaitsWithAMessageAndEscCancels) {
+  TempDir dir;
+  write_bytes(dir / "in.txt", "a short text\n");
+  write_bytes(dir / "t", kOld.substr(0, 100));
+  const int held = ::open((dir / "t").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  Tmux term("cd " + shell_quote(dir.path().string()) + " && exec " + shell_quote(program_path()));
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  term.type("f");
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  term.type("in.txt");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
+  term.type("1");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  term.type("k");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  term.type("t");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Waiting for another save of this file to end... (Esc cancels)"))
+      << term.screen_text();
+  term.keys({"Escape"});
+  EXPECT_TRUE(term.wait_for("Cancelled: nothing written.")) << term.screen_text();
+  ::close(held);
+  EXPECT_EQ(read_bytes(dir / "t"), kOld.substr(0, 100));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "t"}));
+}
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledCopyOver, ::testing::ValuesIn(cases()), case_name);
 

@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -316,6 +317,53 @@ TEST(SaveOverAMountedFile, WritesIntoTheMountedFile) {
   ::umount2((*disk / "t").c_str(), MNT_DETACH);
   EXPECT_EQ(read_bytes(*disk / "t"), "under the mount");
   EXPECT_EQ(names_in(disk->path()), (std::vector<std::string>{"mounted", "t"}));
+}
+
+// True when the process holds a file that lives in memory (memfd).
+bool holds_a_file_in_memory() {
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", error)) {
+    if (fs::read_symlink(fd.path(), error).string().starts_with("/memfd:")) return true;
+  }
+  return false;
+}
+
+// A copy-over into a read-only folder of more output than the bound keeps
+// to a block of it in memory: the new bytes wait in the state folder, on
+// disk, never in memory or in a file in memory. Peak memory is measured,
+// nothing is timed.
+TEST(SaveIntoAReadOnlyFolder, HoldsNoMoreThanABlockInMemory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to save as another user";
+  constexpr long kBoundKiB = 64 * 1024;
+  const std::string block(64 * 1024, 'n');
+  constexpr int kBlocks = 1536;  // 96 MiB
+  TempDir dir;
+  TempDir state;
+  chown_or_fail(state.path(), kOther, kOther);
+  old_file(dir.path(), 0644, kOther);
+  chmod_or_fail(dir.path(), 0555);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
+        ::setresuid(kOther, kOther, kOther) != 0) {
+      ::_exit(3);
+    }
+    auto writer = files::SafeWriter::create(dir / "t", {.large = true});
+    if (!writer) ::_exit(2);
+    for (int i = 0; i < kBlocks; ++i) writer->write(block);
+    if (holds_a_file_in_memory()) ::_exit(4);
+    ::_exit(writer->commit().is_ok() ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+  chmod_or_fail(dir.path(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(usage.ru_maxrss, kBoundKiB);
+  EXPECT_EQ(fs::file_size(dir / "t"), block.size() * kBlocks);
+  EXPECT_EQ(names_in(state.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SaveKeepsTheFile, ::testing::ValuesIn(cases()), case_name);

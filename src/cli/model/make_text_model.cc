@@ -90,7 +90,7 @@ void count_text(const std::string& text, Counts& counts) {
   count_pairs(text, 1, counts);
   std::string dos;
   for (char c : text) {
-    if (c == '\n') dos += '\r';
+    if (c == kLineFeed) dos += static_cast<char>(kCarriageReturn);
     dos += c;
   }
   count_pairs(dos, kCrLfWeight, counts);

@@ -1,0 +1,30 @@
+// Built with -mavx2 (see CMakeLists.txt) and called only where the
+// processor has AVX2.
+#include "files/text_scan_lanes.h"
+
+#if defined(__x86_64__) && defined(__AVX2__)
+#include <immintrin.h>
+
+namespace belz::files::detail {
+namespace {
+
+struct Avx2Lanes {
+  using Lane = __m256i;
+  static constexpr std::size_t kWidth = 32;
+  static Lane load(const char* at) { return _mm256_loadu_si256(reinterpret_cast<const Lane*>(at)); }
+  static Lane controls(Lane bytes) {
+    return _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)),
+                           _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCtrlZ)));
+  }
+  static Lane either(Lane a, Lane b) { return _mm256_or_si256(a, b); }
+  static unsigned mask(Lane bytes) { return static_cast<unsigned>(_mm256_movemask_epi8(bytes)); }
+};
+
+}  // namespace
+
+LaneScan find_text_control_avx2(const char* begin, std::size_t size) {
+  return find_text_control_in_lanes<Avx2Lanes>(begin, size);
+}
+
+}  // namespace belz::files::detail
+#endif
