@@ -139,10 +139,18 @@ TEST(BashCompletion, CompletesNamesWithBlanksWhole) {
   Tmux term("env HISTFILE=/dev/null PS1='$ ' INPUTRC=/dev/null bash --norc --noprofile -i");
   ASSERT_TRUE(term.wait_for("$")) << term.screen_text();
   enter(term, "cd " + shell_quote(dir.path().string()) + " && . " + shell_quote(BELZ_COMPLETION) +
-                  " && clear");
+                  " && echo completion=$((6 * 7))");
+  ASSERT_TRUE(term.wait_for("completion=42")) << term.screen_text();
   struct Completion {
     std::string typed;
     std::string line;  // the command line once Tab has completed it
+  };
+  // The line being edited is the only one that shows it.
+  auto shown = [&](const std::string& line) {
+    for (const std::string& row : term.screen()) {
+      if (row.starts_with(line)) return true;
+    }
+    return false;
   };
   for (const Completion& c :
        {Completion{"belzanthor check my", "$ belzanthor check my\\ secret\\ \\*notes.txt"},
@@ -152,13 +160,9 @@ TEST(BashCompletion, CompletesNamesWithBlanksWhole) {
         Completion{"belzanthor enc", "$ belzanthor encrypt"}}) {
     term.type(c.typed);
     term.keys({"Tab"});
-    ASSERT_TRUE(eventually([&] { return term.screen().front().starts_with(c.line); }))
-        << c.typed << "\n"
-        << term.screen_text();
+    ASSERT_TRUE(eventually([&] { return shown(c.line); })) << c.typed << "\n" << term.screen_text();
     term.keys({"C-u"});
-    ASSERT_TRUE(eventually([&] {
-      return term.screen().front() == "$ " || term.screen().front() == "$";
-    })) << term.screen_text();
+    ASSERT_TRUE(eventually([&] { return !shown("$ " + c.typed); })) << term.screen_text();
   }
 }
 
