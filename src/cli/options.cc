@@ -6,6 +6,8 @@
 #include <charconv>
 #include <functional>
 
+#include "cli/messages.h"
+
 namespace belz::cli {
 namespace {
 
@@ -271,9 +273,9 @@ std::string option_fault(int code, const Argv& argv, unsigned takes, const std::
   std::string typed = optopt != 0 ? std::string("-") + static_cast<char>(optopt) : word;
   if (auto equals = typed.find('='); equals != std::string::npos) typed.resize(equals);
   if (std::string fits = long_names_starting(typed, takes); fits.find(',') != std::string::npos) {
-    return "option " + typed + " is ambiguous (" + fits + ")";
+    return "option " + shown_name(typed) + " is ambiguous (" + fits + ")";
   }
-  return "unknown option " + typed + " for " + command;
+  return "unknown option " + shown_name(typed) + " for " + command;
 }
 
 // Reads the options of words (the program's name or the command's word
@@ -296,8 +298,8 @@ bool read_options(const std::vector<std::string>& words, unsigned takes, const s
     }
     const std::string argument = row->has_argument ? optarg : "";
     if (!row->store(o, argument)) {
-      *error =
-          "bad argument for " + typed_name(*row, long_index >= 0 ? "--" : "-") + ": " + argument;
+      *error = "bad argument for " + typed_name(*row, long_index >= 0 ? "--" : "-") + ": " +
+               shown_name(argument);
       return false;
     }
     if (o.command == Command::help || o.command == Command::version) return true;
@@ -385,10 +387,10 @@ std::optional<Options> read_program_options(const std::vector<std::string>& word
   if (!read_options(argv, kHelp | kProgram, "belzanthor", o, error)) return std::nullopt;
   if (o.command == Command::help || o.command == Command::version) {
     if (o.files.empty() && optind == static_cast<int>(argv.size())) return o;
-    *error = "unexpected " + argv[static_cast<std::size_t>(optind)];
+    *error = "unexpected " + shown_name(argv[static_cast<std::size_t>(optind)]);
     return std::nullopt;
   }
-  *error = "unknown command " + o.files.front();
+  *error = "unknown command " + shown_name(o.files.front());
   return std::nullopt;
 }
 
@@ -402,7 +404,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& words, std:
   const CommandRow* command = command_named(words[0]);
   if (command == nullptr) {
     if (words[0].starts_with("-") && words[0] != "-") return read_program_options(words, error);
-    *error = "unknown command " + words[0];
+    *error = "unknown command " + shown_name(words[0]);
     return std::nullopt;
   }
   Options o;

@@ -88,10 +88,11 @@ void fill_written_lines(Editor& editor) {
   }
 }
 
-files::Status write_file(const std::string& name, const std::string& text) {
+files::Status write_file(console::Console& console, const std::string& name,
+                         const std::string& text) {
   if (characters_in(name) > kMaxName)
     return files::Status::posix(files::Action::write, name, ENAMETOOLONG);
-  return files::save_text_file(name, text);
+  return files::save_text_file(name, text, dialogue::save_options(console));
 }
 
 }  // namespace
@@ -126,7 +127,8 @@ bool save_file(console::Console& console, state::SharedState& state, Editor& edi
   state.torment = 1;
   if (!file_out) return false;
   trailing_line_scan(editor);
-  if (const files::Status saved = write_file(*file_out, saved_text(editor)); !saved.is_ok()) {
+  if (const files::Status saved = write_file(console, *file_out, saved_text(editor));
+      !saved.is_ok()) {
     dialogue::report_failure(console, saved);
     return false;
   }

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +27,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The most one read of the terminal takes: its input queue holds 4096
+// bytes, so one read takes all that waits there, a paste a queue at a time.
+constexpr std::size_t kReadChunk = 4096;
+// While keys that arrived together wait unread (a paste), the screen is
+// drawn at most this often rather than once for every key, and whenever
+// the program is about to wait.
+constexpr auto kTypedAheadRedraw = std::chrono::milliseconds(100);
 constexpr unsigned char kCtrlC = 3;
 
 // Alternate screen on, auto-wrap off (a glyph in the last cell of the last
@@ -136,7 +145,7 @@ class PosixTerminal final : public TerminalBackend {
 
   void present(const console::Screen& screen) override;
   unsigned char read_code() override;
-  int key_fd() const override { return STDIN_FILENO; }
+  int key_fd() const override { return key_fd_; }
   bool code_waiting(bool block) override;
   void sleep_ms(int milliseconds) override;
   std::int64_t now_ms() override;
@@ -152,6 +161,10 @@ class PosixTerminal final : public TerminalBackend {
   void take_again();
   Ready wait(int timeout_ms, bool for_input);
   unsigned char read_byte();
+  void read_chunk();
+  void note_unread();
+  void draw_deferred();
+  bool open_key_fd(std::string* error);
   void drop_codes_while_small();
   bool decode(bool block);
   [[noreturn]] void gone();
@@ -168,6 +181,23 @@ class PosixTerminal final : public TerminalBackend {
   int esc_delay_ms_ = 0;
   Clock::time_point last_byte_{};
   bool closed_ = false;
+  // Bytes read from the terminal that the decoder has not yet taken. The
+  // decoder takes them one at a time, just as it took them from the
+  // terminal, so they stand for input still waiting there: they count as
+  // keys typed ahead and key_fd() is readable while they are held. A stop
+  // drops what still waits in the terminal, not these: once read, a key is
+  // the program's, and acts after fg.
+  std::array<unsigned char, kReadChunk> unread_{};
+  std::size_t unread_start_ = 0;
+  std::size_t unread_end_ = 0;
+  bool unread_noted_ = false;
+  // The screen presented but not yet drawn while unread_ held keys.
+  const console::Screen* deferred_ = nullptr;
+  Clock::time_point last_draw_{};
+  // Readable while unread_ holds bytes (an eventfd), and an epoll over it
+  // and the terminal: the descriptor key_fd() gives.
+  int unread_fd_ = -1;
+  int key_fd_ = -1;
 };
 
 bool PosixTerminal::start(std::string* error) {
@@ -181,6 +211,7 @@ bool PosixTerminal::start(std::string* error) {
     *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
+  if (!open_key_fd(error)) return false;
   shared.out_fd = open_output(&shared.own_out);
   shared.keypad_mode = has_keypad_mode();
   esc_delay_ms_ = esc_wait_ms();
@@ -194,7 +225,30 @@ bool PosixTerminal::start(std::string* error) {
   return true;
 }
 
+// What key_fd() gives: readable when the terminal has input or bytes read
+// from it wait for the decoder, so that a wait beside it sees a key that
+// has arrived wherever it waits.
+bool PosixTerminal::open_key_fd(std::string* error) {
+  unread_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  key_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event in{};
+  in.events = EPOLLIN;
+  in.data.fd = STDIN_FILENO;
+  epoll_event unread{};
+  unread.events = EPOLLIN;
+  unread.data.fd = unread_fd_;
+  if (unread_fd_ < 0 || key_fd_ < 0 ||
+      ::epoll_ctl(key_fd_, EPOLL_CTL_ADD, STDIN_FILENO, &in) != 0 ||
+      ::epoll_ctl(key_fd_, EPOLL_CTL_ADD, unread_fd_, &unread) != 0) {
+    *error = std::string("cannot watch the terminal: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 PosixTerminal::~PosixTerminal() {
+  if (key_fd_ >= 0) ::close(key_fd_);
+  if (unread_fd_ >= 0) ::close(unread_fd_);
   release_modes();
   if (shared.own_out) ::close(shared.out_fd);
   shared.out_fd = -1;
@@ -224,7 +278,25 @@ void PosixTerminal::measure() {
 }
 
 void PosixTerminal::present(const console::Screen& screen) {
+  const Clock::time_point now = Clock::now();
+  if (unread_start_ < unread_end_ && now - last_draw_ < kTypedAheadRedraw) {
+    deferred_ = &screen;
+    return;
+  }
+  deferred_ = nullptr;
+  last_draw_ = now;
   last_ = screen;
+  presented_ = true;
+  draw();
+}
+
+// Every wait begins here: what the user is to see is on the screen before
+// the program waits for anything.
+void PosixTerminal::draw_deferred() {
+  if (deferred_ == nullptr) return;
+  last_ = *deferred_;
+  deferred_ = nullptr;
+  last_draw_ = Clock::now();
   presented_ = true;
   draw();
 }
@@ -293,6 +365,8 @@ void PosixTerminal::handle_events() {
 // signal, or a hang-up or error on the terminal, throws console::TerminalClosed.
 PosixTerminal::Ready PosixTerminal::wait(int timeout_ms, bool for_input) {
   if (closed_) gone();
+  if (for_input && unread_start_ < unread_end_) return Ready::input;
+  draw_deferred();
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     int left = timeout_ms < 0 ? -1 : milliseconds_until(deadline);
@@ -319,16 +393,41 @@ PosixTerminal::Ready PosixTerminal::wait(int timeout_ms, bool for_input) {
 }
 
 unsigned char PosixTerminal::read_byte() {
+  if (unread_start_ == unread_end_) read_chunk();
+  const unsigned char byte = unread_[unread_start_++];
+  note_unread();
+  return byte;
+}
+
+// Reads what the terminal holds, up to a chunk; called once it has input.
+void PosixTerminal::read_chunk() {
   for (;;) {
-    unsigned char byte;
-    ssize_t got = ::read(shared.in_fd, &byte, 1);
-    if (got == 1) return byte;
+    ssize_t got = ::read(shared.in_fd, unread_.data(), unread_.size());
+    if (got > 0) {
+      unread_start_ = 0;
+      unread_end_ = static_cast<std::size_t>(got);
+      return;
+    }
     if (got < 0 && errno == EINTR) {
       if (signals::ending_signal() != 0) ending();
       continue;
     }
     gone();  // end of file, EIO: the terminal is no more
   }
+}
+
+// Makes key_fd()'s eventfd readable exactly while bytes are held.
+void PosixTerminal::note_unread() {
+  const bool held = unread_start_ < unread_end_;
+  if (held == unread_noted_) return;
+  if (held) {
+    const std::uint64_t one = 1;
+    (void)!::write(unread_fd_, &one, sizeof one);
+  } else {
+    std::uint64_t count = 0;
+    (void)!::read(unread_fd_, &count, sizeof count);
+  }
+  unread_noted_ = held;
 }
 
 // Keys pressed while the notice shows would act on a screen nobody sees,
@@ -347,9 +446,9 @@ void PosixTerminal::drop_codes_while_small() {
   }
 }
 
-// Feeds the decoder until it has a code. Bytes are read one at a time so
-// that keys typed ahead of need stay in the terminal. Without block, false
-// at once when no code is complete.
+// Feeds the decoder until it has a code. Bytes go to it one at a time so
+// that keys typed ahead of need stay unread, in the terminal or in
+// unread_. Without block, false at once when no code is complete.
 bool PosixTerminal::decode(bool block) {
   while (!decoder_.has_code()) {
     int timeout_ms = block ? -1 : 0;

@@ -1035,6 +1035,7 @@ void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kNoInput = "belzanthor: standard input: cannot read: Bad file descriptor\n";
 const std::string kNoOutput = "belzanthor: standard output: cannot write: Bad file descriptor\n";
+const std::string kNoTerminal = "belzanthor: standard input and output must be a terminal\n";
 
 class ClosedDescriptor : public ::testing::TestWithParam<ClosedCase> {};
 
@@ -1064,7 +1065,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"CheckToClosedOutput", 1, {"check", "hi.enc"}, kNoOutput},
         ClosedCase{"RecoverToClosedOutput", 1, {"recover", "hi.enc"}, kNoOutput},
         ClosedCase{"HelpToClosedOutput", 1, {"--help"}, kNoOutput},
-        ClosedCase{"VersionToClosedOutput", 1, {"--version"}, kNoOutput}),
+        ClosedCase{"VersionToClosedOutput", 1, {"--version"}, kNoOutput},
+        ClosedCase{"FullScreenWithClosedInput", 0, {}, kNoTerminal},
+        ClosedCase{"FullScreenWithClosedOutput", 1, {}, kNoTerminal}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // With standard error closed there is nowhere to say why, but the run
@@ -1126,6 +1129,26 @@ TEST(KeyFile, EndlessOneIsReadOnlyPastTheLimit) {
   EXPECT_NE(result.err.find("too large for a key file"), std::string::npos) << result.err;
   EXPECT_LT(fed, 2u << 20);
   EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
+}  // namespace belz::testing
+
+namespace belz::testing {
+namespace {
+
+// A word the usage error repeats is shown as a file name is: with its
+// control characters in $'...', never raw.
+TEST(UsageError, RepeatsAWordSafely) {
+  TempDir dir;
+  for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"bogus\x1b[2J"}, "unknown command $'bogus\\033[2J'"},
+           {{"check", "-\x07"}, "unknown option $'-\\a' for check"},
+           {{"recover", "-n", "\x1b"}, "bad argument for -n: $'\\033'"}}) {
+    const ProgramResult result = run_program(args, "", dir.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "belzanthor: " + err + " (see belzanthor --help)\n");
+  }
 }
 
 }  // namespace

@@ -163,5 +163,34 @@ TEST(EditorInTerminal, TheHouseTypedOrPastedIsCode127InTheFile) {
   editor.quit();
 }
 
+// A paste of 10 MB reaches the editor a terminal's queue at a time, not a
+// byte per read, and is not drawn once for every key: the Esc typed after
+// it leaves the editing screen as soon as the paste is in. Pasted Returns
+// end lines; the editor keeps what its 300 lines hold.
+TEST(EditorInTerminal, ATenMegabytePasteIsTakenAndEscActsRightAfterIt) {
+  EditorTerminal editor;
+  ASSERT_TRUE(editor.open_editor());
+  Tmux& term = editor.term;
+  std::string line(79, 'x');
+  line += '\n';
+  std::string paste;
+  paste.reserve(10 << 20);
+  while (paste.size() + line.size() <= (10u << 20)) paste += line;
+  write_bytes(editor.dir / "paste.txt", paste);
+  term.type("e");
+  ASSERT_TRUE(term.wait_for("Hit  'Esc'  to exit editor screen...")) << term.screen_text();
+  term.paste_file(editor.dir / "paste.txt");
+  term.keys({"Escape"});
+  ASSERT_TRUE(term.wait_for("Text Editor Menu")) << term.screen_text();
+  term.type("s");
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  term.type("pasted.txt");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Text Editor Menu")) << term.screen_text();
+  ASSERT_TRUE(eventually([&] { return read_bytes(editor.dir / "pasted.txt").size() >= 80; }));
+  EXPECT_EQ(read_bytes(editor.dir / "pasted.txt").substr(0, 80), std::string(79, 'x') + " ");
+  editor.quit();
+}
+
 }  // namespace
 }  // namespace belz::testing

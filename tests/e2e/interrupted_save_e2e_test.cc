@@ -263,9 +263,20 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
 
 TEST_P(KilledCopyOver, LeavesTheTargetWholeOrAReportedCopy) { run_case(); }
 
-// F onto a file another save holds: the screen says so and waits, and Esc
-// cancels the run with nothing written.
-TEST(SaveOntoAHeldFile, WaitsWithAMessageAndEscCancels) {
+// A save from the screen onto a file another save holds: the screen says
+// so and waits, and Esc leaves the wait with nothing written (F is then
+// cancelled; E's save fails as a save that cannot be made).
+struct HeldCase {
+  const char* name;
+  const char* command;
+  const char* after_esc;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
+
+class SaveOntoAHeldFile : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(SaveOntoAHeldFile, WaitsWithAMessageAndEscLeavesIt) {
   TempDir dir;
   write_bytes(dir / "in.txt", "a short text\n");
   write_bytes(dir / "t", kOld.substr(0, 100));
@@ -273,7 +284,7 @@ TEST(SaveOntoAHeldFile, WaitsWithAMessageAndEscCancels) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   Tmux term("cd " + shell_quote(dir.path().string()) + " && exec " + shell_quote(program_path()));
   ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
-  term.type("f");
+  term.type(GetParam().command);
   ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
   term.type("in.txt");
   term.keys({"Enter"});
@@ -289,11 +300,17 @@ TEST(SaveOntoAHeldFile, WaitsWithAMessageAndEscCancels) {
   ASSERT_TRUE(term.wait_for("Waiting for another save of this file to end... (Esc cancels)"))
       << term.screen_text();
   term.keys({"Escape"});
-  EXPECT_TRUE(term.wait_for("Cancelled: nothing written.")) << term.screen_text();
+  EXPECT_TRUE(term.wait_for(GetParam().after_esc)) << term.screen_text();
   ::close(held);
   EXPECT_EQ(read_bytes(dir / "t"), kOld.substr(0, 100));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "t"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SaveOntoAHeldFile,
+    ::testing::Values(HeldCase{"LargeFileEncryption", "f", "Cancelled: nothing written."},
+                      HeldCase{"SmallFileEncryption", "e", "Error writing file..."}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledCopyOver, ::testing::ValuesIn(cases()), case_name);
 

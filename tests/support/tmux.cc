@@ -113,6 +113,11 @@ void Tmux::paste(std::string_view text) {
   tmux("paste-buffer -d -b belz-paste -t main");
 }
 
+void Tmux::paste_file(const std::string& path) {
+  tmux("load-buffer -b belz-paste " + shell_quote(path));
+  tmux("paste-buffer -d -b belz-paste -t main");
+}
+
 void Tmux::resize(int width, int height) {
   tmux("resize-window -t main -x " + std::to_string(width) + " -y " + std::to_string(height));
 }

@@ -54,6 +54,9 @@ class Tmux {
   void send_bytes(std::string_view bytes);
   // Text pasted, as a terminal passes a paste on: all of it in one write.
   void paste(std::string_view text);
+  // The bytes of the file pasted the same way, for pastes too long for a
+  // command line.
+  void paste_file(const std::string& path);
   void resize(int width, int height);
 
   // The pane as it shows now, one string per row.
