@@ -138,10 +138,11 @@ void report_run(console::Console& console, const engine::StreamResult& result,
 // Writes the job's output to a new file of the given name, block by block,
 // and says how it went. On every way out but success the writer has gone
 // before the message, taking its temporary file with it.
-void write_and_report(console::Console& console, engine::BlockJob& job, const std::string& to,
-                      std::string_view label, std::string_view verb) {
+void write_and_report(console::Console& console, engine::BlockJob& job, const std::string& from,
+                      const std::string& to, std::string_view label, std::string_view verb) {
   ProgressDisplay progress(console, label);
-  const engine::StreamResult result = engine::finish_job_to_file(job, to, progress);
+  const engine::StreamResult result =
+      engine::finish_job_to_file(job, to, progress, engine::new_output_mode(from));
   progress.close(result);
   report_run(console, result, verb);
 }
@@ -212,7 +213,7 @@ void encrypt_large(console::Console& console, state::SharedState& state) {
   engine::EncryptJob job(*reader, *key);
   const auto to = show_and_ask(console, state, job, "encrypted");
   if (!to) return;
-  write_and_report(console, job, *to, "Encrypting", "encrypted");
+  write_and_report(console, job, *from, *to, "Encrypting", "encrypted");
 }
 
 void decrypt_large(console::Console& console, state::SharedState& state) {
@@ -235,7 +236,7 @@ void decrypt_large(console::Console& console, state::SharedState& state) {
   // A device takes the text as it comes: a bad marker found on the way
   // would leave it half written, so the whole file is checked first.
   if (!engine::output_held_back(*to) && !check_markers(console, *from)) return;
-  write_and_report(console, job, *to, "Decrypting", "restored");
+  write_and_report(console, job, *from, *to, "Decrypting", "restored");
 }
 
 }  // namespace belz::cipher

@@ -202,9 +202,18 @@ StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress)
   return result;
 }
 
-StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress) {
+std::optional<unsigned> new_output_mode(const std::string& input) {
+  struct stat status {};
+  if (::stat(input.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return status.st_mode & 0777;
+}
+
+StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress,
+                                std::optional<unsigned> new_file_mode) {
   files::Status why = files::Status::ok();
-  auto writer = files::SafeWriter::create(to, progress.save_options(), &why);
+  files::WriteOptions options = progress.save_options();
+  options.new_file_mode = new_file_mode;
+  auto writer = files::SafeWriter::create(to, options, &why);
   // An Esc or a signal in the wait for another save of the file.
   if (!writer && why.reason() == "abandoned") return {StreamOutcome::cancelled};
   if (!writer) return {StreamOutcome::write_failed};
@@ -256,7 +265,7 @@ StreamResult encrypt_large_file(const std::string& from, const std::string& to, 
   auto reader = files::TextReader::open(from);
   if (!reader) return {StreamOutcome::open_failed};
   EncryptJob job(*reader, key);
-  return finish_job_to_file(job, to, progress);
+  return finish_job_to_file(job, to, progress, new_output_mode(from));
 }
 
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
@@ -267,7 +276,7 @@ StreamResult decrypt_large_file(const std::string& from, const std::string& to, 
   auto reader = open_encrypted(from);
   if (!reader) return {StreamOutcome::open_failed};
   DecryptJob job(*reader, key);
-  return finish_job_to_file(job, to, progress);
+  return finish_job_to_file(job, to, progress, new_output_mode(from));
 }
 
 }  // namespace belz::engine

@@ -236,7 +236,15 @@ StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress)
 // file is complete and committed; on every other outcome (write_failed when
 // the file cannot be created, written or committed) no output file is left
 // and an earlier file of that name is untouched.
-StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress);
+// A new file gets new_file_mode (see new_output_mode); one that replaces a
+// file keeps that file's mode.
+StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress,
+                                std::optional<unsigned> new_file_mode = std::nullopt);
+
+// The permission bits a new output takes from its input, as gzip gives
+// them, so that a decrypted secret is no more readable than its source:
+// a regular file's rwx bits. nullopt (the umask's then) for anything else.
+std::optional<unsigned> new_output_mode(const std::string& input);
 
 // How much of an encrypted file is checked before the keys are asked: a
 // file whose first MiB is not all pairs is plainly not encrypted.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -113,6 +114,23 @@ TEST_F(LargeCommand, EncryptsWithTheDialogueOfSmallFileEncryption) {
     ASSERT_NE(at, std::string::npos) << text << " missing in\n" << screen;
   }
   EXPECT_EQ(session_.rows()[2], "File Name: " + dir_ / "in.txt");
+}
+
+// F and G give a new output its input's permission bits, as the command
+// line does: a secret of mode 0600 is not decrypted into a file all can read.
+TEST_F(LargeCommand, NewOutputsTakeTheirInputsPermissionBits) {
+  write_bytes(dir_ / "in.txt", "Hi\r\n");
+  ::chmod((dir_ / "in.txt").c_str(), 0600);
+  encrypt_file("in.txt", "out.enc", {""});
+  ::chmod((dir_ / "out.enc").c_str(), 0640);
+  decrypt_file("out.enc", "back.txt", {""});
+  struct stat encrypted {};
+  struct stat restored {};
+  ASSERT_EQ(::stat((dir_ / "back.txt").c_str(), &restored), 0);
+  EXPECT_EQ(restored.st_mode & 07777, 0640u);
+  encrypt_file("in.txt", "again.enc", {""});
+  ASSERT_EQ(::stat((dir_ / "again.enc").c_str(), &encrypted), 0);
+  EXPECT_EQ(encrypted.st_mode & 07777, 0600u);
 }
 
 TEST_F(LargeCommand, DecryptsWithTheDialogueOfSmallFileDecryption) {
