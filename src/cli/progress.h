@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "engine/large_stream.h"
+
 namespace belz::cli {
 
 class Progress {
@@ -29,6 +31,20 @@ class Progress {
   bool drawn_ = false;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_ = start_;
+};
+
+// Tells a run's progress line how far its job has got; a run of the
+// command line is never cancelled from within.
+class LineProgress final : public engine::StreamProgress {
+ public:
+  explicit LineProgress(Progress& line) : line_(line) {}
+  bool advance(std::uint64_t done, std::uint64_t total) override {
+    line_.advance(done, total);
+    return true;
+  }
+
+ private:
+  Progress& line_;
 };
 
 }  // namespace belz::cli

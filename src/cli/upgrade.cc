@@ -22,19 +22,6 @@ namespace {
 // typed, so that no copy of it is left behind by a reallocation.
 constexpr std::size_t kMaxPassphrase = 1024;
 
-// The line progress of the run; a run is never cancelled from within.
-class LineProgress final : public engine::StreamProgress {
- public:
-  explicit LineProgress(Progress& line) : line_(line) {}
-  bool advance(std::uint64_t done, std::uint64_t total) override {
-    line_.advance(done, total);
-    return true;
-  }
-
- private:
-  Progress& line_;
-};
-
 // The decryption job's text, as UTF-8 when asked, into the age file.
 class AgeStage final : public engine::BlockSink {
  public:
@@ -154,8 +141,8 @@ bool complete(const Source& from, const Target& to, Output& out, const UpgradeSe
     return run.fail(from.name + ": cannot remove: " + std::strerror(errno) + " (" + where +
                     " is complete)");
   }
-  run.report.note(from.name + ": " + std::to_string(characters) + " characters upgraded, " +
-                      std::to_string(written) + " bytes written to " + where +
+  run.report.note(from.name + ": " + counted(characters, "character") + " upgraded, " +
+                      counted(written, "byte") + " written to " + where +
                       (settings.remove_old ? ", old file removed." : "."),
                   settings.text.quiet);
   return true;
