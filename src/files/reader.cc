@@ -27,8 +27,8 @@ constexpr char kCtrlZ = 26;
 struct TextReader::State {
   int fd = -1;
   std::string path;
-  std::vector<char> raw = std::vector<char>(kBlockSize);   // as read from the file
-  std::vector<char> text = std::vector<char>(kBlockSize);  // raw's text, when it differs
+  Block raw;   // as read from the file
+  Block text;  // raw's text, when it differs
   std::uint64_t consumed = 0;
   std::uint64_t size = 0;
   bool ended = false;
@@ -106,7 +106,8 @@ std::optional<TextReader> TextReader::adopt(int fd, const std::string& path, Sta
   if (accept == Accept::regular_file && !S_ISREG(st.st_mode)) return fail(EINVAL);
   if (S_ISREG(st.st_mode)) {
     state->size = static_cast<std::uint64_t>(st.st_size);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read-ahead matters only to a file of more than one block.
+    if (state->size > kBlockSize) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
   if (why != nullptr) *why = Status::ok();
   return TextReader(std::move(state));

@@ -20,6 +20,19 @@ namespace belz::files {
 // cipher's jobs work in the blocks the reader delivers.
 inline constexpr std::size_t kBlockSize = 64 * 1024;
 
+// A buffer of one block, left unset: its bytes are always written before
+// they are read, and setting 64 KiB to zero for each file of a few KB costs
+// more than reading the file.
+class Block {
+ public:
+  char* data() { return bytes_.get(); }
+  static constexpr std::size_t size() { return kBlockSize; }
+  char& operator[](std::size_t at) { return bytes_[at]; }
+
+ private:
+  std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+};
+
 // Reads one file as text, in blocks, whatever its size. A read that would
 // wait for a FIFO or a device waits beside the ending signal and the
 // GiveUp given: an ending signal (noted before the read or during its wait)

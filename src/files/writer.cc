@@ -147,7 +147,7 @@ struct SafeWriter::State {
   WriteOptions options;
   std::string target;  // the file replaced on commit (links followed)
   TempName temp;       // the temporary file's name, while it has one
-  std::vector<char> buffer = std::vector<char>(kBlockSize);
+  Block buffer;
   std::size_t used = 0;
   GiveUp give_up;
   bool abandoned = false;
@@ -197,9 +197,17 @@ struct SafeWriter::State {
   // What write-behind has not yet seen on the disk, and then the file's
   // own metadata. An ending signal is acted on between pieces.
   bool sync_to_disk() {
+    // A file smaller than one window was never written behind: fsync alone
+    // writes it and reports its errors, without the waits and hints.
+    if (written < kWriteBehindWindow) return sync_whole_file();
     const detail::Transfer synced = detail::sync_watched(fd, on_disk, written - on_disk);
     if (synced.stop != detail::Stop::none) return abandon();
     return synced.error == 0 || fail(Action::write, synced.error);
+  }
+
+  bool sync_whole_file() {
+    if (signals::ending_signal() != 0) return abandon();
+    return ::fsync(fd) == 0 || fail(Action::write, errno);
   }
 
   bool flush() {
