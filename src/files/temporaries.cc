@@ -96,15 +96,18 @@ int open_temporary(const std::string& folder, const std::string& base, bool name
 
 bool name_temporary(int fd, const std::string& folder, const std::string& base, TempName* name) {
   if (!name->path.empty()) return true;
+  return make_under_fresh_name(folder, base, name,
+                               [&](const std::string& path) { return name_unnamed_as(fd, path); });
+}
+
+bool name_unnamed_as(int fd, const std::string& path) {
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  return make_under_fresh_name(folder, base, name, [&](const std::string& path) {
-    int linked = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-    // Without /proc, a privileged process may still name it directly.
-    if (linked != 0 && errno != EEXIST) {
-      linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
-    }
-    return linked == 0;
-  });
+  int linked = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  // Without /proc, a privileged process may still name it directly.
+  if (linked != 0 && errno != EEXIST) {
+    linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+  }
+  return linked == 0;
 }
 
 }  // namespace belz::files::detail

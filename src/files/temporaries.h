@@ -46,4 +46,9 @@ int open_temporary(const std::string& folder, const std::string& base, bool name
 // (a named file already has); false with errno set.
 bool name_temporary(int fd, const std::string& folder, const std::string& base, TempName* name);
 
+// Gives an unnamed temporary file the name `path` itself, in one step, where
+// no file has that name: a new file needs no temporary name and no rename.
+// False with errno set (EEXIST when a file has taken the name).
+bool name_unnamed_as(int fd, const std::string& path);
+
 }  // namespace belz::files::detail

@@ -144,6 +144,7 @@ struct SafeWriter::State {
   bool apart = false;   // no file could be made beside the target: the
                         // temporary file is in the state folder
   bool finished = false;
+  bool target_absent = false;  // no file had the target's name at commit
   WriteOptions options;
   std::string target;  // the file replaced on commit (links followed)
   TempName temp;       // the temporary file's name, while it has one
@@ -288,7 +289,8 @@ struct SafeWriter::State {
     if (::stat(target.c_str(), &old) != 0) {
       const mode_t mode = options.new_file_mode ? static_cast<mode_t>(*options.new_file_mode & 0777)
                                                 : detail::new_file_mode();
-      return errno == ENOENT && ::fchmod(fd, mode) == 0;
+      target_absent = errno == ENOENT;
+      return target_absent && ::fchmod(fd, mode) == 0;
     }
     return S_ISREG(old.st_mode) && old.st_nlink == 1 && detail::take_over_identity(fd, target, old);
   }
@@ -326,6 +328,11 @@ struct SafeWriter::State {
   // file mounted over the target, a sticky folder) becomes a copy over.
   bool rename_over_target() {
     if (!sync_to_disk()) return false;
+    if (target_absent && temp.path.empty() && detail::name_unnamed_as(fd, target)) {
+      return close_once_named();
+    }
+    // A name taken since, or a system that will not link the file there,
+    // leaves the temporary name and the rename, which replace or report.
     if (!detail::name_temporary(fd, folder_of(target), base_of(target), &temp)) {
       return fail(Action::replace, errno);
     }
@@ -336,6 +343,10 @@ struct SafeWriter::State {
       return fail(Action::replace, refused);
     }
     temp.forget();
+    return close_once_named();
+  }
+
+  bool close_once_named() {
     // Synced already: what close could still report changes nothing now.
     close_quietly(std::exchange(fd, -1));
     sync_new_name();

@@ -52,6 +52,8 @@ struct WriteOptions {
 //   a regular file of one link whose owner and group the new file can be
 //   given. The new file takes its owner, mode and extended attributes
 //   (ACLs, security labels) first, and is synced; the folder is synced.
+//   An unnamed file with no target yet is given the target's name itself,
+//   in one step, with no temporary name.
 // - copied over otherwise (a file of more links, of another owner, with
 //   attributes the new file cannot be given, in a folder where no file can
 //   be made, or one the system will not rename over, such as a file mounted
