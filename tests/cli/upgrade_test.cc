@@ -1,14 +1,24 @@
 // upgrade through the built program, its age files read back by the real
 // age tool: what `age -d` gives is exactly what `decrypt` gives with the
 // same options, and no failure leaves an age file or loses the old one.
+#include "cli/upgrade.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
+#include "cli/output.h"
 #include "cli/program_run.h"
+#include "cli/scripted_prompt.h"
 #include "support/test_support.h"
+#include "support/tmux.h"
 
 namespace belz::testing {
 namespace {
@@ -213,6 +223,121 @@ TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {
     EXPECT_EQ(discarded.status, 1) << device;
     EXPECT_NE(discarded.err.find("notes: kept: "), std::string::npos) << discarded.err;
     EXPECT_TRUE(std::filesystem::exists(dir_ / "notes")) << device;
+  }
+}
+
+// The outputs' rules of every command: a new age file takes its old
+// file's permission bits, and a descriptor named by -o is written through
+// in the mode it was opened with (a ">>" appends), never renamed over.
+TEST_F(Upgrade, OutputsFollowTheRulesOfEveryCommandsOutputs) {
+  encrypted("secret", "for one reader\r\n");
+  ::chmod((dir_ / "secret").c_str(), 0600);
+  const ProgramResult beside = belzanthor({"upgrade", "-k", "key", "-r", recipient_, "secret"});
+  ASSERT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(std::filesystem::status(dir_ / "secret.age").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::remove(dir_ / "secret.age");
+
+  write_bytes(dir_ / "log", "first\n");
+  const std::string upgrade = "\"$0\" upgrade -k key -r " + recipient_ + " -o /dev/stdout ";
+  const ProgramResult appended =
+      run_command({"/bin/bash", "-c", upgrade + "secret >>log", program_path()}, "", dir_.path());
+  ASSERT_EQ(appended.status, 0) << appended.err;
+  const std::string log = read_bytes(dir_ / "log");
+  ASSERT_TRUE(log.starts_with("first\nage-encryption.org/v1\n")) << log.substr(0, 40);
+  write_bytes(dir_ / "appended.age", log.substr(6));
+  EXPECT_EQ(age_decrypt("appended.age").out, "for one reader\r\n");
+
+  const ProgramResult kept = run_command(
+      {"/bin/bash", "-c", upgrade + "--remove-old secret >>log", program_path()}, "", dir_.path());
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err, "belzanthor: secret: kept: /dev/stdout is not a file that keeps the text\n");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "secret"));
+
+  const ProgramResult itself = run_command(
+      {"/bin/bash", "-c", upgrade + "secret >>secret", program_path()}, "", dir_.path());
+  EXPECT_EQ(itself.status, 1);
+  EXPECT_EQ(itself.err, "belzanthor: secret: is the output too\n");
+}
+
+struct PassphraseCase {
+  const char* what;
+  std::string typed;  // both answers, as the terminal sends their bytes
+  bool ends;          // the terminal goes after the last byte
+  bool asked_twice;
+  std::optional<std::string> passphrase;
+  const char* error;  // when there is none
+};
+
+const PassphraseCase kPassphraseCases[] = {
+    {"Enter ends each answer", "horse\rhorse\n", false, true, "horse", ""},
+    {"Backspace takes back a whole UTF-8 character",
+     "ab\xc3\xa9\x7f"
+     "c\rab\xe2\x82\xac\x08"
+     "c\r",
+     false, true, "abc", ""},
+    {"Ctrl-U takes back the line", "wrong\x15right\rright\r", false, true, "right", ""},
+    {"control characters are not taken",
+     "a\x01\tb\ra\x1b"
+     "b\r",
+     false, true, "ab", ""},
+    {"the two differ", "one\rtwo\r", false, true, std::nullopt, "the passphrases do not match"},
+    {"an empty answer", "\r", false, false, std::nullopt, "an empty passphrase protects nothing"},
+    {"Ctrl-D on an empty answer", "\x04", false, false, std::nullopt, "no passphrase given"},
+    {"Ctrl-D on an empty confirmation", "secret\r\x04", false, true, std::nullopt,
+     "no passphrase given"},
+    {"the terminal goes before the confirmation", "secret\r", true, true, std::nullopt,
+     "no passphrase given"},
+};
+
+TEST(AskPassphrase, TakesTwoEqualAnswersAndShowsNoneOfThem) {
+  for (const PassphraseCase& c : kPassphraseCases) {
+    cli::ScriptedPrompt prompt({}, c.typed, c.ends);
+    std::string error;
+    EXPECT_EQ(cli::ask_passphrase(prompt, &error), c.passphrase) << c.what;
+    EXPECT_EQ(error, c.passphrase ? "" : c.error) << c.what;
+    EXPECT_TRUE(prompt.used_up()) << c.what;
+    EXPECT_EQ(prompt.shown,
+              std::string("Enter passphrase: \n") + (c.asked_twice ? "Confirm passphrase: \n" : ""))
+        << c.what;
+  }
+}
+
+TEST(AskPassphrase, KeepsAtMostAThousandAndTwentyFourBytes) {
+  const std::string typed(1500, 'p');
+  cli::ScriptedPrompt prompt({}, typed + "\r" + typed + "\r");
+  std::string error;
+  EXPECT_EQ(cli::ask_passphrase(prompt, &error), std::string(1024, 'p')) << error;
+}
+
+// upgrade -p run in this process, its terminal a script: scrypt at age's
+// own work factor unless --work-factor says otherwise.
+TEST(UpgradePassphrase, UsesAgesWorkFactorUnlessTold) {
+  TempDir dir;
+  write_bytes(dir / "plain", "text");
+  ASSERT_EQ(run_program({"encrypt", "-k", "key", "-o", "notes", "plain"}, "", dir.path()).status,
+            0);
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, " 18\n"}, {{"--work-factor", "11"}, " 11\n"}};
+  for (const auto& [options, stanza_end] : cases) {
+    cli::Io io;
+    io.in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    io.out = io.err =
+        ::open((dir / "said").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    io.open_prompt = [](std::string*) -> std::unique_ptr<terminal::Prompt> {
+      return std::make_unique<cli::ScriptedPrompt>(std::deque<std::optional<std::string>>{},
+                                                   "tiger\rtiger\r");
+    };
+    std::vector<std::string> words = {"upgrade", "-q", "-f", "-k", "key", "-p"};
+    words.insert(words.end(), options.begin(), options.end());
+    words.push_back(dir / "notes");
+    EXPECT_EQ(cli::run_command_line(words, io), 0) << read_bytes(dir / "said");
+    ::close(io.in);
+    ::close(io.out);
+    const std::string age_file = read_bytes(dir / "notes.age");
+    const std::size_t line_end = age_file.find('\n', age_file.find("\n-> scrypt ") + 1);
+    ASSERT_NE(line_end, std::string::npos) << age_file;
+    EXPECT_EQ(age_file.substr(line_end - 3, 4), stanza_end) << age_file.substr(0, line_end);
   }
 }
 
