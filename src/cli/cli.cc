@@ -234,14 +234,19 @@ bool recipients_of(const Options& o, std::vector<age::X25519Recipient>& keys, st
   return true;
 }
 
-// The passphrase of -p, asked on the terminal.
-std::optional<std::string> passphrase_of(const Io& io, std::string* error) {
+// The passphrase of -p, asked on the terminal. nullopt with the reason in
+// *error and the exit status in *status: 2 with no terminal to ask on, 1
+// when the dialogue did not give one (Ctrl-D, two that differ), as the
+// keys' dialogue ends.
+std::optional<std::string> passphrase_of(const Io& io, std::string* error, int* status) {
   std::string why;
   std::unique_ptr<terminal::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
   if (!prompt) {
+    *status = kUsageError;
     *error = "-p asks the passphrase on the terminal, and there is none";
     return std::nullopt;
   }
+  *status = 1;
   return ask_passphrase(*prompt, error);
 }
 
@@ -274,7 +279,7 @@ int run_upgrade(const Options& o, const Io& io) {
   if (!key) return fail();
   HeldPassphrase held;
   if (o.passphrase) {
-    auto typed = passphrase_of(io, &why);
+    auto typed = passphrase_of(io, &why, &status);
     if (!typed) return fail();
     held.text = std::move(*typed);
     settings.to.passphrase = held.text;

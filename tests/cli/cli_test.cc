@@ -1036,6 +1036,8 @@ void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
 const std::string kNoInput = "belzanthor: standard input: cannot read: Bad file descriptor\n";
 const std::string kNoOutput = "belzanthor: standard output: cannot write: Bad file descriptor\n";
 const std::string kNoTerminal = "belzanthor: standard input and output must be a terminal\n";
+// An age recipient of age-keygen's; only its form matters here.
+const std::string kRecipient = "age19fua30t3jgkd72tyn44nyuxg3kh8meh98te2hyhv68eakgfmm53sypjvd0";
 
 class ClosedDescriptor : public ::testing::TestWithParam<ClosedCase> {};
 
@@ -1064,6 +1066,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"DecryptToClosedOutput", 1, {"decrypt", "-k", "Z", "hi.enc"}, kNoOutput},
         ClosedCase{"CheckToClosedOutput", 1, {"check", "hi.enc"}, kNoOutput},
         ClosedCase{"RecoverToClosedOutput", 1, {"recover", "hi.enc"}, kNoOutput},
+        ClosedCase{"UpgradeToClosedOutput",
+                   1,
+                   {"upgrade", "-k", "Z", "-r", kRecipient, "-o", "-", "hi.enc"},
+                   kNoOutput},
         ClosedCase{"HelpToClosedOutput", 1, {"--help"}, kNoOutput},
         ClosedCase{"VersionToClosedOutput", 1, {"--version"}, kNoOutput},
         ClosedCase{"FullScreenWithClosedInput", 0, {}, kNoTerminal},

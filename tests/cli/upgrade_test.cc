@@ -18,6 +18,7 @@
 #include "cli/program_run.h"
 #include "cli/scripted_prompt.h"
 #include "support/test_support.h"
+#include "support/tmux.h"
 
 namespace belz::testing {
 namespace {
@@ -237,6 +238,40 @@ TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {
     EXPECT_NE(discarded.err.find("notes: kept: "), std::string::npos) << discarded.err;
     EXPECT_TRUE(std::filesystem::exists(dir_ / "notes")) << device;
   }
+}
+
+// The outputs' rules of every command: a new age file takes its old
+// file's permission bits, and a descriptor named by -o is written through
+// in the mode it was opened with (a ">>" appends), never renamed over.
+TEST_F(Upgrade, OutputsFollowTheRulesOfEveryCommandsOutputs) {
+  encrypted("secret", "for one reader\r\n");
+  ::chmod((dir_ / "secret").c_str(), 0600);
+  const ProgramResult beside = belzanthor({"upgrade", "-k", "key", "-r", recipient_, "secret"});
+  ASSERT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(std::filesystem::status(dir_ / "secret.age").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::remove(dir_ / "secret.age");
+
+  write_bytes(dir_ / "log", "first\n");
+  const std::string upgrade = "\"$0\" upgrade -k key -r " + recipient_ + " -o /dev/stdout ";
+  const ProgramResult appended =
+      run_command({"/bin/bash", "-c", upgrade + "secret >>log", program_path()}, "", dir_.path());
+  ASSERT_EQ(appended.status, 0) << appended.err;
+  const std::string log = read_bytes(dir_ / "log");
+  ASSERT_TRUE(log.starts_with("first\nage-encryption.org/v1\n")) << log.substr(0, 40);
+  write_bytes(dir_ / "appended.age", log.substr(6));
+  EXPECT_EQ(age_decrypt("appended.age").out, "for one reader\r\n");
+
+  const ProgramResult kept = run_command(
+      {"/bin/bash", "-c", upgrade + "--remove-old secret >>log", program_path()}, "", dir_.path());
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err, "belzanthor: secret: kept: /dev/stdout is not a file that keeps the text\n");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "secret"));
+
+  const ProgramResult itself = run_command(
+      {"/bin/bash", "-c", upgrade + "secret >>secret", program_path()}, "", dir_.path());
+  EXPECT_EQ(itself.status, 1);
+  EXPECT_EQ(itself.err, "belzanthor: secret: is the output too\n");
 }
 
 struct PassphraseCase {

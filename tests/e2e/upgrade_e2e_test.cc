@@ -60,11 +60,28 @@ TEST(UpgradeTerminal, TwoPassphrasesThatDifferWriteNothing) {
   Tmux term(upgrade_in(dir, "upgrade -k key -p notes", ""));
   answer(term, "Enter passphrase:", "one");
   answer(term, "Confirm passphrase:", "two");
-  ASSERT_TRUE(term.wait_for("status=2")) << term.screen_text();
+  ASSERT_TRUE(term.wait_for("status=1")) << term.screen_text();
   EXPECT_TRUE(term.wait_for("belzanthor: the passphrases do not match")) << term.screen_text();
   EXPECT_FALSE(std::filesystem::exists(dir / "notes.age"));
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "after"); }));
   EXPECT_EQ(read_bytes(dir / "after"), read_bytes(dir / "before"));
+}
+
+// Ctrl-D at either question ends the run as at the keys' prompt: exit 1,
+// a failed run, not 2, the usage's; nothing written.
+TEST(UpgradeTerminal, CtrlDAtAPassphrasePromptEndsWithOne) {
+  for (const bool at_confirm : {false, true}) {
+    TempDir dir;
+    write_bytes(dir / "notes.txt", "text\n");
+    Tmux term(upgrade_in(dir, "upgrade -k key -p notes", ""));
+    if (at_confirm) answer(term, "Enter passphrase:", "one");
+    ASSERT_TRUE(term.wait_for(at_confirm ? "Confirm passphrase:" : "Enter passphrase:"))
+        << term.screen_text();
+    term.keys({"C-d"});
+    ASSERT_TRUE(term.wait_for("status=1")) << at_confirm << term.screen_text();
+    EXPECT_TRUE(term.wait_for("belzanthor: no passphrase given")) << term.screen_text();
+    EXPECT_FALSE(std::filesystem::exists(dir / "notes.age"));
+  }
 }
 
 }  // namespace
