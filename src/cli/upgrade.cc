@@ -59,10 +59,15 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 // --remove-old removes one name: of a file of other links, or a symbolic
 // link, the old text would stay under the others, so the file is refused
-// unless -f, as gzip refuses such inputs.
+// unless -f, as gzip refuses such inputs. A device or a FIFO holds no old
+// text to remove, and its name is never removed, -f or not.
 std::string removal_refusal(const Source& from, const struct stat& input,
                             const UpgradeSettings& settings) {
-  if (!settings.remove_old || settings.force) return "";
+  if (!settings.remove_old) return "";
+  if (!S_ISREG(input.st_mode)) {
+    return from.name + ": is not a regular file; not upgraded (--remove-old removes files only)";
+  }
+  if (settings.force) return "";
   struct stat link {};
   if (::lstat(from.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     return from.name + ": is a symbolic link; not upgraded (-f removes the link only)";

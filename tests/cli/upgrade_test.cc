@@ -217,6 +217,20 @@ TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {
   }
   std::filesystem::remove(dir_ / "other-name");
   std::filesystem::remove(dir_ / "link");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  for (const char* force : {"--quiet", "-f"}) {
+    const ProgramResult special = belzanthor(
+        {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", force, "fifo", "/dev/null"});
+    EXPECT_EQ(special.status, 1) << force;
+    EXPECT_EQ(special.err,
+              "belzanthor: fifo: is not a regular file; not upgraded (--remove-old removes files "
+              "only)\nbelzanthor: /dev/null: is not a regular file; not upgraded (--remove-old "
+              "removes files only)\n")
+        << force;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "fifo")) << force;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null")) << force;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "fifo.age")) << force;
+  }
   for (const char* device : {"/dev/null", "-"}) {
     const ProgramResult discarded = belzanthor(
         {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "-o", device, "notes"});
