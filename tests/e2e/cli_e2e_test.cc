@@ -196,6 +196,20 @@ TEST(CommandLineTerminal, EncryptionRefusesKeysThatDifferTheSecondTime) {
   EXPECT_FALSE(std::filesystem::exists(dir / "hi.enc"));
 }
 
+// The whole dialogue typed at once, as soon as the first question shows:
+// the keys typed ahead of their questions are never echoed by the terminal,
+// and the number's line is edited as a typed line is (Backspace).
+TEST(CommandLineTerminal, KeysTypedAheadOfTheirQuestionsAreNeverShown) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", "Hi\n");
+  Tmux term(command_in(dir, "encrypt -o hi.enc hi.txt"));
+  ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+  term.keys({"2", "BSpace", "1", "Enter", "@", "Enter", "1", "Enter", "@", "Enter"});
+  ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
+  EXPECT_EQ(term.screen_text().find('@'), std::string::npos) << term.screen_text();
+  EXPECT_EQ(read_bytes(dir / "hi.enc"), "ld)0J0");  // "Hi\n" under the key "@"
+}
+
 // Ctrl-D at a prompt ends the input there: the run fails, exit 1, as a
 // failed file does, not 2, the usage's.
 TEST(CommandLineTerminal, CtrlDAtThePromptEndsWithOne) {
