@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -322,10 +323,17 @@ std::vector<std::string> inputs_of(const Options& o, const Io& io, bool* all_rea
   return inputs;
 }
 
+// Whether -r found the file inside a folder, where one that is not
+// encrypted is passed over in silence; one named (or standard input) is
+// reported as without -r.
+bool found_in_a_folder(const Options& o, const std::string& file) {
+  return o.recursive && std::find(o.files.begin(), o.files.end(), file) == o.files.end();
+}
+
 int run_checks(const Options& o, const Io& io) {
   bool all_good = true;
   for (const std::string& file : inputs_of(o, io, &all_good)) {
-    const Checked checked = check_file(source_of(file), o.quiet, o.recursive, io);
+    const Checked checked = check_file(source_of(file), o.quiet, found_in_a_folder(o, file), io);
     all_good = checked == Checked::good && all_good;
     if (checked == Checked::output_lost || signals::ending_signal() != 0) break;
   }
@@ -337,7 +345,7 @@ int run_checks(const Options& o, const Io& io) {
 bool recover_one_of_many(const std::string& input, const Options& o, const Io& io,
                          OutputNames& outputs, std::vector<std::string>& unsure) {
   const Source source = source_of(input);
-  const FoundKey found = find_key(source, o.recursive, io);
+  const FoundKey found = find_key(source, found_in_a_folder(o, input), io);
   if (found.outcome != FoundKey::Outcome::found) return found.outcome == FoundKey::Outcome::plain;
   if (!print(io, found_key_line(source.name, found))) return false;
   if (!o.output_dir) return true;
