@@ -355,6 +355,40 @@ TEST(UpgradePassphrase, UsesAgesWorkFactorUnlessTold) {
   }
 }
 
+// upgrade run in this process with standard output a terminal: a binary
+// age file is refused there, as age refuses it, the armor is not; and no
+// output may be its own input.
+TEST_F(Upgrade, WritesNoBinaryToATerminalAndNoFileOverItself) {
+  encrypted("notes", "shown\r\n");
+  const std::string notes = dir_ / "notes";
+  const std::string old_bytes = read_bytes(notes);
+  const struct {
+    std::vector<std::string> options;
+    int status;
+    std::string error;
+    const char* shown;
+  } cases[] = {
+      {{"-o", "-"}, 1, notes + ": an age file is not for a terminal (use -a, or -o FILE)", ""},
+      {{"-o", "-", "-a"}, 0, "", "-----BEGIN AGE ENCRYPTED FILE-----\n"},
+      {{"-o", notes}, 1, notes + ": is its own output " + notes, ""},
+  };
+  for (const auto& c : cases) {
+    cli::Io io;
+    io.out = ::open((dir_ / "shown").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    io.err = ::open((dir_ / "said").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    io.out_is_terminal = true;
+    std::vector<std::string> words = {"upgrade", "-q", "-k", "key", "-r", recipient_};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    words.push_back(notes);
+    EXPECT_EQ(cli::run_command_line(words, io), c.status) << c.error;
+    ::close(io.out);
+    ::close(io.err);
+    EXPECT_EQ(read_bytes(dir_ / "said"), c.error.empty() ? "" : "belzanthor: " + c.error + "\n");
+    EXPECT_TRUE(read_bytes(dir_ / "shown").starts_with(c.shown)) << c.error;
+    EXPECT_EQ(read_bytes(notes), old_bytes) << "the old file stays";
+  }
+}
+
 struct UsageCase {
   std::vector<std::string> args;
   const char* error;
