@@ -8,6 +8,7 @@
 #include "cipher/cipher.h"
 #include "cipher/key_entry.h"
 #include "dialogue/dialogue.h"
+#include "engine/large_stream.h"
 #include "engine/pair_buffer.h"
 #include "files/files.h"
 
@@ -27,11 +28,14 @@ void refuse_text(console::Console& console, std::string_view first_text) {
                         "\n     file encryption option.\n");
 }
 
-// Asks for the input's name and opens it. Nothing when the input stream has
-// ended or the file cannot be opened, which is then reported.
-std::optional<files::TextReader> ask_and_open_input(console::Console& console, int line_feeds) {
+// Asks for the input's name and opens it; *mode gets the permission bits
+// its new output is to take. Nothing when the input stream has ended or the
+// file cannot be opened, which is then reported.
+std::optional<files::TextReader> ask_and_open_input(console::Console& console, int line_feeds,
+                                                    std::optional<unsigned>* mode) {
   const std::optional<std::string> file_name = dialogue::ask_input_name(console, line_feeds);
   if (!file_name) return std::nullopt;
+  *mode = engine::new_output_mode(*file_name);
   return dialogue::open_input(console, *file_name);
 }
 
@@ -59,8 +63,9 @@ TextTakeIn take_in_text(engine::PairBuffer& buffer, files::TextReader& fin) {
 }
 
 // Reads the input and reports why it cannot be encrypted. True when it can.
-bool read_text_input(console::Console& console, engine::PairBuffer& buffer) {
-  std::optional<files::TextReader> fin = ask_and_open_input(console, 2);
+bool read_text_input(console::Console& console, engine::PairBuffer& buffer,
+                     std::optional<unsigned>* mode) {
+  std::optional<files::TextReader> fin = ask_and_open_input(console, 2, mode);
   if (!fin) return false;
   TextTakeIn outcome = take_in_text(buffer, *fin);
   fin.reset();  // closed before anything is written, under any name
@@ -81,8 +86,9 @@ bool read_text_input(console::Console& console, engine::PairBuffer& buffer) {
 }
 
 // Reads the input and reports why it cannot be decrypted. True when it can.
-bool read_encrypted_input(console::Console& console, engine::PairBuffer& buffer) {
-  std::optional<files::TextReader> fin = ask_and_open_input(console, 1);
+bool read_encrypted_input(console::Console& console, engine::PairBuffer& buffer,
+                          std::optional<unsigned>* mode) {
+  std::optional<files::TextReader> fin = ask_and_open_input(console, 1, mode);
   if (!fin) return false;
   engine::EncryptedTakeIn outcome = engine::take_in_encrypted(buffer, *fin);
   fin.reset();
@@ -118,11 +124,15 @@ void show_if_on(console::Console& console, const state::SharedState& state,
   if (state.view_output == 1) console.write(shown);
 }
 
-void save_output(console::Console& console, const std::string& contents) {
+// A new output takes its input's permission bits, as F's and G's and the
+// command line's do, so a secret is not decrypted into a file all can read.
+void save_output(console::Console& console, const std::string& contents,
+                 std::optional<unsigned> mode) {
   const std::optional<std::string> file_name = dialogue::ask_output_name(console);
   if (!file_name) return;
-  const files::Status saved =
-      files::save_text_file(*file_name, contents, dialogue::save_options(console));
+  files::WriteOptions options = dialogue::save_options(console);
+  options.new_file_mode = mode;
+  const files::Status saved = files::save_text_file(*file_name, contents, options);
   if (!saved.is_ok()) dialogue::report_failure(console, saved);
 }
 
@@ -132,21 +142,23 @@ void encrypt(console::Console& console, state::SharedState& state) {
   console.clear_screen();
   state.torment = 1;
   auto buffer = std::make_unique<engine::PairBuffer>();
-  if (!read_text_input(console, *buffer)) return;
+  std::optional<unsigned> mode;
+  if (!read_text_input(console, *buffer, &mode)) return;
   if (!transform_with_keys(console, *buffer, engine::forward_transform)) return;
   show_if_on(console, state, engine::characters(*buffer));
-  save_output(console, engine::encrypted_bytes(*buffer));
+  save_output(console, engine::encrypted_bytes(*buffer), mode);
 }
 
 void decrypt(console::Console& console, state::SharedState& state) {
   console.clear_screen();
   state.torment = 1;
   auto buffer = std::make_unique<engine::PairBuffer>();
-  if (!read_encrypted_input(console, *buffer)) return;
+  std::optional<unsigned> mode;
+  if (!read_encrypted_input(console, *buffer, &mode)) return;
   if (!transform_with_keys(console, *buffer, engine::reverse_transform)) return;
   std::string text = engine::characters(*buffer);
   show_if_on(console, state, text);
-  save_output(console, text);
+  save_output(console, text, mode);
 }
 
 }  // namespace belz::cipher

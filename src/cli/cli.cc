@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -234,14 +235,19 @@ bool recipients_of(const Options& o, std::vector<age::X25519Recipient>& keys, st
   return true;
 }
 
-// The passphrase of -p, asked on the terminal.
-std::optional<std::string> passphrase_of(const Io& io, std::string* error) {
+// The passphrase of -p, asked on the terminal. nullopt with the reason in
+// *error and the exit status in *status: 2 with no terminal to ask on, 1
+// when the dialogue did not give one (Ctrl-D, two that differ), as the
+// keys' dialogue ends.
+std::optional<std::string> passphrase_of(const Io& io, std::string* error, int* status) {
   std::string why;
   std::unique_ptr<terminal::Prompt> prompt = io.open_prompt ? io.open_prompt(&why) : nullptr;
   if (!prompt) {
+    *status = kUsageError;
     *error = "-p asks the passphrase on the terminal, and there is none";
     return std::nullopt;
   }
+  *status = 1;
   return ask_passphrase(*prompt, error);
 }
 
@@ -274,7 +280,7 @@ int run_upgrade(const Options& o, const Io& io) {
   if (!key) return fail();
   HeldPassphrase held;
   if (o.passphrase) {
-    auto typed = passphrase_of(io, &why);
+    auto typed = passphrase_of(io, &why, &status);
     if (!typed) return fail();
     held.text = std::move(*typed);
     settings.to.passphrase = held.text;
@@ -317,10 +323,17 @@ std::vector<std::string> inputs_of(const Options& o, const Io& io, bool* all_rea
   return inputs;
 }
 
+// Whether -r found the file inside a folder, where one that is not
+// encrypted is passed over in silence; one named (or standard input) is
+// reported as without -r.
+bool found_in_a_folder(const Options& o, const std::string& file) {
+  return o.recursive && std::find(o.files.begin(), o.files.end(), file) == o.files.end();
+}
+
 int run_checks(const Options& o, const Io& io) {
   bool all_good = true;
   for (const std::string& file : inputs_of(o, io, &all_good)) {
-    const Checked checked = check_file(source_of(file), o.quiet, o.recursive, io);
+    const Checked checked = check_file(source_of(file), o.quiet, found_in_a_folder(o, file), io);
     all_good = checked == Checked::good && all_good;
     if (checked == Checked::output_lost || signals::ending_signal() != 0) break;
   }
@@ -332,7 +345,7 @@ int run_checks(const Options& o, const Io& io) {
 bool recover_one_of_many(const std::string& input, const Options& o, const Io& io,
                          OutputNames& outputs, std::vector<std::string>& unsure) {
   const Source source = source_of(input);
-  const FoundKey found = find_key(source, o.recursive, io);
+  const FoundKey found = find_key(source, found_in_a_folder(o, input), io);
   if (found.outcome != FoundKey::Outcome::found) return found.outcome == FoundKey::Outcome::plain;
   if (!print(io, found_key_line(source.name, found))) return false;
   if (!o.output_dir) return true;

@@ -109,8 +109,8 @@ std::optional<std::vector<std::string>> read_key_file(const std::string& path, s
 
 namespace {
 
-// The dialogue over the terminal's prompt: the number as a line typed with
-// the terminal's own editing, the keys key by key, decoded as the full
+// The dialogue over the terminal's prompt: the number as a line typed and
+// echoed by the prompt, the keys key by key, decoded as the full
 // screen decodes them.
 class PromptKeyInput final : public engine::KeyInput {
  public:

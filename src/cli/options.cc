@@ -57,8 +57,8 @@ constexpr CommandRow kCommands[] = {
     {"recover", Command::recover,
      kOutput | kOutputDir | kForce | kSuffix | kBest | kQuiet | kHelp | kLf | kUtf8 | kPick |
          kRecursive,
-     "recover [-n N] [-o PATH [--pick N]] [-f] [--lf] [--utf8] [-q] [FILE]\n"
-     "       belzanthor recover [-r] [-O DIR [-S SUF]] [-f] [--lf] [--utf8] [-q] FILE..."},
+     "recover [-n N] [-o PATH [--pick N]] [OPTIONS] [FILE]\n"
+     "       belzanthor recover [-r] [-O DIR] [OPTIONS] FILE..."},
     {"upgrade", Command::upgrade,
      kKeys | kOutput | kOutputDir | kLf | kUtf8 | kQuiet | kHelp | kReaders | kForce | kUpgrade |
          kSuffix,
@@ -435,7 +435,7 @@ input writes to standard output unless -o names a file; several inputs need
 
   -k, --key KEY          a key (repeat for up to 15; only its first
                          character counts); visible in the process list
-      --key-file PATH    the keys, one per line
+      --key-file PATH    the keys, one per line (- is standard input)
       --combined-key 0xNN  the one byte all the keys act as
   -o, --output PATH      write the output here (- is standard output)
   -O, --output-dir DIR   write each output in DIR, under its input's name
@@ -463,7 +463,7 @@ input writes to standard output unless -o names a file; several inputs need
 
 Options may be bundled (-qk KEY), long ones shortened while they stay
 unambiguous (--qu), and -- ends the options.
-Without a key option the keys are asked on the terminal.
+Without a key option the keys are asked on the terminal (twice to encrypt).
 Exit status: 0 all good, 1 some file failed, 2 a usage error.
 )";
   }();

@@ -59,10 +59,15 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 // --remove-old removes one name: of a file of other links, or a symbolic
 // link, the old text would stay under the others, so the file is refused
-// unless -f, as gzip refuses such inputs.
+// unless -f, as gzip refuses such inputs. A device or a FIFO holds no old
+// text to remove, and its name is never removed, -f or not.
 std::string removal_refusal(const Source& from, const struct stat& input,
                             const UpgradeSettings& settings) {
-  if (!settings.remove_old || settings.force) return "";
+  if (!settings.remove_old) return "";
+  if (!S_ISREG(input.st_mode)) {
+    return from.name + ": is not a regular file; not upgraded (--remove-old removes files only)";
+  }
+  if (settings.force) return "";
   struct stat link {};
   if (::lstat(from.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     return from.name + ": is a symbolic link; not upgraded (-f removes the link only)";
@@ -95,6 +100,14 @@ std::string output_refusal(const Source& from, const Target& to, const UpgradeSe
     }
     return "";
   }
+  // A descriptor's path (/dev/stdout) is written through, never replaced:
+  // what it points to is no existing output to refuse.
+  if (const std::optional<int> fd = descriptor_named(to.path)) {
+    if (::fstat(*fd, &output) == 0 && same_file(input, output)) {
+      return from.name + ": is the output too";
+    }
+    return "";
+  }
   if (::stat(to.path.c_str(), &output) != 0) return "";
   if (same_file(input, output)) return from.name + ": is its own output " + shown_name(to.path);
   if (S_ISREG(output.st_mode) && !settings.force) {
@@ -103,9 +116,14 @@ std::string output_refusal(const Source& from, const Target& to, const UpgradeSe
   return "";
 }
 
-std::unique_ptr<Output> open_output(const Target& to, const Io& io, files::Status* why) {
+// A new age file gets its old file's permission bits, as every output of
+// the command line does; a descriptor is written in the mode it was opened.
+std::unique_ptr<Output> open_output(const Source& from, const Target& to, const Io& io,
+                                    files::Status* why) {
   if (to.is_standard()) return descriptor_output(io.out, "standard output");
-  return file_output(to.path, why, {.large = true});
+  if (auto fd = descriptor_named(to.path)) return named_descriptor_output(*fd, to.path, why);
+  return file_output(to.path, why,
+                     {.large = true, .new_file_mode = engine::new_output_mode(from.path)});
 }
 
 struct Run {
@@ -123,7 +141,8 @@ struct Run {
 // afterwards: a device (/dev/null) or a pipe does not.
 bool is_regular_file(const Target& to) {
   struct stat output {};
-  return !to.is_standard() && ::stat(to.path.c_str(), &output) == 0 && S_ISREG(output.st_mode);
+  return !to.is_standard() && !names_a_descriptor(to.path) &&
+         ::stat(to.path.c_str(), &output) == 0 && S_ISREG(output.st_mode);
 }
 
 // Commits the output, then removes the input when asked.
@@ -159,7 +178,7 @@ bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& s
   files::Status why = files::Status::ok();
   auto reader = files::TextReader::open(from.path, &why);
   if (!reader) return run.fail(describe(why));
-  std::unique_ptr<Output> out = open_output(to, io, &why);
+  std::unique_ptr<Output> out = open_output(from, to, io, &why);
   if (!out) return run.fail(describe(why));
   CountedOutput counted{*out};
   age::FileWriter writer(settings.to, settings.armored, std::ref(counted));

@@ -43,8 +43,27 @@ void Screen::put(unsigned char code) {
   }
 }
 
+// The cells up to the next line feed, carriage return or row end go in
+// at once: the editor writes its whole window for every key of a paste.
 void Screen::write(std::string_view text) {
-  for (char c : text) put(static_cast<unsigned char>(c));
+  while (!text.empty()) {
+    const std::string_view row_rest = text.substr(0, static_cast<std::size_t>(kColumns - column_));
+    std::size_t plain = row_rest.size();
+    for (const char stop : {'\r', '\n'}) {
+      if (const void* at = std::memchr(text.data(), stop, plain)) {
+        plain = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+      }
+    }
+    if (plain == 0) {
+      put(static_cast<unsigned char>(text.front()));
+      text.remove_prefix(1);
+      continue;
+    }
+    std::memcpy(&cells_[static_cast<std::size_t>(row_ * kColumns + column_)], text.data(), plain);
+    column_ += static_cast<int>(plain);
+    if (column_ == kColumns) new_line();
+    text.remove_prefix(plain);
+  }
 }
 
 unsigned char Screen::cell(int column, int row) const {

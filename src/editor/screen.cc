@@ -18,7 +18,9 @@ void enter_screen(console::Console& console, const Editor& editor) {
 void editing_screen(console::Console& console, Editor& editor) {
   enter_screen(console, editor);
   for (;;) {
-    show_status(console, editor);
+    // The status rows tell only where the cursor is now, so while keys
+    // wait (a paste) they are written once the last has been taken.
+    if (!console.key_waiting()) show_status(console, editor);
     unsigned char first = console.read_key();
     if (first == console::kEsc) return;
     unsigned char second = first == 0 ? console.read_key() : 0;

@@ -34,6 +34,9 @@ constexpr std::size_t kReadChunk = 4096;
 // drawn at most this often rather than once for every key, and whenever
 // the program is about to wait.
 constexpr auto kTypedAheadRedraw = std::chrono::milliseconds(100);
+// ...and the clock is looked at only once in this many screens presented
+// then, since a look costs more than a key of a paste.
+constexpr unsigned kPresentsPerClockLook = 64;
 constexpr unsigned char kCtrlC = 3;
 
 // Alternate screen on, auto-wrap off (a glyph in the last cell of the last
@@ -194,6 +197,7 @@ class PosixTerminal final : public TerminalBackend {
   // The screen presented but not yet drawn while unread_ held keys.
   const console::Screen* deferred_ = nullptr;
   Clock::time_point last_draw_{};
+  unsigned presents_deferred_ = 0;
   // Readable while unread_ holds bytes (an eventfd), and an epoll over it
   // and the terminal: the descriptor key_fd() gives.
   int unread_fd_ = -1;
@@ -278,13 +282,13 @@ void PosixTerminal::measure() {
 }
 
 void PosixTerminal::present(const console::Screen& screen) {
-  const Clock::time_point now = Clock::now();
-  if (unread_start_ < unread_end_ && now - last_draw_ < kTypedAheadRedraw) {
+  if (unread_start_ < unread_end_ && (++presents_deferred_ % kPresentsPerClockLook != 0 ||
+                                      Clock::now() - last_draw_ < kTypedAheadRedraw)) {
     deferred_ = &screen;
     return;
   }
   deferred_ = nullptr;
-  last_draw_ = now;
+  last_draw_ = Clock::now();
   last_ = screen;
   presented_ = true;
   draw();
@@ -406,6 +410,7 @@ void PosixTerminal::read_chunk() {
     if (got > 0) {
       unread_start_ = 0;
       unread_end_ = static_cast<std::size_t>(got);
+      last_byte_ = Clock::now();
       return;
     }
     if (got < 0 && errno == EINTR) {
@@ -452,7 +457,9 @@ void PosixTerminal::drop_codes_while_small() {
 bool PosixTerminal::decode(bool block) {
   while (!decoder_.has_code()) {
     int timeout_ms = block ? -1 : 0;
-    if (decoder_.partial()) {
+    // Bytes that came in one read came together: a sequence they hold is
+    // whole, whatever the time, so only an empty hold can time one out.
+    if (decoder_.partial() && unread_start_ == unread_end_) {
       int left = milliseconds_until(last_byte_ + std::chrono::milliseconds(esc_delay_ms_));
       if (left == 0) {
         decoder_.timeout();
@@ -466,7 +473,6 @@ bool PosixTerminal::decode(bool block) {
       continue;
     }
     decoder_.add(read_byte());
-    last_byte_ = Clock::now();
     drop_codes_while_small();
   }
   return true;

@@ -26,6 +26,11 @@ namespace {
 // dropped, however much is pasted.
 constexpr std::size_t kMaxAnswer = 80;
 
+constexpr char kCtrlD = 4;
+constexpr char kBackspace = 8;
+constexpr char kCtrlU = 21;
+constexpr char kDelete = 127;
+
 // The most of the current line kept to be shown again after a stop.
 constexpr std::size_t kMostShownAgain = 4096;
 
@@ -40,22 +45,29 @@ class TtyPrompt final : public Prompt {
   TtyPrompt(const TtyPrompt&) = delete;
   TtyPrompt& operator=(const TtyPrompt&) = delete;
 
+  // The echo is off before a question shows, so that an answer typed as
+  // soon as it is seen is never echoed by the terminal.
   void write(std::string_view text) override {
+    raw_mode();
     note_shown(text);
     put(text);
   }
 
+  // Read with the terminal's echo off and echoed here, as the keys are:
+  // with the terminal's own echo, keys typed ahead of their question would
+  // be shown as they arrive, before the question turns the echo off.
   std::optional<std::string> read_line() override {
-    restore_modes();
+    if (!raw_mode()) return std::nullopt;
     std::string line;
     char c = 0;
     for (;;) {
       if (read_one(c) != Read::byte) return std::nullopt;
-      if (c == '\n') {
-        shown_.clear();
+      if (c == '\r' || c == '\n') {
+        write("\n");
         return line;
       }
-      if (line.size() < kMaxAnswer) line.push_back(c);
+      if (c == kCtrlD && line.empty()) return std::nullopt;
+      edit_line(line, c);
     }
   }
 
@@ -84,6 +96,20 @@ class TtyPrompt final : public Prompt {
  private:
   void put(std::string_view text) { signals::write_all(fd_, text); }
 
+  // Backspace erases the last character, Ctrl-U the line, as the
+  // terminal's own editing does; other control bytes are not taken.
+  void edit_line(std::string& line, char c) {
+    if ((c == kDelete || c == kBackspace) && !line.empty()) {
+      line.pop_back();
+      write("\b \b");
+    } else if (c == kCtrlU) {
+      for (; !line.empty(); line.pop_back()) write("\b \b");
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != kDelete && line.size() < kMaxAnswer) {
+      line.push_back(c);
+      write(std::string_view(&c, 1));
+    }
+  }
+
   // Keeps what the current line shows, to show it again after a stop.
   void note_shown(std::string_view text) {
     const std::size_t line_feed = text.rfind('\n');
@@ -94,9 +120,8 @@ class TtyPrompt final : public Prompt {
     if (shown_.size() + text.size() <= kMostShownAgain) shown_.append(text);
   }
 
-  // Raw from the first byte read until a line is read or the prompt goes:
-  // switching back between keys would let the terminal echo a character
-  // typed ahead.
+  // Raw from the first question or read until the prompt goes: switching back
+  // between questions would let the terminal echo a character typed ahead.
   bool raw_mode() {
     if (raw_) return true;
     termios saved{};

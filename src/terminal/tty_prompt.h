@@ -18,19 +18,19 @@ class Prompt {
   virtual ~Prompt() = default;
   // Shows the text at once.
   virtual void write(std::string_view text) = 0;
-  // A line typed with the terminal's own echo and editing, without its line
-  // feed. nullopt at the end of the input (Ctrl-D), when the terminal goes
-  // away or an ending signal arrives.
+  // A line typed, echoed by the prompt (Backspace and Ctrl-U edit it),
+  // without its Enter. nullopt at the end of the input (Ctrl-D at the
+  // start of the line), when the terminal goes away or an ending signal
+  // arrives. The terminal's own echo and line editing are off from the
+  // first read to the end of the prompt, so nothing typed ahead is shown.
   virtual std::optional<std::string> read_line() = 0;
-  // One byte typed, not echoed, with the terminal's line editing off (Enter
-  // gives 13); the terminal stays so until the next read_line or the end of
-  // the prompt. -1 when the terminal goes away or an ending signal arrives.
+  // One byte typed, not echoed (Enter gives 13). -1 when the terminal goes
+  // away or an ending signal arrives.
   virtual int read_byte() = 0;
-  // One key typed, not echoed, with the terminal's line editing off, as
-  // the DOS keyboard gives it (keyboard/decoder.h): Enter gives 13, Up 0
-  // and then 72, a lone Esc 27 once the Esc wait has passed. The terminal
-  // stays so until the next read_line or the end of the prompt. -1 when the
-  // terminal goes away or an ending signal arrives.
+  // One key typed, not echoed, as the DOS keyboard gives it
+  // (keyboard/decoder.h): Enter gives 13, Up 0 and then 72, a lone Esc 27
+  // once the Esc wait has passed. -1 when the terminal goes away or an
+  // ending signal arrives.
   virtual int read_code() = 0;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -93,6 +94,29 @@ TEST_F(CipherCommand, EncryptAsksTheNamesAndTheKeysInOrder) {
   };
   EXPECT_EQ(screen(), expected);
   EXPECT_EQ(file("out"), "md(0`0");
+}
+
+// E and D give a new output its input's permission bits, as F, G and the
+// command line do: a secret of mode 0600 is not decrypted into a file all
+// can read. An output that replaces a file keeps that file's mode.
+TEST_F(CipherCommand, NewOutputsTakeTheirInputsPermissionBits) {
+  const auto mode_of = [this](std::string_view name) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path(name).c_str(), &status), 0) << name;
+    return status.st_mode & 07777;
+  };
+  put("in", "Hi!");
+  ::chmod(path("in").c_str(), 0600);
+  run_encrypt(typed({path("in"), "1", "A", path("out")}));
+  EXPECT_EQ(mode_of("out"), 0600u);
+  ::chmod(path("out").c_str(), 0640);
+  run_decrypt(typed({path("out"), "1", "A", path("back")}));
+  EXPECT_EQ(mode_of("back"), 0640u);
+  EXPECT_EQ(file("back"), "Hi!");
+  put("kept", "old");
+  ::chmod(path("kept").c_str(), 0664);
+  run_decrypt(typed({path("out"), "1", "A", path("kept")}));
+  EXPECT_EQ(mode_of("kept"), 0664u);
 }
 
 TEST_F(CipherCommand, DecryptAsksTheNamesAndTheKeysInOrder) {

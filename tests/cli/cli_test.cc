@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -511,6 +512,32 @@ INSTANTIATE_TEST_SUITE_P(
              "standard input: encrypted, 3 characters\n",
              "",
              {}},
+        // -r passes over what is not encrypted inside a folder only: a file
+        // named, or standard input, is reported as without -r.
+        Case{"CheckTreeReportsANamedFile",
+             kSample,
+             {"check", "-r", "hi.txt", "out"},
+             "",
+             1,
+             "hi.txt: not an encrypted file (byte 1 is not a marker)\n",
+             "",
+             {}},
+        Case{"CheckTreeReportsStandardInput",
+             {},
+             {"check", "-r"},
+             kHi,
+             1,
+             "standard input: not an encrypted file (byte 1 is not a marker)\n",
+             "",
+             {}},
+        Case{"RecoverTreeReportsANamedFile",
+             kSample,
+             {"recover", "-r", "hi.txt", "out"},
+             "",
+             1,
+             "",
+             "belzanthor: hi.txt: not an encrypted file (byte 1 is not a marker)\n",
+             {}},
         Case{"CheckQuietSaysNothing", kSample, {"check", "-q", "hi.enc"}, "", 0, "", "", {}},
         Case{"CheckQuietSaysNothingOfABadFile",
              kSample,
@@ -988,6 +1015,9 @@ TEST(CommandLineHelp, PrintsUsageForTheProgramAndEachCommand) {
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(result.err, "");
+    // Every line fits the 80 columns of the terminal it is read on.
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   }
 }
 
@@ -1036,6 +1066,8 @@ void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
 const std::string kNoInput = "belzanthor: standard input: cannot read: Bad file descriptor\n";
 const std::string kNoOutput = "belzanthor: standard output: cannot write: Bad file descriptor\n";
 const std::string kNoTerminal = "belzanthor: standard input and output must be a terminal\n";
+// An age recipient of age-keygen's; only its form matters here.
+const std::string kRecipient = "age19fua30t3jgkd72tyn44nyuxg3kh8meh98te2hyhv68eakgfmm53sypjvd0";
 
 class ClosedDescriptor : public ::testing::TestWithParam<ClosedCase> {};
 
@@ -1064,6 +1096,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"DecryptToClosedOutput", 1, {"decrypt", "-k", "Z", "hi.enc"}, kNoOutput},
         ClosedCase{"CheckToClosedOutput", 1, {"check", "hi.enc"}, kNoOutput},
         ClosedCase{"RecoverToClosedOutput", 1, {"recover", "hi.enc"}, kNoOutput},
+        ClosedCase{"UpgradeToClosedOutput",
+                   1,
+                   {"upgrade", "-k", "Z", "-r", kRecipient, "-o", "-", "hi.enc"},
+                   kNoOutput},
         ClosedCase{"HelpToClosedOutput", 1, {"--help"}, kNoOutput},
         ClosedCase{"VersionToClosedOutput", 1, {"--version"}, kNoOutput},
         ClosedCase{"FullScreenWithClosedInput", 0, {}, kNoTerminal},

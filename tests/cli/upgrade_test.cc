@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -17,6 +18,7 @@
 #include "cli/program_run.h"
 #include "cli/scripted_prompt.h"
 #include "support/test_support.h"
+#include "support/tmux.h"
 
 namespace belz::testing {
 namespace {
@@ -215,6 +217,20 @@ TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {
   }
   std::filesystem::remove(dir_ / "other-name");
   std::filesystem::remove(dir_ / "link");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  for (const char* force : {"--quiet", "-f"}) {
+    const ProgramResult special = belzanthor(
+        {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", force, "fifo", "/dev/null"});
+    EXPECT_EQ(special.status, 1) << force;
+    EXPECT_EQ(special.err,
+              "belzanthor: fifo: is not a regular file; not upgraded (--remove-old removes files "
+              "only)\nbelzanthor: /dev/null: is not a regular file; not upgraded (--remove-old "
+              "removes files only)\n")
+        << force;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "fifo")) << force;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null")) << force;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "fifo.age")) << force;
+  }
   for (const char* device : {"/dev/null", "-"}) {
     const ProgramResult discarded = belzanthor(
         {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "-o", device, "notes"});
@@ -222,6 +238,40 @@ TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {
     EXPECT_NE(discarded.err.find("notes: kept: "), std::string::npos) << discarded.err;
     EXPECT_TRUE(std::filesystem::exists(dir_ / "notes")) << device;
   }
+}
+
+// The outputs' rules of every command: a new age file takes its old
+// file's permission bits, and a descriptor named by -o is written through
+// in the mode it was opened with (a ">>" appends), never renamed over.
+TEST_F(Upgrade, OutputsFollowTheRulesOfEveryCommandsOutputs) {
+  encrypted("secret", "for one reader\r\n");
+  ::chmod((dir_ / "secret").c_str(), 0600);
+  const ProgramResult beside = belzanthor({"upgrade", "-k", "key", "-r", recipient_, "secret"});
+  ASSERT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(std::filesystem::status(dir_ / "secret.age").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::remove(dir_ / "secret.age");
+
+  write_bytes(dir_ / "log", "first\n");
+  const std::string upgrade = "\"$0\" upgrade -k key -r " + recipient_ + " -o /dev/stdout ";
+  const ProgramResult appended =
+      run_command({"/bin/bash", "-c", upgrade + "secret >>log", program_path()}, "", dir_.path());
+  ASSERT_EQ(appended.status, 0) << appended.err;
+  const std::string log = read_bytes(dir_ / "log");
+  ASSERT_TRUE(log.starts_with("first\nage-encryption.org/v1\n")) << log.substr(0, 40);
+  write_bytes(dir_ / "appended.age", log.substr(6));
+  EXPECT_EQ(age_decrypt("appended.age").out, "for one reader\r\n");
+
+  const ProgramResult kept = run_command(
+      {"/bin/bash", "-c", upgrade + "--remove-old secret >>log", program_path()}, "", dir_.path());
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err, "belzanthor: secret: kept: /dev/stdout is not a file that keeps the text\n");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "secret"));
+
+  const ProgramResult itself = run_command(
+      {"/bin/bash", "-c", upgrade + "secret >>secret", program_path()}, "", dir_.path());
+  EXPECT_EQ(itself.status, 1);
+  EXPECT_EQ(itself.err, "belzanthor: secret: is the output too\n");
 }
 
 struct PassphraseCase {
@@ -302,6 +352,40 @@ TEST(UpgradePassphrase, UsesAgesWorkFactorUnlessTold) {
     const std::size_t line_end = age_file.find('\n', age_file.find("\n-> scrypt ") + 1);
     ASSERT_NE(line_end, std::string::npos) << age_file;
     EXPECT_EQ(age_file.substr(line_end - 3, 4), stanza_end) << age_file.substr(0, line_end);
+  }
+}
+
+// upgrade run in this process with standard output a terminal: a binary
+// age file is refused there, as age refuses it, the armor is not; and no
+// output may be its own input.
+TEST_F(Upgrade, WritesNoBinaryToATerminalAndNoFileOverItself) {
+  encrypted("notes", "shown\r\n");
+  const std::string notes = dir_ / "notes";
+  const std::string old_bytes = read_bytes(notes);
+  const struct {
+    std::vector<std::string> options;
+    int status;
+    std::string error;
+    const char* shown;
+  } cases[] = {
+      {{"-o", "-"}, 1, notes + ": an age file is not for a terminal (use -a, or -o FILE)", ""},
+      {{"-o", "-", "-a"}, 0, "", "-----BEGIN AGE ENCRYPTED FILE-----\n"},
+      {{"-o", notes}, 1, notes + ": is its own output " + notes, ""},
+  };
+  for (const auto& c : cases) {
+    cli::Io io;
+    io.out = ::open((dir_ / "shown").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    io.err = ::open((dir_ / "said").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    io.out_is_terminal = true;
+    std::vector<std::string> words = {"upgrade", "-q", "-k", "key", "-r", recipient_};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    words.push_back(notes);
+    EXPECT_EQ(cli::run_command_line(words, io), c.status) << c.error;
+    ::close(io.out);
+    ::close(io.err);
+    EXPECT_EQ(read_bytes(dir_ / "said"), c.error.empty() ? "" : "belzanthor: " + c.error + "\n");
+    EXPECT_TRUE(read_bytes(dir_ / "shown").starts_with(c.shown)) << c.error;
+    EXPECT_EQ(read_bytes(notes), old_bytes) << "the old file stays";
   }
 }
 

@@ -33,6 +33,28 @@ TEST(Screen, LineFeedAndCarriageReturn) {
   EXPECT_EQ(screen.cursor_row(), 2);
 }
 
+// A text written at once lands as the same text put a byte at a time,
+// from any cursor, across row ends, line feeds, carriage returns and the
+// scroll at the bottom.
+TEST(Screen, WritingATextIsPuttingItsBytesOneByOne) {
+  const std::string window(21 * 80, 'w');
+  const std::vector<std::pair<int, int>> starts = {{1, 1}, {79, 3}, {80, 25}, {1, 24}, {40, 12}};
+  const std::vector<std::string> texts = {
+      window, std::string(200, 'a'), "ab\ncd\r\rX\n\nY", std::string(79, 'b') + "\r\n" + "c",
+      std::string(80, 'd') + "\n" + std::string(81, 'e') + "\r"};
+  for (const auto& [column, row] : starts) {
+    for (const std::string& text : texts) {
+      Screen written;
+      Screen put;
+      written.place_cursor(column, row);
+      put.place_cursor(column, row);
+      written.write(text);
+      for (char c : text) put.put(static_cast<unsigned char>(c));
+      EXPECT_TRUE(written == put) << column << "," << row << ": " << text.size() << " bytes";
+    }
+  }
+}
+
 TEST(Screen, ScrollsBelowRow25) {
   Screen screen;
   for (int row = 1; row <= 25; ++row) screen.write("row " + std::to_string(row) + "\n");

@@ -196,6 +196,20 @@ TEST(CommandLineTerminal, EncryptionRefusesKeysThatDifferTheSecondTime) {
   EXPECT_FALSE(std::filesystem::exists(dir / "hi.enc"));
 }
 
+// The whole dialogue typed at once, as soon as the first question shows:
+// the keys typed ahead of their questions are never echoed by the terminal,
+// and the number's line is edited as a typed line is (Backspace).
+TEST(CommandLineTerminal, KeysTypedAheadOfTheirQuestionsAreNeverShown) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", "Hi\n");
+  Tmux term(command_in(dir, "encrypt -o hi.enc hi.txt"));
+  ASSERT_TRUE(term.wait_for("Enter the number of keys (1-15):")) << term.screen_text();
+  term.keys({"2", "BSpace", "1", "Enter", "@", "Enter", "1", "Enter", "@", "Enter"});
+  ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
+  EXPECT_EQ(term.screen_text().find('@'), std::string::npos) << term.screen_text();
+  EXPECT_EQ(read_bytes(dir / "hi.enc"), "ld)0J0");  // "Hi\n" under the key "@"
+}
+
 // Ctrl-D at a prompt ends the input there: the run fails, exit 1, as a
 // failed file does, not 2, the usage's.
 TEST(CommandLineTerminal, CtrlDAtThePromptEndsWithOne) {
@@ -414,7 +428,8 @@ struct HostileCase {
   std::vector<std::string> args;  // the hostile names go after these
   bool one_run_per_name;          // recover takes one file
   int status;
-  std::string each_line;  // what each report line holds
+  std::string each_line;     // what each report line holds
+  bool in_a_folder = false;  // the files in "in", named by it alone
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -425,14 +440,17 @@ TEST_P(HostileNames, ReachTheTerminalAsOneSafeLineEach) {
   const HostileCase& c = GetParam();
   TempDir dir;
   std::filesystem::create_directory(dir / "plain");
+  std::filesystem::create_directory(dir / "in");
+  const std::filesystem::path files = c.in_a_folder ? dir.path() / "in" : dir.path();
   for (const std::string& name : kHostileNames) {
-    if (!c.contents.empty()) write_bytes(dir / name, c.contents);
+    if (!c.contents.empty()) write_bytes(files / name, c.contents);
   }
   std::vector<std::vector<std::string>> runs;
   for (const std::string& name : kHostileNames) {
     if (runs.empty() || c.one_run_per_name) runs.push_back(c.args);
-    runs.back().push_back(name);
+    if (!c.in_a_folder) runs.back().push_back(name);
   }
+  if (c.in_a_folder) runs.back().push_back("in");
   std::string shown;
   for (const std::vector<std::string>& args : runs) {
     const PtyRun run = run_on_pty(dir, args);
@@ -458,6 +476,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"CheckOfMissingFiles", "", {"check", "--"}, false, 1, ": cannot open: No such"},
         HostileCase{
             "RecoverOfPlainFiles", "plain", {"recover", "--"}, true, 1, ": not an encrypted file"},
+        HostileCase{"CheckOfAFolder", "vd30P0", {"check", "-r"}, false, 0, ": encrypted, 3", true},
+        HostileCase{"RecoverOfAFolder", "vd30P0", {"recover", "-r"}, false, 0, ": 0x13 keys", true},
         HostileCase{"DecryptSummaries",
                     "vd30P0",
                     {"decrypt", "-f", "-k", "Z", "-o", "plain/text", "--"},

@@ -306,3 +306,28 @@ TEST(MenuInTerminal, WithoutATerminalSaysSoAndEndsWithStatus1) {
 
 }  // namespace
 }  // namespace belz::testing
+
+namespace belz::testing {
+namespace {
+
+// A paste of 10 MB into a prompt is read a terminal's queue at a time, as
+// the editor reads one: the Enter typed after it answers the prompt as soon
+// as the paste is in (a name that long opens no file), and the menu comes
+// back on the next key.
+TEST(MenuInTerminal, ATenMegabytePasteIntoAPromptIsTakenAndEnterActsRightAfterIt) {
+  TempDir dir;
+  write_bytes(dir / "paste.txt", std::string(10u << 20, 'x'));
+  Tmux term("cd " + shell_quote(dir.path().string()) + " && exec " + shell_quote(program_path()));
+  ASSERT_TRUE(shows_menu(term)) << term.screen_text();
+  term.type("f");
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  term.paste_file(dir / "paste.txt");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Error opening file...")) << term.screen_text();
+  term.keys({"Enter"});
+  ASSERT_TRUE(shows_menu(term)) << term.screen_text();
+  EXPECT_EQ(term.quit_from_menu(), 0) << term.screen_text();
+}
+
+}  // namespace
+}  // namespace belz::testing

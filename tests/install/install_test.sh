@@ -5,6 +5,10 @@ build=$1
 work=$(mktemp -d)
 socket_base="belz-install-$$"
 trap 'for s in installed packaged; do tmux -L "$socket_base-$s" kill-server 2>/dev/null || true; done; rm -rf "$work"' EXIT
+# The program at its start tells of a save a kill left part way, from the
+# user's state folder: the installed program gets one of its own, so that
+# nothing left there by another run stands before the menu.
+export XDG_STATE_HOME="$work/state"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
