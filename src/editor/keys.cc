@@ -206,7 +206,9 @@ bool apply_key(console::Console& console, Editor& editor, unsigned char first,
     character_key(console, editor, editor.test_char);
   }
   wrap_and_clamp(editor);
-  if (editor.display == 1) redraw(console, editor);
+  // The window is drawn whole from the lines, so while keys wait (a paste)
+  // it is drawn once they are taken, not after each line end.
+  if (editor.display == 1 && !console.key_waiting()) redraw(console, editor);
   return true;
 }
 

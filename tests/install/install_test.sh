@@ -16,13 +16,20 @@ check_tree() {
   local root=$1
   [ -x "$root/bin/belzanthor" ] || fail "no executable bin/belzanthor under $root"
   [ -f "$root/share/man/man1/belzanthor.1.gz" ] || fail "no manual page under $root"
-  zcat "$root/share/man/man1/belzanthor.1.gz" | grep -q '^\.TH BELZANTHOR 1' || fail "manual page malformed"
+  # Each text is taken whole before it is searched: grep -q leaves at the
+  # first match, and a writer still writing into the pipe would then end by
+  # SIGPIPE, which pipefail takes for a failure.
+  local manual changelog version
+  manual=$(zcat "$root/share/man/man1/belzanthor.1.gz")
+  grep -q '^\.TH BELZANTHOR 1' <<<"$manual" || fail "manual page malformed"
   [ -f "$root/share/bash-completion/completions/belzanthor" ] || fail "no bash completion under $root"
   bash -c ". '$root/share/bash-completion/completions/belzanthor' && complete -p belzanthor" >/dev/null ||
     fail "the bash completion does not load"
   [ -f "$root/share/doc/belzanthor/copyright" ] || fail "no copyright file under $root"
-  zcat "$root/share/doc/belzanthor/changelog.gz" | grep -q '^belzanthor (' || fail "no changelog under $root"
-  "$root/bin/belzanthor" --version | grep -qx 'belzanthor 2.0' || fail "the command line does not answer"
+  changelog=$(zcat "$root/share/doc/belzanthor/changelog.gz")
+  grep -q '^belzanthor (' <<<"$changelog" || fail "no changelog under $root"
+  version=$("$root/bin/belzanthor" --version)
+  grep -qx 'belzanthor 2.0' <<<"$version" || fail "the command line does not answer"
 }
 
 # The program starts and shows its menu in a real terminal, then quits with
@@ -50,7 +57,7 @@ check_starts() {
 # As the README installs it: stripped, as the package's program is.
 cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
 check_tree "$work/prefix"
-if readelf -S "$work/prefix/bin/belzanthor" | grep -qE '\.(symtab|debug_info)'; then
+if grep -qE '\.(symtab|debug_info)' <<<"$(readelf -S "$work/prefix/bin/belzanthor")"; then
   fail "cmake --install --strip left the symbols in"
 fi
 check_starts "$work/prefix/bin/belzanthor" installed
@@ -60,5 +67,5 @@ deb=$(ls "$work"/package/belzanthor_*.deb)
 dpkg-deb -x "$deb" "$work/root"
 check_tree "$work/root/usr"
 check_starts "$work/root/usr/bin/belzanthor" packaged
-dpkg-deb -f "$deb" Package | grep -qx belzanthor || fail "package name"
+grep -qx belzanthor <<<"$(dpkg-deb -f "$deb" Package)" || fail "package name"
 echo "install test passed"

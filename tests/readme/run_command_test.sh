@@ -27,7 +27,7 @@ if grep -qE '^(GTEST|GMOCK|GTest|benchmark)_' "$scratch/CMakeCache.txt"; then
 fi
 
 plan=$(eval "${build/cmake --build build/cmake --build \"\$scratch\"} -- -n")
-echo "$plan" | grep -q 'Linking CXX executable src/belzanthor$' || {
+grep -q 'Linking CXX executable src/belzanthor$' <<<"$plan" || {
   echo "$plan"; fail "the run command does not build the program"; }
 if echo "$plan" | grep -E '(tests|bench|fuzz)/'; then
   fail "the run command builds tests or benchmarks"
