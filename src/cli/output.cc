@@ -21,6 +21,7 @@ class FileOutput final : public Output {
   bool write(std::string_view bytes) override { return writer_.write(bytes); }
   files::Status commit() override { return writer_.commit(); }
   bool send() override { return writer_.send(); }
+  void sync_ahead() override { writer_.sync_ahead(); }
 
  private:
   files::SafeWriter writer_;

@@ -23,6 +23,10 @@ class Output {
   // Starts what is written on its way to the disk, without waiting, when
   // there is a disk; false once a write has failed.
   virtual bool send() { return true; }
+  // Readies a sent file for commit on the calling thread, so that commit
+  // only names it (files::SafeWriter::sync_ahead); a descriptor has nothing
+  // to ready.
+  virtual void sync_ahead() {}
 };
 
 // The descriptor a path names rather than a file: /dev/stdin, /dev/stdout,

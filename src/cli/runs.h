@@ -52,8 +52,9 @@ class Output;
 // The outputs of a run of many files, committed together so that the
 // disk's waits for them overlap (git's batched fsync is the model): each
 // output is complete and sent to the disk when its file's run ends; a batch
-// of them is then committed in order, each file synced before it takes its
-// name, and each folder synced once after the names are given. A file's
+// of them is then synced on a few threads at once and committed in order,
+// each file synced before it takes its name, and each folder synced once
+// after the names are given. A file's
 // summary or failure is told when its batch is committed.
 class SaveBatch {
  public:
@@ -77,6 +78,9 @@ class SaveBatch {
     std::string summary;
     bool quiet;
   };
+  // Syncs the held files on a few threads at once, so that the disk's
+  // waits for them overlap; commit then names them in order.
+  void sync_ahead();
   const Io& io_;
   std::vector<Held> held_;
   std::set<std::string> folders_;

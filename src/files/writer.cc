@@ -144,7 +144,9 @@ struct SafeWriter::State {
   bool apart = false;   // no file could be made beside the target: the
                         // temporary file is in the state folder
   bool finished = false;
-  bool target_absent = false;  // no file had the target's name at commit
+  bool target_absent = false;     // no file had the target's name at commit
+  std::optional<bool> invisible;  // rename_is_invisible's answer, once asked
+  bool synced_ahead = false;      // by sync_ahead, after the last write
   WriteOptions options;
   std::string target;  // the file replaced on commit (links followed)
   TempName temp;       // the temporary file's name, while it has one
@@ -327,7 +329,7 @@ struct SafeWriter::State {
   // A rename the system refuses although the folder takes new files (a
   // file mounted over the target, a sticky folder) becomes a copy over.
   bool rename_over_target() {
-    if (!sync_to_disk()) return false;
+    if (!synced_ahead && !sync_to_disk()) return false;
     if (target_absent && temp.path.empty() && detail::name_unnamed_as(fd, target)) {
       return close_once_named();
     }
@@ -476,10 +478,17 @@ struct SafeWriter::State {
     return true;
   }
 
+  bool sync_ahead() {
+    if (!error.is_ok() || finished || direct || apart || !flush()) return false;
+    invisible = rename_is_invisible();
+    synced_ahead = *invisible && sync_to_disk();
+    return synced_ahead;
+  }
+
   bool finish() {
     if (!error.is_ok() || !flush()) return false;
     if (direct) return close_checked();
-    if (!apart && rename_is_invisible()) return rename_over_target();
+    if (!apart && (invisible ? *invisible : rename_is_invisible())) return rename_over_target();
     return copy_over_target();
   }
 
@@ -622,6 +631,8 @@ Status SafeWriter::commit() {
 }
 
 bool SafeWriter::send() { return state_ && state_->send(); }
+
+bool SafeWriter::sync_ahead() { return state_ && state_->sync_ahead(); }
 
 Status save_text_file(const std::string& path, std::string_view text, const WriteOptions& options) {
   Status why = Status::ok();

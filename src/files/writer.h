@@ -123,6 +123,12 @@ class SafeWriter {
   // commit's sync finds little left to wait for. False once a write has
   // failed; commit then reports it.
   bool send();
+  // Readies a new file for commit ahead of it: gives it its owner and mode
+  // and syncs it, so that commit only names it. A run of many saves readies
+  // a batch of writers on a few threads at once, each writer on one thread,
+  // after its last write. False when it could not be readied so; commit then
+  // does what it would have done, or reports the failure.
+  bool sync_ahead();
 
  private:
   struct State;
