@@ -97,6 +97,26 @@ bool has_name_ending(const fs::path& folder, std::string_view ending) {
   return false;
 }
 
+// Takes E or F from the main menu through to its save: the input's name,
+// one key "k", and the output's name.
+void encrypt_from_the_menu(Tmux& term, const std::string& command, const std::string& in,
+                           const std::string& out) {
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  term.type(command);
+  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
+  term.type(in);
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
+  term.type("1");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  term.type("k");
+  term.keys({"Enter"});
+  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
+  term.type(out);
+  term.keys({"Enter"});
+}
+
 class KilledCopyOver : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
@@ -234,20 +254,7 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
     const std::string in = root_ / "in.txt";
     if (GetParam().menu) {
       Tmux term(command(""));
-      ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
-      term.type("f");
-      ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
-      term.type(in);
-      term.keys({"Enter"});
-      ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
-      term.type("1");
-      term.keys({"Enter"});
-      ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
-      term.type("k");
-      term.keys({"Enter"});
-      ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
-      term.type("t");
-      term.keys({"Enter"});
+      ASSERT_NO_FATAL_FAILURE(encrypt_from_the_menu(term, "f", in, "t"));
       ASSERT_NO_FATAL_FAILURE(kill_at_the_moment(term));
     } else {
       Tmux term(command("encrypt -k k -o t " + shell_quote(in)));
@@ -283,20 +290,7 @@ TEST_P(SaveOntoAHeldFile, WaitsWithAMessageAndEscLeavesIt) {
   const int held = ::open((dir / "t").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   Tmux term("cd " + shell_quote(dir.path().string()) + " && exec " + shell_quote(program_path()));
-  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
-  term.type(GetParam().command);
-  ASSERT_TRUE(term.wait_for("File Name:")) << term.screen_text();
-  term.type("in.txt");
-  term.keys({"Enter"});
-  ASSERT_TRUE(term.wait_for("Enter the number of keys")) << term.screen_text();
-  term.type("1");
-  term.keys({"Enter"});
-  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
-  term.type("k");
-  term.keys({"Enter"});
-  ASSERT_TRUE(term.wait_for("Save as File Name:")) << term.screen_text();
-  term.type("t");
-  term.keys({"Enter"});
+  ASSERT_NO_FATAL_FAILURE(encrypt_from_the_menu(term, GetParam().command, "in.txt", "t"));
   ASSERT_TRUE(term.wait_for("Waiting for another save of this file to end... (Esc cancels)"))
       << term.screen_text();
   term.keys({"Escape"});
