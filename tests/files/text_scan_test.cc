@@ -126,6 +126,30 @@ TEST(TextScan, EveryByteBeforeEveryByte) {
   }
 }
 
+// A vector search may mark bytes that change nothing on its way (control
+// bytes rarely seen in text): the byte it finds after them, in the same
+// lane, a later lane of the group or a later group, is still the first
+// that changes the text.
+TEST(TextScan, ChangesBehindControlBytesThatChangeNothing) {
+  for (const std::string rare : {"\x19", "\x0e\n", "\x1b\n", "\x0c\n"}) {
+    for (std::size_t at : {0u, 5u, 30u, 31u, 60u}) {
+      for (std::size_t change = at + rare.size(); change < 200; ++change) {
+        for (const char c : {'\r', '\x1a'}) {
+          std::string raw = letters(200);
+          raw.replace(at, rare.size(), rare);
+          raw[change] = c;
+          expect_scans_agree(raw, ::testing::PrintToString(rare) + " at " + std::to_string(at) +
+                                      ", then " + std::to_string(int{c}) + " at " +
+                                      std::to_string(change));
+        }
+      }
+      std::string alone = letters(200);
+      alone.replace(at, rare.size(), rare);
+      expect_scans_agree(alone, ::testing::PrintToString(rare) + " alone at " + std::to_string(at));
+    }
+  }
+}
+
 TEST(TextScan, RunsOfCarriageReturns) {
   for (std::size_t size : kLengths) {
     expect_scans_agree(std::string(size, '\r'), "nothing but CRs");
