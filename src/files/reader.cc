@@ -110,16 +110,49 @@ struct TextReader::State {
   }
 
   // The ending signal is watched here, before each block, as read_some
-  // watches it before each read.
+  // watches it before each read. A file changed since the helper read it
+  // gives what a read made now would give: one that shrank is cut where it
+  // now ends, one that grew past where the helper met its end goes on; both
+  // are then read here, as without a helper.
   std::size_t read_ahead(bool as_text) {
     if (detail::ending_noted()) {
       note_abandoned();
       return 0;
     }
     const detail::Piece got = ahead->next(as_text);
+    if (got.size == 0 && got.error == 0) return read_without_helper(as_text);
+    const std::size_t held = held_of(got.size);
+    if (held < got.size) return cut_at_the_end(got, held, as_text);
     block = got.data;
     clean = got.clean;
     return delivered(got);
+  }
+
+  // How many of the next `wanted` bytes of the file are there now.
+  std::size_t held_of(std::size_t wanted) const {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return wanted;
+    const auto now = static_cast<std::uint64_t>(st.st_size);
+    if (now >= consumed + wanted) return wanted;
+    return now > consumed ? static_cast<std::size_t>(now - consumed) : 0;
+  }
+
+  std::size_t cut_at_the_end(const detail::Piece& got, std::size_t held, bool as_text) {
+    std::memcpy(raw.data(), got.data, held);
+    ahead.reset();
+    if (::lseek(fd, static_cast<off_t>(consumed + held), SEEK_SET) < 0) {
+      error = Status::posix(Action::read, path, errno);
+      return 0;
+    }
+    if (held == 0) return read_block(as_text);
+    block = raw.data();
+    clean = detail::Piece::kNotScanned;
+    return held;
+  }
+
+  std::size_t read_without_helper(bool as_text) {
+    ahead.reset();
+    return read_block(as_text);
   }
 
   std::size_t delivered(const detail::Piece& got) {

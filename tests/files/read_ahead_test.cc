@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "files/files.h"
 #include "signals/signals.h"
 #include "support/test_support.h"
+#include "support/tmux.h"
 
 namespace belz::files {
 namespace {
@@ -240,20 +242,53 @@ TEST(ReadAhead, AReaderMovedPartWayGoesOnWhereItWas) {
   EXPECT_EQ(text, ::belz::testing::as_text(bytes));
 }
 
-// A file grown after the helper met its end is read to where that read
-// ended, as a loop of reads stops at its first empty read.
-TEST(ReadAhead, StopsWhereTheFileFirstEnded) {
-  const std::string bytes = letters_with(2 * kBlock, {}, {});
+// A file that changes after a block was taken gives, from the next block
+// on, what reads made then give: the helper may have read it before the
+// change, or not.
+struct ChangeCase {
+  const char* name;
+  std::size_t size;
+  std::size_t shrunk_to;  // kNone: grown by "more" instead
+};
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadAheadChange : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ReadAheadChange, GivesWhatTheFileHoldsWhenEachBlockIsTaken) {
+  const ChangeCase& c = GetParam();
+  const std::string bytes = letters_with(c.size, {}, {});
   TempDir dir;
-  write_bytes(dir / "in", bytes);
-  TextReader reader = open_file(dir / "in", Ahead::when_large);
-  EXPECT_EQ(reader.read_raw().size(), kBlock);
-  EXPECT_EQ(reader.read_raw().size(), kBlock);
-  EXPECT_TRUE(reader.read_raw().empty());
-  std::ofstream(dir / "in", std::ios::app) << "more";
-  EXPECT_TRUE(reader.read_raw().empty());
-  EXPECT_EQ(reader.bytes_consumed(), 2 * kBlock);
+  for (Ahead ahead : {Ahead::never, Ahead::when_large}) {
+    write_bytes(dir / "in", bytes);
+    TextReader reader = open_file(dir / "in", ahead);
+    std::string raw(reader.read_raw());
+    if (c.shrunk_to == kNone) {
+      std::ofstream(dir / "in", std::ios::app) << "more";
+    } else {
+      ASSERT_EQ(::truncate((dir / "in").c_str(), static_cast<off_t>(c.shrunk_to)), 0);
+    }
+    for (std::string_view block = reader.read_raw(); !block.empty(); block = reader.read_raw()) {
+      EXPECT_LE(block.size(), kBlock);
+      raw += block;
+    }
+    const std::string expected =
+        c.shrunk_to == kNone ? bytes + "more" : bytes.substr(0, std::max(kBlock, c.shrunk_to));
+    EXPECT_EQ(raw, expected) << (ahead == Ahead::never ? "plain" : "ahead");
+    EXPECT_EQ(reader.bytes_consumed(), expected.size());
+    EXPECT_FALSE(reader.failed());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Changes, ReadAheadChange,
+                         ::testing::Values(ChangeCase{"GrownAtTheEnd", 3 * kBlock, kNone},
+                                           ChangeCase{"GrownPastAUnit", 9 * kBlock + 5, kNone},
+                                           ChangeCase{"ShrunkToNothing", 8 * kBlock, 0},
+                                           ChangeCase{"ShrunkInsideTheBlockTaken", 8 * kBlock, 10},
+                                           ChangeCase{"ShrunkToABlockEdge", 8 * kBlock, 2 * kBlock},
+                                           ChangeCase{"ShrunkInsideABlock", 8 * kBlock,
+                                                      kUnit + kBlock / 2},
+                                           ChangeCase{"ShrunkByAByte", 8 * kBlock, 8 * kBlock - 1}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Blocked signals show as set bits of the SigBlk line of a thread's status.
 bool blocks(const std::filesystem::path& task, int signal) {
@@ -274,6 +309,22 @@ std::vector<std::filesystem::path> other_threads() {
     if (task.path().filename() != self) others.push_back(task.path());
   }
   return others;
+}
+
+// The helper has ended at the end it met; the file grows after it.
+TEST(ReadAhead, AFileGrownAfterTheHelperMetItsEndGoesOn) {
+  const std::string bytes = letters_with(3 * kBlock, {}, {});
+  TempDir dir;
+  write_bytes(dir / "in", bytes);
+  TextReader reader = open_file(dir / "in", Ahead::when_large);
+  std::string raw;
+  while (raw.size() < bytes.size()) raw += reader.read_raw();
+  ASSERT_TRUE(::belz::testing::eventually([] { return other_threads().empty(); }));
+  std::ofstream(dir / "in", std::ios::app) << "more";
+  for (std::string_view block = reader.read_raw(); !block.empty(); block = reader.read_raw()) {
+    raw += block;
+  }
+  EXPECT_EQ(raw, bytes + "more");
 }
 
 // The program's handlers expect to run on its one thread of control.
