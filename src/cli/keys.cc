@@ -8,6 +8,7 @@
 #include "engine/key_dialogue.h"
 #include "files/reader.h"
 #include "keyboard/codes.h"
+#include "text/number.h"
 
 namespace belz::cli {
 namespace {
@@ -109,14 +110,22 @@ std::optional<std::vector<std::string>> read_key_file(const std::string& path, s
 
 namespace {
 
-// The dialogue over the terminal's prompt: the number as a line typed and
-// echoed by the prompt, the keys key by key, decoded as the full
-// screen decodes them.
+// The dialogue over the terminal's prompt: the number as the next word of
+// the lines typed and echoed by the prompt, as the screen reads it, the
+// keys key by key, decoded as the full screen decodes them.
 class PromptKeyInput final : public engine::KeyInput {
  public:
   explicit PromptKeyInput(terminal::Prompt& prompt) : prompt_(prompt) {}
 
-  std::optional<std::string> read_answer() override { return prompt_.read_line(); }
+  std::optional<std::string> read_answer() override {
+    for (;;) {
+      if (const auto word = text::next_word(line_, at_)) return std::string(*word);
+      std::optional<std::string> line = prompt_.read_line();
+      if (!line) return std::nullopt;
+      line_ = std::move(*line);
+      at_ = 0;
+    }
+  }
   std::optional<unsigned char> read_code() override {
     const int code = prompt_.read_code();
     if (code < 0) return std::nullopt;
@@ -126,6 +135,8 @@ class PromptKeyInput final : public engine::KeyInput {
 
  private:
   terminal::Prompt& prompt_;
+  std::string line_;  // the last line typed, from the word after the answer on
+  std::size_t at_ = 0;
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "cli/whole_input.h"
 
+#include "files/text_scan.h"
+
 namespace belz::cli {
 
 namespace {
+constexpr char kCtrlZ = 26;
 constexpr std::string_view kDosText = " (--dos-text takes it as DOS text does)";
 }  // namespace
 
@@ -22,27 +25,29 @@ std::nullopt_t WholeInput::refuse_return(std::uint64_t at) {
 std::optional<std::string_view> WholeInput::checked(std::string_view raw) {
   const std::uint64_t start = offset_;
   offset_ += raw.size();
-  if (final_ctrl_z_ && !raw.empty()) return refuse_ctrl_z(*final_ctrl_z_);
+  if (raw.empty()) return raw;
+  if (final_ctrl_z_) return refuse_ctrl_z(*final_ctrl_z_);
   const bool carried = held_return_.has_value();
   if (carried && raw.front() != '\n') return refuse_return(*held_return_);
   held_return_.reset();
-  std::size_t end = raw.size();
-  if (const std::size_t ctrl_z = raw.find('\x1a'); ctrl_z != std::string_view::npos) {
-    if (ctrl_z + 1 < raw.size()) return refuse_ctrl_z(start + ctrl_z);
-    final_ctrl_z_ = start + ctrl_z;
-    end = ctrl_z;
-  }
-  for (std::size_t cr = raw.find('\r'); cr < end; cr = raw.find('\r', cr + 1)) {
-    if (cr + 1 == end && end == raw.size()) {
-      held_return_ = start + cr;
-      end = cr;
-    } else if (cr + 1 == end || raw[cr + 1] != '\n') {
-      return refuse_return(start + cr);
+  // The one byte found is the first that would change the text: a Ctrl-Z
+  // or a CR may stay only as the block's last byte, where a Ctrl-Z ends
+  // the text and a CR waits for the next block's first byte.
+  const std::size_t at = files::find_text_change(raw);
+  if (at < raw.size()) {
+    const bool last = at + 1 == raw.size();
+    if (raw[at] == kCtrlZ) {
+      if (!last) return refuse_ctrl_z(start + at);
+      final_ctrl_z_ = start + at;
+    } else {
+      if (!last) return refuse_return(start + at);
+      held_return_ = start + at;
     }
   }
-  if (!carried) return raw.substr(0, end);
+  const std::string_view text = raw.substr(0, at);
+  if (!carried) return text;
   kept_.assign("\r");
-  kept_.append(raw.substr(0, end));
+  kept_.append(text);
   return kept_;
 }
 

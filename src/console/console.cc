@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "text/number.h"
+
 namespace belz::console {
 
 namespace {
@@ -16,8 +18,6 @@ constexpr int kTabStop = 8;
 // the longest path the system takes (4095 bytes and the end mark), so that a
 // name cut here names no file at all rather than a different one.
 constexpr std::size_t kMaxLine = 4096;
-
-bool is_white(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 // The codes a typed line takes: Tab, the printable codes and 128-255.
 bool is_typed(unsigned char code) { return code == kTab || (code >= 32 && code != 127); }
@@ -127,15 +127,9 @@ bool Console::take_line() {
 std::string Console::read_word() {
   input_ended_ = false;
   for (;;) {
-    while (pending_start_ < pending_.size() && is_white(pending_[pending_start_])) ++pending_start_;
-    if (pending_start_ < pending_.size()) break;
+    if (const auto word = text::next_word(pending_, pending_start_)) return std::string(*word);
     if (!take_line()) return "";
   }
-  std::size_t end = pending_start_;
-  while (end < pending_.size() && !is_white(pending_[end])) ++end;
-  std::string word = pending_.substr(pending_start_, end - pending_start_);
-  pending_start_ = end;
-  return word;
 }
 
 std::string Console::read_line(int count) {

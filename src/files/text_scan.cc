@@ -14,6 +14,7 @@ namespace {
 
 using detail::kCarriageReturn;
 using detail::kCtrlZ;
+using detail::kLineFeed;
 
 namespace plain {
 
@@ -22,6 +23,14 @@ std::size_t find_text_control(std::span<const char> raw) {
   const std::size_t before = cr == nullptr ? raw.size() : static_cast<std::size_t>(cr - raw.data());
   const auto* z = static_cast<const char*>(std::memchr(raw.data(), kCtrlZ, before));
   return z == nullptr ? before : static_cast<std::size_t>(z - raw.data());
+}
+
+std::size_t find_text_change(std::span<const char> raw) {
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == kCtrlZ) return i;
+    if (raw[i] == kCarriageReturn && (i + 1 == raw.size() || raw[i + 1] != kLineFeed)) return i;
+  }
+  return raw.size();
 }
 
 TextCopy copy_text(std::span<const char> raw, char* text) {
@@ -50,11 +59,9 @@ struct Sse2Lanes {
   using Lane = __m128i;
   static constexpr std::size_t kWidth = kLane;
   static Lane load(const char* at) { return load_lane(at); }
-  static Lane controls(Lane bytes) {
-    return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)),
-                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ)));
-  }
+  static Lane is(Lane bytes, char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); }
   static Lane either(Lane a, Lane b) { return _mm_or_si128(a, b); }
+  static Lane but_not(Lane a, Lane b) { return _mm_andnot_si128(b, a); }
   static unsigned mask(Lane bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
 };
 
@@ -81,6 +88,14 @@ std::size_t find_text_control(std::span<const char> raw) {
       detail::find_text_control_in_lanes<Sse2Lanes>(raw.data(), raw.size());
   if (scan.found) return scan.at;
   return scan.at + plain::find_text_control(raw.subspan(scan.at));
+}
+
+std::size_t find_text_change(std::span<const char> raw) {
+  const detail::LaneScan scan =
+      detail::find_text_change_in_lanes<Sse2Lanes, detail::changes_at<Sse2Lanes>>(raw.data(),
+                                                                                  raw.size());
+  if (scan.found) return scan.at;
+  return scan.at + plain::find_text_change(raw.subspan(scan.at));
 }
 
 // The text of the first `limit` bytes of a lane whose carriage returns are
@@ -145,6 +160,12 @@ std::size_t find_text_control(std::span<const char> raw) {
   return scan.at + sse2::find_text_control(raw.subspan(scan.at));
 }
 
+std::size_t find_text_change(std::span<const char> raw) {
+  const detail::LaneScan scan = detail::find_text_change_avx2(raw.data(), raw.size());
+  if (scan.found) return scan.at;
+  return scan.at + sse2::find_text_change(raw.subspan(scan.at));
+}
+
 }  // namespace avx2
 
 #endif
@@ -158,6 +179,15 @@ std::size_t find_text_control(std::span<const char> raw, simd::Simd simd) {
 #endif
   (void)simd;
   return plain::find_text_control(raw);
+}
+
+std::size_t find_text_change(std::span<const char> raw, simd::Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd == simd::Simd::avx2) return avx2::find_text_change(raw);
+  if (simd != simd::Simd::plain) return sse2::find_text_change(raw);
+#endif
+  (void)simd;
+  return plain::find_text_change(raw);
 }
 
 TextCopy copy_text(std::span<const char> raw, char* text, simd::Simd simd) {

@@ -26,6 +26,13 @@ struct TextCopy {
 // raw holds neither, and then raw is its own text.
 std::size_t find_text_control(std::span<const char> raw, simd::Simd simd = simd::best_simd());
 
+// Where the first byte of raw stands that the text convention would do more
+// with than end a line at: a Ctrl-Z, or a carriage return not followed by a
+// line feed (a carriage return as raw's last byte too, since its next byte
+// is not in raw); raw.size() when there is none, and then the text of raw is
+// raw less the carriage return of each CR LF.
+std::size_t find_text_change(std::span<const char> raw, simd::Simd simd = simd::best_simd());
+
 // Writes the text of raw to text, which must hold raw.size() bytes and not
 // overlap raw: raw without its carriage returns, up to its first Ctrl-Z.
 TextCopy copy_text(std::span<const char> raw, char* text, simd::Simd simd = simd::best_simd());

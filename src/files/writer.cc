@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,14 @@ constexpr std::size_t kStraightThrough = 32 * 1024;
 // that no page or block is written in parts.
 constexpr std::size_t kWriteUnit = 4096;
 static_assert(kBlockSize % kWriteUnit == 0);
+// A save that has written this much is large: its buffer grows to one
+// large unit, and every write but the last ends at a multiple of that
+// instead. The cache keeps a file's pages in folios of up to some MiB, and
+// a write that ends inside one costs the kernel several times what a write
+// of whole ones does; small files keep their one block and cost no more.
+constexpr std::uint64_t kLargeFrom = 1 << 20;
+constexpr std::size_t kLargeUnit = 1 << 20;
+static_assert(kLargeUnit % kWriteUnit == 0 && kLargeFrom >= kBlockSize);
 
 // Where a chain of symbolic links ends: the path of the file (existing or
 // not) that writing to `path` would reach. Fails with an errno value.
@@ -153,6 +162,7 @@ struct SafeWriter::State {
   std::string target;  // the file replaced on commit (links followed)
   TempName temp;       // the temporary file's name, while it has one
   Block buffer;
+  std::unique_ptr<char[]> large_buffer;  // in place of buffer once the save is large
   std::size_t used = 0;
   GiveUp give_up;
   bool abandoned = false;
@@ -215,9 +225,34 @@ struct SafeWriter::State {
     return ::fsync(fd) == 0 || fail(Action::write, errno);
   }
 
+  bool large() const { return large_buffer != nullptr; }
+  char* data() { return large() ? large_buffer.get() : buffer.data(); }
+  std::size_t unit() const { return large() ? kLargeUnit : kWriteUnit; }
+  // What the buffer takes before it is written: up to its end, and never
+  // past a multiple of the unit, so that a write that began off one (after
+  // send) ends on one.
+  std::size_t room() const {
+    const std::size_t capacity = large() ? kLargeUnit : kBlockSize;
+    return capacity - static_cast<std::size_t>(written % unit()) - used;
+  }
+
+  // Only with the buffer empty, so that what it holds is never more than
+  // the room up to the next large unit.
+  void grow_when_large() {
+    if (large() || direct || used != 0 || written < kLargeFrom) return;
+    large_buffer = std::make_unique_for_overwrite<char[]>(kLargeUnit);
+  }
+
   bool flush() {
     std::size_t size = std::exchange(used, 0);
-    return write_all(buffer.data(), size);
+    return write_all(data(), size);
+  }
+
+  // A full buffer written, on the way to more bytes.
+  bool write_full() {
+    if (!flush()) return false;
+    grow_when_large();
+    return true;
   }
 
   // The buffered bytes and then the caller's in one system call; a part
@@ -242,24 +277,25 @@ struct SafeWriter::State {
 
   // Small bytes fill the buffer, which is written when full. Large ones go
   // straight through behind what the buffer holds, up to the last multiple
-  // of kWriteUnit; only the rest is kept. So every write but the last is of
-  // whole units, however the bytes come, and a large block is not copied.
+  // of the unit they reach; only the rest is kept. So every write but the
+  // last ends at a multiple of the unit, however the bytes come, and a
+  // large block is not copied.
   bool append(std::string_view bytes) {
     if (!error.is_ok() || finished) return false;
-    if (bytes.size() >= kStraightThrough) {
-      const std::size_t whole = (used + bytes.size()) / kWriteUnit * kWriteUnit;
-      const std::size_t straight = whole - used;
-      if (!write_both({buffer.data(), std::exchange(used, 0)}, bytes.substr(0, straight))) {
-        return false;
-      }
+    const std::uint64_t held = written + used;
+    const std::uint64_t whole = (held + bytes.size()) / unit() * unit();
+    if (bytes.size() >= kStraightThrough && whole > held) {
+      const auto straight = static_cast<std::size_t>(whole - held);
+      if (!write_both({data(), std::exchange(used, 0)}, bytes.substr(0, straight))) return false;
       bytes.remove_prefix(straight);
+      grow_when_large();
     }
     while (!bytes.empty()) {
-      const std::size_t fits = std::min(bytes.size(), buffer.size() - used);
-      std::memcpy(buffer.data() + used, bytes.data(), fits);
+      const std::size_t fits = std::min(bytes.size(), room());
+      std::memcpy(data() + used, bytes.data(), fits);
       used += fits;
       bytes.remove_prefix(fits);
-      if (used == buffer.size() && !flush()) return false;
+      if (room() == 0 && !write_full()) return false;
     }
     return true;
   }
@@ -272,10 +308,11 @@ struct SafeWriter::State {
       const void* lf = std::memchr(text.data(), '\n', text.size());
       if (lf == nullptr) return append(text);
       auto line = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-      if (line + 2 <= buffer.size() - used) {
-        std::memcpy(buffer.data() + used, text.data(), line);
-        buffer[used + line] = '\r';
-        buffer[used + line + 1] = '\n';
+      if (line + 2 <= room()) {
+        char* at = data() + used;
+        std::memcpy(at, text.data(), line);
+        at[line] = '\r';
+        at[line + 1] = '\n';
         used += line + 2;
       } else if (!append(text.substr(0, line)) || !append("\r\n")) {
         return false;

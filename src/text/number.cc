@@ -21,4 +21,12 @@ std::int16_t number_from_text(std::string_view text) {
   return static_cast<std::int16_t>(value);
 }
 
+std::optional<std::string_view> next_word(std::string_view text, std::size_t& at) {
+  while (at < text.size() && is_white(text[at])) ++at;
+  if (at >= text.size()) return std::nullopt;
+  const std::size_t start = at;
+  while (at < text.size() && !is_white(text[at])) ++at;
+  return text.substr(start, at - start);
+}
+
 }  // namespace belz::text

@@ -162,5 +162,108 @@ INSTANTIATE_TEST_SUITE_P(
                       BlocksCase{"OffsetsAcrossBlocks", {"abcd", "ef\rg"}, "", 6}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// The rule over the whole input at once, one byte at a time: the first
+// Ctrl-Z that is not the last byte, or carriage return whose next byte is
+// not a line feed, is the fault; otherwise the input goes in less a final
+// Ctrl-Z.
+struct Judged {
+  std::string passed;
+  std::string fault;  // "byte N is a ..." up to the colon, or ""
+};
+
+Judged judged_whole(const std::string& input) {
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const bool last = i + 1 == input.size();
+    const std::string at = "byte " + std::to_string(i) + " is a ";
+    if (input[i] == 26 && !last) return {"", at + "Ctrl-Z"};
+    if (input[i] == 13 && (last || input[i + 1] != 10)) return {"", at + "carriage return"};
+  }
+  const bool ends_in_ctrl_z = !input.empty() && input.back() == 26;
+  return {input.substr(0, input.size() - (ends_in_ctrl_z ? 1 : 0)), ""};
+}
+
+// What the stage makes of the input cut into the given blocks.
+Judged judged_in_blocks(const std::string& input, const std::vector<std::size_t>& cuts) {
+  cli::WholeInput whole;
+  std::string passed;
+  std::size_t from = 0;
+  bool good = true;
+  for (std::size_t i = 0; good && i <= cuts.size(); ++i) {
+    const std::size_t to = i < cuts.size() ? cuts[i] : input.size();
+    const auto formed = whole.form(std::string_view(input).substr(from, to - from));
+    good = formed.has_value();
+    if (good) passed += *formed;
+    from = to;
+  }
+  good = good && whole.finish();
+  if (good) return {passed, ""};
+  // "byte 2 is a Ctrl-Z with more ...", "... a carriage return without ...".
+  const std::string& fault = whole.fault();
+  return {"", fault.substr(0, fault.find(" with"))};
+}
+
+std::string dos_lines(std::size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+std::string every_byte_value() {
+  std::string bytes;
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c == 26 ? 'z' : c);
+  return bytes;
+}
+
+// Inputs around the 16- and 32-byte lanes and the groups of four the
+// search takes at once, cut into two blocks at every place, into blocks of
+// one byte and into blocks of 7: the stage finds what the whole rule does.
+TEST(WholeInputSearch, MatchesTheRuleOverTheWholeInputWhereverTheBlocksEnd) {
+  std::vector<std::string> inputs = {"",
+                                     "\x1a",
+                                     "\r",
+                                     "\r\n",
+                                     "\r\r\n",
+                                     "ab\r\r\ncd",
+                                     "\x1a\x1a",
+                                     "a\rb\x1a"
+                                     "c",
+                                     "a\x1a"
+                                     "b\rc",
+                                     "abc\r\n\x1a",
+                                     "abc\r\x1a",
+                                     "\x1a"
+                                     "abc",
+                                     every_byte_value(),
+                                     every_byte_value() + "\x1a",
+                                     dos_lines(300),
+                                     dos_lines(300) + "\x1a"};
+  for (std::size_t at : {0u, 15u, 16u, 31u, 32u, 63u, 64u, 127u, 128u, 255u}) {
+    for (const char* put : {"\r", "\r\r\n", "\x1a", "\r\x1a", "\n\r"}) {
+      std::string text = std::string(300, 'x');
+      text.replace(at, std::string_view(put).size(), put);
+      inputs.push_back(text);
+      inputs.push_back(dos_lines(at) + put + dos_lines(100));
+    }
+  }
+  for (const std::string& input : inputs) {
+    const Judged whole = judged_whole(input);
+    std::vector<std::vector<std::size_t>> splits = {{}};
+    for (std::size_t cut = 0; cut <= input.size(); ++cut) splits.push_back({cut});
+    for (std::size_t width : {1u, 7u}) {
+      std::vector<std::size_t> cuts;
+      for (std::size_t cut = width; cut < input.size(); cut += width) cuts.push_back(cut);
+      splits.push_back(cuts);
+    }
+    for (const std::vector<std::size_t>& cuts : splits) {
+      const Judged blocks = judged_in_blocks(input, cuts);
+      if (blocks.fault != whole.fault || blocks.passed != whole.passed) {
+        ADD_FAILURE() << ::testing::PrintToString(input) << " in " << cuts.size() + 1
+                      << " blocks, the first cut at " << (cuts.empty() ? 0 : cuts[0]) << ": "
+                      << blocks.fault << " against " << whole.fault;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace belz::testing
