@@ -354,6 +354,17 @@ struct SafeWriter::State {
     }
   }
 
+  // The buffered bytes written and every byte not yet sent started to the
+  // disk; nothing is waited for.
+  bool send() {
+    if (!error.is_ok() || finished || !flush()) return false;
+    if (direct || written == sent) return true;
+    if (const int e = detail::start_write_back(fd, sent, written - sent))
+      return fail(Action::write, e);
+    sent = written;
+    return true;
+  }
+
   // A rename the system refuses although the folder takes new files (a
   // file mounted over the target, a sticky folder) becomes a copy over.
   bool rename_over_target() {
@@ -662,6 +673,8 @@ Status SafeWriter::commit() {
   s.discard();
   return done ? Status::ok() : s.error;
 }
+
+bool SafeWriter::send() { return state_ && state_->send(); }
 
 bool SafeWriter::ready_for(FlushGroup& group) { return state_ && state_->ready_for(group); }
 

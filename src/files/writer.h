@@ -118,6 +118,9 @@ class SafeWriter {
   // file untouched and no temporary file behind. Only the first call does
   // anything; later calls and writes fail.
   Status commit();
+  // Writes out what is buffered and starts it on its way to the disk,
+  // without waiting. False once a write has failed; commit then reports it.
+  bool send();
   // Readies a new file for a commit that only names it: writes out what is
   // buffered, gives the file its owner and mode, and has it join the group,
   // whose one flush then makes it durable with the others (a run of many
