@@ -174,7 +174,7 @@ std::size_t find_text_change(std::span<const char> raw) {
 
 std::size_t find_text_control(std::span<const char> raw, simd::Simd simd) {
 #ifdef BELZ_X86_VECTORS
-  if (simd == simd::Simd::avx2) return avx2::find_text_control(raw);
+  if (simd >= simd::Simd::avx2) return avx2::find_text_control(raw);
   if (simd != simd::Simd::plain) return sse2::find_text_control(raw);
 #endif
   (void)simd;
@@ -183,7 +183,7 @@ std::size_t find_text_control(std::span<const char> raw, simd::Simd simd) {
 
 std::size_t find_text_change(std::span<const char> raw, simd::Simd simd) {
 #ifdef BELZ_X86_VECTORS
-  if (simd == simd::Simd::avx2) return avx2::find_text_change(raw);
+  if (simd >= simd::Simd::avx2) return avx2::find_text_change(raw);
   if (simd != simd::Simd::plain) return sse2::find_text_change(raw);
 #endif
   (void)simd;
