@@ -1,5 +1,5 @@
 // The block loops of Large File Encryption and Decryption over a 64 KiB
-// block, in each instruction set (plain, sse2, avx2; a set the processor
+// block, in each instruction set (plain, sse2, avx2, avx512; a set the processor
 // lacks is skipped), beside memcpy of the same block and the plain byte
 // loops they replace (this file is built without the vectoriser, so the
 // byte loops stay byte loops). Figures are GB/s of each loop's input.
@@ -219,6 +219,24 @@ void ExpandLineEnds(benchmark::State& state, Simd simd) {
   count_bytes(state, kLargeBlock);
 }
 
+// Large File Decryption's one pass over each block of pairs: the
+// characters restored and written with their line ends. Figures are of the
+// pairs taken.
+void DecryptLines(benchmark::State& state, Simd simd) {
+  if (!runs_here(state, simd)) return;
+  const std::string text = sample_text(kBlocks * kLargeBlock / 2);
+  std::string pairs(2 * text.size(), '\0');
+  belz::engine::encrypt_pairs(text, 'k', pairs.data());
+  std::vector<char> lines(kLargeBlock);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        belz::engine::decrypt_lines(block_of(pairs, n++), 'k', lines.data(), simd));
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, kLargeBlock);
+}
+
 // The reader's carriage-return drop over a block of DOS text.
 void CopyDosText(benchmark::State& state, Simd simd) {
   if (!runs_here(state, simd)) return;
@@ -246,7 +264,8 @@ void FindTextControl(benchmark::State& state, Simd simd) {
 #define BELZ_ON_EACH_SET(loop)                 \
   BENCHMARK_CAPTURE(loop, plain, Simd::plain); \
   BENCHMARK_CAPTURE(loop, sse2, Simd::sse2);   \
-  BENCHMARK_CAPTURE(loop, avx2, Simd::avx2)
+  BENCHMARK_CAPTURE(loop, avx2, Simd::avx2);   \
+  BENCHMARK_CAPTURE(loop, avx512, Simd::avx512)
 
 BELZ_ON_EACH_SET(EncryptPairs);
 BELZ_ON_EACH_SET(EncryptDosText);
@@ -255,6 +274,7 @@ BELZ_ON_EACH_SET(MarkersValid);
 BELZ_ON_EACH_SET(CheckPairs);
 BELZ_ON_EACH_SET(DecryptPairs);
 BELZ_ON_EACH_SET(ExpandLineEnds);
+BELZ_ON_EACH_SET(DecryptLines);
 BELZ_ON_EACH_SET(CopyDosText);
 BELZ_ON_EACH_SET(FindTextControl);
 

@@ -128,39 +128,50 @@ bool CheckJob::check_text(std::string_view raw) {
 }
 
 DecryptJob::DecryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd)
-    : BlockJob(reader),
-      key_(key),
-      simd_(simd),
-      text_(kLargeBlock / 2 + 1),
-      lines_(kLargeBlock + 2) {}
+    : BlockJob(reader), key_(key), simd_(simd), lines_(kLargeBlock + 2) {}
 
 bool DecryptJob::next_block() {
   output_ = {};
   text_size_ = 0;
   if (!blocks_.next(reader_)) return false;
   const std::span<const char> pairs = blocks_.pairs();
-  if (text_.size() < pairs.size() / 2) {
-    text_.resize(pairs.size() / 2);
-    lines_.resize(pairs.size());
-  }
-  if (!decrypt_pairs(pairs, key_, text_.data(), simd_)) {
+  if (!(ends_ == LineEnds::dos ? decrypt_to_lines(pairs) : decrypt_to_text(pairs))) {
+    output_ = {};
     not_encrypted_ = true;
     bad_pair_ = characters_ + first_bad_marker(pairs);
     return false;
   }
   text_size_ = pairs.size() / 2;
-  if (ends_ == LineEnds::dos) {
-    const std::size_t length =
-        expand_line_ends(std::span<const char>(text_.data(), text_size_), lines_.data(), simd_);
-    output_ = std::string_view(lines_.data(), length);
-  } else {
-    output_ = std::string_view(text_.data(), text_size_);
-  }
   characters_ += text_size_;
   return true;
 }
 
-std::string DecryptJob::shown() const { return std::string(text_.data(), text_size_); }
+bool DecryptJob::decrypt_to_lines(std::span<const char> pairs) {
+  if (lines_.size() < pairs.size()) lines_.resize(pairs.size());
+  const LinesMade made = decrypt_lines(pairs, key_, lines_.data(), simd_);
+  output_ = std::string_view(lines_.data(), made.length);
+  return made.markers_valid;
+}
+
+bool DecryptJob::decrypt_to_text(std::span<const char> pairs) {
+  if (text_.size() < pairs.size() / 2) text_.resize(pairs.size() / 2);
+  output_ = std::string_view(text_.data(), pairs.size() / 2);
+  return decrypt_pairs(pairs, key_, text_.data(), simd_);
+}
+
+// The lines hold a carriage return before every line feed that the text
+// has not: the text is the lines without it.
+std::string DecryptJob::shown() const {
+  if (ends_ != LineEnds::dos) return std::string(output_);
+  std::string text;
+  text.reserve(text_size_);
+  for (std::size_t at = 0; at < output_.size(); ++at) {
+    if (!(output_[at] == '\r' && at + 1 < output_.size() && output_[at + 1] == '\n')) {
+      text.push_back(output_[at]);
+    }
+  }
+  return text;
+}
 
 namespace {
 

@@ -182,13 +182,19 @@ class DecryptJob final : public BlockJob {
  public:
   DecryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd = simd::best_simd());
   DecryptJob(files::TextReader& reader, unsigned char key, LineEnds ends)
-      : DecryptJob(reader, key) {
+      : DecryptJob(reader, key, simd::best_simd(), ends) {}
+  DecryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd, LineEnds ends)
+      : DecryptJob(reader, key, simd) {
     ends_ = ends;
   }
   bool next_block() override;
   std::string shown() const override;
 
  private:
+  // Each decrypts the pairs to the output; false at a bad marker.
+  bool decrypt_to_lines(std::span<const char> pairs);
+  bool decrypt_to_text(std::span<const char> pairs);
+
   unsigned char key_;
   simd::Simd simd_;
   LineEnds ends_ = LineEnds::dos;

@@ -129,11 +129,25 @@ struct TextLanes {
   bool ctrl_z;
 };
 
+// How far the lanes that write lines went: the input taken up to in, the
+// lines written up to out, and whether every marker they saw was good.
+struct LinesLanes {
+  const char* in;
+  char* out;
+  bool markers_valid;
+};
+
 // The AVX2 instances, in stream_avx2.cc; run only where the processor has
 // AVX2.
 LaneRun check_pairs_avx2(const char* begin, std::size_t size);
 LaneRun decrypt_pairs_avx2(const char* pairs, std::size_t count, unsigned char key, char* text);
 std::size_t encrypt_pairs_avx2(const char* text, std::size_t size, unsigned char key, char* pairs);
 TextLanes encrypt_text_avx2(const char* in, const char* end, unsigned char key, char* pairs);
+
+// The AVX-512 instances, in stream_avx512.cc; run only where the processor
+// has AVX-512 with its byte compression (VBMI2).
+TextLanes encrypt_text_avx512(const char* in, const char* end, unsigned char key, char* pairs);
+LinesLanes expand_line_ends_avx512(const char* in, const char* end, char* out);
+LinesLanes decrypt_lines_avx512(const char* pairs, std::size_t count, unsigned char key, char* out);
 
 }  // namespace belz::engine::detail

@@ -1,5 +1,6 @@
 #include "engine/stream.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +78,22 @@ bool decrypt_from(std::size_t i, std::span<const char> pairs, unsigned char key,
   for (; i < count; ++i) {
     const Pair pair = {in[2 * i], in[2 * i + 1]};
     out[i] = decrypt_pair(pair, key);
+    bad |= static_cast<unsigned char>(!is_marker(pair.marker));
+  }
+  return bad == 0;
+}
+
+// The carriage return is written always and passed over but before a line
+// feed: no branch on the character.
+bool decrypt_lines_from(const char* at, const char* end, unsigned char key, char*& to) {
+  unsigned char bad = 0;
+  for (; end - at >= 2; at += 2) {
+    const Pair pair = {static_cast<unsigned char>(at[0]), static_cast<unsigned char>(at[1])};
+    const auto c = static_cast<char>(decrypt_pair(pair, key));
+    const bool feed = c == '\n';
+    to[0] = '\r';
+    to[feed ? 1 : 0] = c;
+    to += feed ? 2 : 1;
     bad |= static_cast<unsigned char>(!is_marker(pair.marker));
   }
   return bad == 0;
@@ -314,13 +331,44 @@ bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text) {
 
 }  // namespace avx2
 
+// The loops that compress or spread the bytes of a lane, 32 characters at a
+// time, for processors with AVX-512 (stream_avx512.cc); the others run
+// as AVX2's.
+namespace avx512 {
+
+TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs) {
+  const char* const end = raw.data() + raw.size();
+  const detail::TextLanes lanes = detail::encrypt_text_avx512(raw.data(), end, key, pairs);
+  const auto characters = static_cast<std::size_t>(lanes.out - pairs) / 2;
+  if (lanes.ctrl_z) return {characters, true};
+  const TextPairs rest = plain::encrypt_text(lanes.in, end, key, lanes.out);
+  return {characters + rest.characters, rest.ctrl_z};
+}
+
+LinesMade decrypt_lines(std::span<const char> pairs, unsigned char key, char* out) {
+  const char* const end = pairs.data() + pairs.size();
+  const detail::LinesLanes lanes =
+      detail::decrypt_lines_avx512(pairs.data(), pairs.size() / 2, key, out);
+  char* to = lanes.out;
+  const bool rest_valid = plain::decrypt_lines_from(lanes.in, end, key, to);
+  return {static_cast<std::size_t>(to - out), lanes.markers_valid && rest_valid};
+}
+
+std::size_t expand_line_ends(std::span<const char> text, char* out) {
+  const char* const end = text.data() + text.size();
+  const detail::LinesLanes lanes = detail::expand_line_ends_avx512(text.data(), end, out);
+  return static_cast<std::size_t>(plain::expand_from(lanes.in, end, lanes.out) - out);
+}
+
+}  // namespace avx512
+
 #endif
 
 }  // namespace
 
 void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs, Simd simd) {
 #ifdef BELZ_X86_VECTORS
-  if (simd == Simd::avx2) return avx2::encrypt_pairs(text, key, pairs);
+  if (simd >= Simd::avx2) return avx2::encrypt_pairs(text, key, pairs);
   if (simd != Simd::plain) return sse2::encrypt_pairs(text, key, pairs);
 #endif
   (void)simd;
@@ -329,6 +377,7 @@ void encrypt_pairs(std::span<const char> text, unsigned char key, char* pairs, S
 
 TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs, Simd simd) {
 #ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx512) return avx512::encrypt_text(raw, key, pairs);
   if (simd == Simd::avx2) return avx2::encrypt_text(raw, key, pairs);
   if (simd != Simd::plain) return sse2::encrypt_text(raw, key, pairs);
 #endif
@@ -342,7 +391,7 @@ bool markers_valid(std::span<const char> pairs, Simd) {
 
 PairCheck check_pairs(std::span<const char> raw, Simd simd) {
 #ifdef BELZ_X86_VECTORS
-  if (simd == Simd::avx2) return avx2::check_pairs(raw);
+  if (simd >= Simd::avx2) return avx2::check_pairs(raw);
   if (simd != Simd::plain) return sse2::check_pairs(raw);
 #endif
   (void)simd;
@@ -351,7 +400,7 @@ PairCheck check_pairs(std::span<const char> raw, Simd simd) {
 
 bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text, Simd simd) {
 #ifdef BELZ_X86_VECTORS
-  if (simd == Simd::avx2) return avx2::decrypt_pairs(pairs, key, text);
+  if (simd >= Simd::avx2) return avx2::decrypt_pairs(pairs, key, text);
   if (simd != Simd::plain) return sse2::decrypt_pairs(pairs, key, text);
 #endif
   (void)simd;
@@ -360,10 +409,31 @@ bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text, S
 
 std::size_t expand_line_ends(std::span<const char> text, char* out, Simd simd) {
 #ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx512) return avx512::expand_line_ends(text, out);
   if (simd != Simd::plain) return sse2::expand_line_ends(text, out);
 #endif
   (void)simd;
   return plain::expand_line_ends(text, out);
+}
+
+// Where no set writes the lines as it decrypts, the pairs are decrypted and
+// expanded a few thousand at a time, through a buffer that stays in the
+// cache.
+LinesMade decrypt_lines(std::span<const char> pairs, unsigned char key, char* out, Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx512) return avx512::decrypt_lines(pairs, key, out);
+#endif
+  constexpr std::size_t kChunk = 4096;
+  std::array<char, kChunk> text;
+  LinesMade made;
+  for (std::size_t at = 0; at + 1 < pairs.size(); at += 2 * kChunk) {
+    const std::span<const char> part = pairs.subspan(at, std::min(2 * kChunk, pairs.size() - at));
+    const bool valid = decrypt_pairs(part, key, text.data(), simd);
+    made.markers_valid = made.markers_valid && valid;
+    made.length += expand_line_ends(std::span<const char>(text.data(), part.size() / 2),
+                                    out + made.length, simd);
+  }
+  return made;
 }
 
 std::size_t first_bad_marker(std::span<const char> pairs) {

@@ -69,4 +69,17 @@ bool decrypt_pairs(std::span<const char> pairs, unsigned char key, char* text,
 // written.
 std::size_t expand_line_ends(std::span<const char> text, char* out, Simd simd = simd::best_simd());
 
+// What decrypt_lines made of a block of pairs.
+struct LinesMade {
+  std::size_t length = 0;  // of the lines written
+  bool markers_valid = true;
+};
+
+// decrypt_pairs and then expand_line_ends in one pass: the restored
+// characters of every complete pair, each line feed as carriage return and
+// line feed, written to out, which must hold pairs.size() bytes. The lines
+// of a block with a bad marker mean nothing.
+LinesMade decrypt_lines(std::span<const char> pairs, unsigned char key, char* out,
+                        Simd simd = simd::best_simd());
+
 }  // namespace belz::engine

@@ -5,6 +5,8 @@
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace belz::engine::detail {
 namespace {
 
@@ -31,7 +33,10 @@ struct Avx2Lanes {
   // makes them. The unpacking works in 128-bit halves, so the halves are put
   // back in order on the way out.
   [[gnu::always_inline]] static void encrypt_lane(const char* at, Lane key, char* pairs) {
-    const Lane keyed = _mm256_xor_si256(load(at), key);
+    encrypt_lane_of(load(at), key, pairs);
+  }
+  [[gnu::always_inline]] static void encrypt_lane_of(Lane text, Lane key, char* pairs) {
+    const Lane keyed = _mm256_xor_si256(text, key);
     const Lane control = _mm256_cmpgt_epi8(_mm256_set1_epi8(32), keyed);
     const Lane stored = _mm256_xor_si256(keyed, _mm256_and_si256(control, bytes_of(kFlip)));
     const Lane marker = _mm256_xor_si256(
@@ -107,6 +112,40 @@ constexpr PairPacking kPairPacking;
   return store_kept_pairs(_mm256_extracti128_si256(high, 1), cr >> 24, out);
 }
 
+// A lane of DOS text with two carriage returns at most, whose bits are cr:
+// the characters after the first moved on by one and those after the
+// second by two, each by a blend with the lane one or two bytes further
+// on, before the pairs are made. Reads up to 34 bytes from in and writes
+// up to 64 bytes at out.
+[[gnu::always_inline]] inline char* encrypt_lane_closing_up(const char* in, unsigned cr,
+                                                            __m256i key, char* out) {
+  const std::uint64_t returns = cr;
+  // 32, past the lane, where there is no first or second carriage return.
+  const auto first = static_cast<int>(__builtin_ctzll(returns | 1ull << 32));
+  const auto second = static_cast<int>(__builtin_ctzll((returns & (returns - 1)) | 1ull << 33)) - 1;
+  const __m256i place =
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const __m256i after_first =
+      _mm256_cmpgt_epi8(place, _mm256_set1_epi8(static_cast<char>(first - 1)));
+  const __m256i after_second =
+      _mm256_cmpgt_epi8(place, _mm256_set1_epi8(static_cast<char>(second - 1)));
+  const __m256i closed = _mm256_blendv_epi8(
+      _mm256_blendv_epi8(Avx2Lanes::load(in), Avx2Lanes::load(in + 1), after_first),
+      Avx2Lanes::load(in + 2), after_second);
+  Avx2Lanes::encrypt_lane_of(closed, key, out);
+  return out + 2 * (Avx2Lanes::kWidth - static_cast<unsigned>(__builtin_popcount(cr)));
+}
+
+// The pairs of a lane of DOS text without its carriage returns: most lanes
+// have two at most, closed up by blends; the rest are packed by the table.
+[[gnu::always_inline]] inline char* encrypt_lane_without(const char* in, unsigned cr, __m256i key,
+                                                         char* out) {
+  const unsigned past_two = cr & (cr - 1) & ((cr & (cr - 1)) - 1);
+  if (past_two == 0) return encrypt_lane_closing_up(in, cr, key, out);
+  return encrypt_lane_dropping(in, cr, key, out);
+}
+
 // Where the pairs of a lane of text end, and whether a Ctrl-Z ended the
 // text in it.
 struct LanePairs {
@@ -120,7 +159,7 @@ struct LanePairs {
   const __m256i lane = Avx2Lanes::load(in);
   const unsigned cr = Avx2Lanes::mask_of(lane, kCarriageReturn);
   const unsigned ctrl_z = Avx2Lanes::mask_of(lane, kCtrlZ);
-  if (ctrl_z == 0) return {encrypt_lane_dropping(in, cr, key, out), false};
+  if (ctrl_z == 0) return {encrypt_lane_without(in, cr, key, out), false};
   const unsigned before_z = (ctrl_z & (0u - ctrl_z)) - 1;
   const auto limit = static_cast<unsigned>(__builtin_ctz(ctrl_z));
   return {encrypt_lane_runs<Avx2Lanes>(in, cr & before_z, limit, key, out), true};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/descriptors.h"
+#include "files/read_ahead.h"
 #include "files/text_scan.h"
 #include "files/waiting.h"
 
@@ -24,11 +25,19 @@ constexpr char kCtrlZ = 26;
 
 }  // namespace
 
+// A regular file read on a helper thread, for a file opened by name
+// (nobody else's offset moves) and larger than a block; the first read
+// starts the thread. Everything else is read where it is asked for: a FIFO
+// or a device may wait for ever, beside the ending signal and the GiveUp.
 struct TextReader::State {
   int fd = -1;
   std::string path;
-  Block raw;   // as read from the file
-  Block text;  // raw's text, when it differs
+  Block raw;                    // as read from the file without a helper
+  Block text;                   // the text of the bytes at `block`, when it differs
+  const char* block = nullptr;  // the last block's bytes as read
+  bool ahead_wanted = false;
+  std::size_t clean = detail::Piece::kNotScanned;  // the helper's scan of `block`
+  std::unique_ptr<detail::ReadAhead> ahead;
   std::uint64_t consumed = 0;
   std::uint64_t size = 0;
   bool ended = false;
@@ -38,61 +47,159 @@ struct TextReader::State {
   // The source of a reader over bytes, in place of fd; taken from the front.
   std::string memory;
   std::size_t memory_taken = 0;
+  std::size_t memory_fails_at = std::string::npos;
+  int memory_error = 0;
 
-  ~State() { close_quietly(fd); }
-
-  std::size_t read_from_memory() {
-    const std::size_t got = std::min(raw.size(), memory.size() - memory_taken);
-    std::memcpy(raw.data(), memory.data() + memory_taken, got);
-    memory_taken += got;
-    return got;
+  // The helper goes first: it reads fd, and memory.
+  ~State() {
+    ahead.reset();
+    close_quietly(fd);
   }
 
-  // Raw bytes of the next block; 0 at the end of the file, on an error, or
-  // when the read was abandoned.
-  std::size_t read_block() {
-    if (fd < 0) return read_from_memory();
+  // A read that reaches the failing byte stops before it, as a disk's
+  // read stops before a bad sector, and the next one fails.
+  detail::Piece read_from_memory(char* into, std::size_t count) {
+    if (memory_taken == memory_fails_at) return {nullptr, 0, memory_error};
+    const std::size_t before_fault =
+        memory_taken < memory_fails_at ? memory_fails_at - memory_taken : count;
+    const std::size_t got = std::min({count, memory.size() - memory_taken, before_fault});
+    std::memcpy(into, memory.data() + memory_taken, got);
+    memory_taken += got;
+    return {into, got};
+  }
+
+  detail::Piece read_from_source(char* into, std::size_t count) {
+    if (fd < 0) return read_from_memory(into, count);
+    return detail::read_regular(fd, into, count);
+  }
+
+  // Raw bytes of the next block at `block`; 0 at the end of the file, on
+  // an error, or when the read was abandoned. as_text: the block is to be
+  // read as text, not raw.
+  std::size_t read_block(bool as_text) {
+    if (ahead_wanted) start_ahead();
+    if (ahead) return read_ahead(as_text);
+    block = raw.data();
+    clean = detail::Piece::kNotScanned;
+    if (fd < 0) return delivered(read_from_memory(raw.data(), raw.size()));
     const detail::Transfer got = detail::read_some(fd, raw.data(), raw.size(), give_up);
     if (got.stop != detail::Stop::none) {
-      abandoned = true;
-      error = Status::refused(Action::read, path, "abandoned");
+      note_abandoned();
     } else if (got.error != 0) {
       error = Status::posix(Action::read, path, got.error);
     }
     return got.done;
   }
 
+  // No more of the file is wanted.
+  void end() {
+    ended = true;
+    if (ahead) ahead->stop();
+  }
+
+  void note_abandoned() {
+    abandoned = true;
+    error = Status::refused(Action::read, path, "abandoned");
+  }
+
+  // Without a thread to be had, the file is read here, as a small one.
+  void start_ahead() {
+    ahead_wanted = false;
+    ahead = detail::ReadAhead::start(
+        [this](char* into, std::size_t count) { return read_from_source(into, count); });
+  }
+
+  // The ending signal is watched here, before each block, as read_some
+  // watches it before each read. A file changed since the helper read it
+  // gives what a read made now would give: one that shrank is cut where it
+  // now ends, one that grew past where the helper met its end goes on; both
+  // are then read here, as without a helper.
+  std::size_t read_ahead(bool as_text) {
+    if (detail::ending_noted()) {
+      note_abandoned();
+      return 0;
+    }
+    const detail::Piece got = ahead->next(as_text);
+    if (got.size == 0 && got.error == 0) return read_without_helper(as_text);
+    const std::size_t held = held_of(got.size);
+    if (held < got.size) return cut_at_the_end(got, held, as_text);
+    block = got.data;
+    clean = got.clean;
+    return delivered(got);
+  }
+
+  // How many of the next `wanted` bytes of the file are there now.
+  std::size_t held_of(std::size_t wanted) const {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return wanted;
+    const auto now = static_cast<std::uint64_t>(st.st_size);
+    if (now >= consumed + wanted) return wanted;
+    return now > consumed ? static_cast<std::size_t>(now - consumed) : 0;
+  }
+
+  std::size_t cut_at_the_end(const detail::Piece& got, std::size_t held, bool as_text) {
+    std::memcpy(raw.data(), got.data, held);
+    ahead.reset();
+    if (::lseek(fd, static_cast<off_t>(consumed + held), SEEK_SET) < 0) {
+      error = Status::posix(Action::read, path, errno);
+      return 0;
+    }
+    if (held == 0) return read_block(as_text);
+    block = raw.data();
+    clean = detail::Piece::kNotScanned;
+    return held;
+  }
+
+  std::size_t read_without_helper(bool as_text) {
+    ahead.reset();
+    return read_block(as_text);
+  }
+
+  std::size_t delivered(const detail::Piece& got) {
+    if (got.error != 0) error = Status::posix(Action::read, path, got.error);
+    return got.size;
+  }
+
   // The text of the first `got` bytes of raw; notes a Ctrl-Z in ended. Only
   // a block with a carriage return is copied; the rest are delivered from
   // where they were read.
   std::string_view text_of_block(std::size_t got) {
-    const std::span<const char> bytes(raw.data(), got);
-    const std::size_t control = find_text_control(bytes);
-    if (control == got) return {raw.data(), got};
+    const std::span<const char> bytes(block, got);
+    const std::size_t control =
+        clean != detail::Piece::kNotScanned ? clean : find_text_control(bytes);
+    if (control == got) return {block, got};
     if (bytes[control] == kCtrlZ) {
-      ended = true;
-      return {raw.data(), control};
+      end();
+      return {block, control};
     }
-    std::memcpy(text.data(), raw.data(), control);
+    std::memcpy(text.data(), block, control);
     const TextCopy copy = copy_text(bytes.subspan(control), text.data() + control);
-    ended = copy.ctrl_z;
+    if (copy.ctrl_z) end();
     return {text.data(), control + copy.length};
   }
 };
 
 // Non-blocking for good: opening a FIFO does not wait for its writer, and
 // a read that would wait does so in poll (files/waiting.h).
-std::optional<TextReader> TextReader::open(const std::string& path, Status* why, Accept accept) {
+std::optional<TextReader> TextReader::open(const std::string& path, Status* why, Accept accept,
+                                           Ahead ahead) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (why != nullptr) *why = Status::posix(Action::open, path, errno);
     return std::nullopt;
   }
-  return adopt(fd, path, why, accept);
+  return from_descriptor(fd, path, why, accept, ahead);
 }
 
+// Another's descriptor may share its offset with another process, which
+// would see it moved past what was read: it is read without a helper.
 std::optional<TextReader> TextReader::adopt(int fd, const std::string& path, Status* why,
                                             Accept accept) {
+  return from_descriptor(fd, path, why, accept, Ahead::never);
+}
+
+std::optional<TextReader> TextReader::from_descriptor(int fd, const std::string& path, Status* why,
+                                                      Accept accept, Ahead ahead) {
   auto fail = [&](int errno_value) -> std::optional<TextReader> {
     if (why != nullptr) *why = Status::posix(Action::open, path, errno_value);
     return std::nullopt;
@@ -108,15 +215,25 @@ std::optional<TextReader> TextReader::adopt(int fd, const std::string& path, Sta
     state->size = static_cast<std::uint64_t>(st.st_size);
     // Read-ahead matters only to a file of more than one block.
     if (state->size > kBlockSize) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    state->ahead_wanted = ahead == Ahead::when_large && state->size > kBlockSize;
   }
   if (why != nullptr) *why = Status::ok();
   return TextReader(std::move(state));
 }
 
-TextReader TextReader::over_bytes(std::string bytes) {
+TextReader TextReader::over_bytes(std::string bytes, Ahead ahead) {
+  return over_failing_bytes(std::move(bytes), std::string::npos, 0, ahead);
+}
+
+TextReader TextReader::over_failing_bytes(std::string bytes, std::size_t fails_at, int error,
+                                          Ahead ahead) {
   auto state = std::make_unique<State>();
   state->size = bytes.size();
+  state->path = "the bytes";
   state->memory = std::move(bytes);
+  state->memory_fails_at = fails_at;
+  state->memory_error = error;
+  state->ahead_wanted = ahead == Ahead::when_large && state->size > kBlockSize;
   return TextReader(std::move(state));
 }
 
@@ -141,7 +258,7 @@ bool TextReader::refill() {
   if (!state_) return false;
   State& s = *state_;
   while (!s.ended) {
-    std::size_t got = s.read_block();
+    std::size_t got = s.read_block(true);
     if (got == 0) {
       s.ended = true;
       break;
@@ -186,17 +303,18 @@ std::string_view TextReader::read_raw() {
   if (cur_ != end_) return read_block();
   if (!state_ || state_->ended) return {};
   State& s = *state_;
-  const std::size_t got = s.read_block();
+  const std::size_t got = s.read_block(false);
   if (got == 0) {
     s.ended = true;
     return {};
   }
   s.consumed += got;
-  return {s.raw.data(), got};
+  return {s.block, got};
 }
 
+// The helper is only told to stop: the block just read stays valid.
 void TextReader::end_text() {
-  if (state_) state_->ended = true;
+  if (state_) state_->end();
   cur_ = end_ = nullptr;
 }
 

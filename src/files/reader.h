@@ -43,16 +43,22 @@ class TextReader {
   // alone gives the same bytes when it is read a second time (a FIFO or a
   // device would not).
   enum class Accept { any_file, regular_file };
+  // How a regular file of more than one block is read: ahead of the
+  // caller, by a thread that keeps the next blocks ready while the caller
+  // works on one, or (`never`, as every other file) only when the caller
+  // asks. The bytes, the errors and the blocks delivered are the same.
+  enum class Ahead { when_large, never };
 
   // Opens a file for reading. Fails (nullopt, with the reason in *why when
   // given) for a missing file, a folder, a file that cannot be opened, and
   // with Accept::regular_file for anything but a regular file.
   static std::optional<TextReader> open(const std::string& path, Status* why = nullptr,
-                                        Accept accept = Accept::any_file);
+                                        Accept accept = Accept::any_file,
+                                        Ahead ahead = Ahead::when_large);
   // Reads an already open descriptor (standard input, say), which the reader
   // then owns and closes; name stands for it in messages. Fails like open
   // for a folder or a descriptor that cannot be examined (and as open does
-  // with Accept::regular_file), closing it.
+  // with Accept::regular_file), closing it. Never reads ahead.
   static std::optional<TextReader> adopt(int fd, const std::string& name, Status* why = nullptr,
                                          Accept accept = Accept::any_file);
 
@@ -60,7 +66,12 @@ class TextReader {
   // read a regular file holding them (its size is theirs) and never fails:
   // for tests and fuzzers that encrypt to memory, change a byte or cut the
   // bytes short, without a file.
-  static TextReader over_bytes(std::string bytes);
+  static TextReader over_bytes(std::string bytes, Ahead ahead = Ahead::when_large);
+  // The same over bytes whose read fails with errno `error` at byte
+  // `fails_at`, as a file fails at a bad sector: the read that reaches it
+  // gives the bytes before it, the next one fails. For tests.
+  static TextReader over_failing_bytes(std::string bytes, std::size_t fails_at, int error,
+                                       Ahead ahead);
 
   TextReader(TextReader&&) noexcept;
   TextReader& operator=(TextReader&&) noexcept;
@@ -110,6 +121,8 @@ class TextReader {
  private:
   struct State;
   explicit TextReader(std::unique_ptr<State> state);
+  static std::optional<TextReader> from_descriptor(int fd, const std::string& path, Status* why,
+                                                   Accept accept, Ahead ahead);
   // Reads the next block of text; false at the end of the text. Kept apart
   // from next() so that next() stays small enough to inline, with no
   // address of the caller's character escaping into a call.

@@ -92,7 +92,8 @@ std::size_t find_text_control(std::span<const char> raw) {
 
 std::size_t find_text_change(std::span<const char> raw) {
   const detail::LaneScan scan =
-      detail::find_text_change_in_lanes<Sse2Lanes>(raw.data(), raw.size());
+      detail::find_text_change_in_lanes<Sse2Lanes, detail::changes_at<Sse2Lanes>>(raw.data(),
+                                                                                  raw.size());
   if (scan.found) return scan.at;
   return scan.at + plain::find_text_change(raw.subspan(scan.at));
 }
@@ -173,7 +174,7 @@ std::size_t find_text_change(std::span<const char> raw) {
 
 std::size_t find_text_control(std::span<const char> raw, simd::Simd simd) {
 #ifdef BELZ_X86_VECTORS
-  if (simd == simd::Simd::avx2) return avx2::find_text_control(raw);
+  if (simd >= simd::Simd::avx2) return avx2::find_text_control(raw);
   if (simd != simd::Simd::plain) return sse2::find_text_control(raw);
 #endif
   (void)simd;
@@ -182,7 +183,7 @@ std::size_t find_text_control(std::span<const char> raw, simd::Simd simd) {
 
 std::size_t find_text_change(std::span<const char> raw, simd::Simd simd) {
 #ifdef BELZ_X86_VECTORS
-  if (simd == simd::Simd::avx2) return avx2::find_text_change(raw);
+  if (simd >= simd::Simd::avx2) return avx2::find_text_change(raw);
   if (simd != simd::Simd::plain) return sse2::find_text_change(raw);
 #endif
   (void)simd;

@@ -15,6 +15,12 @@ struct Avx2Lanes {
   static Lane is(Lane bytes, char byte) { return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte)); }
   static Lane either(Lane a, Lane b) { return _mm256_or_si256(a, b); }
   static Lane but_not(Lane a, Lane b) { return _mm256_andnot_si256(b, a); }
+  static Lane plus(Lane a, Lane b) { return _mm256_add_epi8(a, b); }
+  static Lane is_same(Lane a, Lane b) { return _mm256_cmpeq_epi8(a, b); }
+  static Lane looked_up(const char (&table)[16], Lane bytes) {
+    const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table));
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(half), bytes);
+  }
   static unsigned mask(Lane bytes) { return static_cast<unsigned>(_mm256_movemask_epi8(bytes)); }
 };
 
@@ -25,7 +31,7 @@ LaneScan find_text_control_avx2(const char* begin, std::size_t size) {
 }
 
 LaneScan find_text_change_avx2(const char* begin, std::size_t size) {
-  return find_text_change_in_lanes<Avx2Lanes>(begin, size);
+  return find_text_change_in_lanes<Avx2Lanes, likely_changes_at<Avx2Lanes>>(begin, size);
 }
 
 }  // namespace belz::files::detail

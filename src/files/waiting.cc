@@ -47,6 +47,8 @@ int hint_result(int result) {
 
 }  // namespace
 
+bool ending_noted() { return ending(); }
+
 Transfer read_some(int fd, char* data, std::size_t size, const GiveUp& give_up) {
   for (;;) {
     if (ending()) return {0, 0, Stop::ending};

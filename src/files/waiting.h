@@ -25,6 +25,9 @@ struct Transfer {
   Stop stop = Stop::none;
 };
 
+// True once an ending signal was noted.
+bool ending_noted();
+
 // One read of up to size bytes: done 0 with no error and no stop at the end
 // of the file. Waits while a FIFO or device has nothing to give.
 Transfer read_some(int fd, char* data, std::size_t size, const GiveUp& give_up);

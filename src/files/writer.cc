@@ -153,7 +153,9 @@ struct SafeWriter::State {
   bool finished = false;
   bool target_absent = false;     // no file had the target's name at commit
   std::optional<bool> invisible;  // rename_is_invisible's answer, once asked
-  bool synced_ahead = false;      // by sync_ahead, after the last write
+  // Set by the flush of the group the file joined after its last write
+  // (ready_for), once that flush has made it durable.
+  std::shared_ptr<const bool> flushed;
   WriteOptions options;
   std::string target;  // the file replaced on commit (links followed)
   TempName temp;       // the temporary file's name, while it has one
@@ -388,7 +390,7 @@ struct SafeWriter::State {
   // A rename the system refuses although the folder takes new files (a
   // file mounted over the target, a sticky folder) becomes a copy over.
   bool rename_over_target() {
-    if (!synced_ahead && !sync_to_disk()) return false;
+    if (!on_disk_already() && !sync_to_disk()) return false;
     if (target_absent && temp.path.empty() && detail::name_unnamed_as(fd, target)) {
       return close_once_named();
     }
@@ -537,12 +539,17 @@ struct SafeWriter::State {
     return true;
   }
 
-  bool sync_ahead() {
+  bool ready_for(FlushGroup& group) {
     if (!error.is_ok() || finished || direct || apart || !flush()) return false;
     invisible = rename_is_invisible();
-    synced_ahead = *invisible && sync_to_disk();
-    return synced_ahead;
+    if (*invisible) flushed = group.join(fd);
+    return flushed != nullptr;
   }
+
+  // Durable through its group's flush. An ending signal noted since leaves
+  // the file to sync_to_disk, which abandons the save as it would have
+  // without the group: no file takes its name once the run is ending.
+  bool on_disk_already() const { return flushed && *flushed && signals::ending_signal() == 0; }
 
   bool finish() {
     if (!error.is_ok() || !flush()) return false;
@@ -692,7 +699,7 @@ Status SafeWriter::commit() {
 
 bool SafeWriter::send() { return state_ && state_->send(); }
 
-bool SafeWriter::sync_ahead() { return state_ && state_->sync_ahead(); }
+bool SafeWriter::ready_for(FlushGroup& group) { return state_ && state_->ready_for(group); }
 
 Status save_text_file(const std::string& path, std::string_view text, const WriteOptions& options) {
   Status why = Status::ok();

@@ -152,6 +152,18 @@ std::string encrypted_lines(std::size_t pairs) {
   return pairs_of(text);
 }
 
+// What View Output shows of the first block: its text as restored, with
+// the line ends the text has, whichever line ends the job writes.
+TEST_P(BlockJobs, DecryptionShowsTheTextOfItsFirstBlock) {
+  const std::string text = "one\ntwo\r\n\r\rthree\n\n" + letters(100) + "\r";
+  for (LineEnds ends : {LineEnds::dos, LineEnds::line_feed}) {
+    files::TextReader reader = files::TextReader::over_bytes(pairs_of(text));
+    DecryptJob job(reader, kKey, GetParam(), ends);
+    ASSERT_TRUE(job.next_block());
+    EXPECT_EQ(job.shown(), text);
+  }
+}
+
 class DecryptionAtTheEdges : public BlockJobs {
  protected:
   // Checks, then decrypts, the file holding raw, as Large File Decryption

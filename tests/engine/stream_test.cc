@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class DecryptPairs : public OnEachPath {};
 class MarkersValid : public OnEachPath {};
 class CheckPairs : public OnEachPath {};
 class ExpandLineEnds : public OnEachPath {};
+class DecryptLines : public OnEachPath {};
 
 std::string encrypted(std::string_view text, unsigned char key, Simd simd) {
   std::string pairs(2 * text.size(), '\0');
@@ -289,6 +291,72 @@ TEST_P(EncryptText, DropsCarriageReturnsAndEndsAtCtrlZAtEveryPlace) {
   }
 }
 
+// Raw texts of every length to 200 and around the groups of eight 32-byte
+// lanes: every byte value, carriage returns at lane edges, alone, two at
+// many distances, in runs and everywhere, and a Ctrl-Z at many places.
+std::vector<std::string> raw_texts() {
+  std::vector<std::string> texts;
+  std::string values;
+  for (int round = 0; round < 4; ++round) values += every_byte_value();
+  std::replace(values.begin(), values.end(), '\x1a', 'z');
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 200; ++length) lengths.push_back(length);
+  for (std::size_t length : {255u, 256u, 257u, 287u, 288u, 289u, 511u, 512u, 513u, 800u}) {
+    lengths.push_back(length);
+  }
+  for (std::size_t length : lengths) {
+    const std::string plain = values.substr(3, length);
+    std::string no_cr = plain;
+    std::replace(no_cr.begin(), no_cr.end(), '\r', 'r');
+    texts.push_back(plain);
+    texts.push_back(no_cr);
+    texts.push_back(std::string(length, '\r'));
+    for (std::size_t every : {8u, 31u, 32u, 33u, 40u}) {
+      std::string edges = no_cr;
+      for (std::size_t at = every - 1; at < length; at += every) edges[at] = '\r';
+      texts.push_back(edges);
+      for (std::size_t at = 0; at + 3 < length; at += every) edges.replace(at, 3, "\r\r\r");
+      texts.push_back(edges);
+    }
+    const std::size_t step = length > 200 ? 29 : 5;
+    for (std::size_t at = 0; at < length; at += step) {
+      for (std::size_t apart : {1u, 2u, 9u, 30u}) {
+        std::string two = no_cr;
+        two[at] = '\r';
+        two[(at + apart) % length] = '\r';
+        texts.push_back(two);
+      }
+    }
+    for (std::size_t at = 0; at < length; at += 2 * step + 3) {
+      std::string ended = no_cr;
+      ended[at] = '\x1a';
+      texts.push_back(ended);
+      if (at + 1 < length) ended[at + 1] = '\r';
+      if (at > 0) ended[at - 1] = '\r';
+      texts.push_back(ended);
+    }
+  }
+  return texts;
+}
+
+TEST_P(EncryptText, EveryLengthAndAlignmentGivesTheByteLoopsPairs) {
+  std::vector<char> buffer(800 + 64);
+  for (const std::string& raw : raw_texts()) {
+    for (std::size_t align : {0u, 1u, 7u, 31u}) {
+      char* at = buffer.data() + align;
+      std::copy(raw.begin(), raw.end(), at);
+      bool ctrl_z = false;
+      const std::string expected = pairs_of_text(raw, 'k', &ctrl_z);
+      std::string pairs(2 * raw.size(), '\0');
+      const TextPairs made =
+          encrypt_text(std::span<const char>(at, raw.size()), 'k', pairs.data(), GetParam());
+      pairs.resize(2 * made.characters);
+      ASSERT_EQ(pairs, expected) << ::testing::PrintToString(raw) << " at alignment " << align;
+      ASSERT_EQ(made.ctrl_z, ctrl_z) << ::testing::PrintToString(raw);
+    }
+  }
+}
+
 TEST_P(EncryptText, GivesTheSamePairsAsEncryptPairsOnEveryByteButTheTwo) {
   std::string text;
   for (int round = 0; round < 3; ++round) {
@@ -301,6 +369,94 @@ TEST_P(EncryptText, GivesTheSamePairsAsEncryptPairsOnEveryByteButTheTwo) {
   EXPECT_EQ(made.characters, text.size());
   EXPECT_FALSE(made.ctrl_z);
   EXPECT_EQ(pairs, encrypted(text, 0x3c, Simd::plain));
+}
+
+// Texts of every length to 200 at every alignment of the buffer: letters,
+// line feeds at every place of 8- and 32-byte groups and at their edges,
+// runs of line feeds, every byte value, all line feeds and none.
+std::vector<std::string> line_texts() {
+  std::vector<std::string> texts;
+  std::string all_values;
+  for (int round = 0; round < 2; ++round) all_values += every_byte_value();
+  for (std::size_t length = 0; length <= 200; ++length) {
+    const std::string plain = all_values.substr(11, length);
+    std::string no_feeds = plain;
+    std::replace(no_feeds.begin(), no_feeds.end(), '\n', 'n');
+    texts.push_back(plain);
+    texts.push_back(no_feeds);
+    texts.push_back(std::string(length, '\n'));
+    for (std::size_t every : {7u, 8u, 16u, 31u, 32u, 40u}) {
+      std::string edges = no_feeds;
+      for (std::size_t at = every - 1; at < length; at += every) edges[at] = '\n';
+      texts.push_back(edges);
+      for (std::size_t at = 0; at < length; at += every) edges[at] = '\n';
+      texts.push_back(edges);
+    }
+  }
+  return texts;
+}
+
+TEST_P(ExpandLineEnds, EveryLengthAndAlignmentGivesTheByteLoopsLines) {
+  std::vector<char> buffer(2 * 256 + 64);
+  for (const std::string& text : line_texts()) {
+    for (std::size_t align = 0; align < 32; ++align) {
+      char* at = buffer.data() + align;
+      std::copy(text.begin(), text.end(), at);
+      std::string out(2 * text.size(), '\0');
+      out.resize(expand_line_ends(std::span<const char>(at, text.size()), out.data(), GetParam()));
+      ASSERT_EQ(out, with_crlf(text))
+          << ::testing::PrintToString(text) << " at alignment " << align;
+    }
+  }
+}
+
+// What decrypt_lines should give: the characters of the pairs with their
+// line ends, and whether every marker was good.
+LinesMade lines_of(const std::string& pairs, unsigned char key, std::string* lines) {
+  std::string text(pairs.size() / 2, '\0');
+  const bool valid = decrypt_pairs(pairs, key, text.data(), Simd::plain);
+  *lines = with_crlf(text);
+  return {lines->size(), valid};
+}
+
+void expect_lines(const std::string& pairs, unsigned char key, Simd simd, const std::string& what) {
+  std::string expected;
+  const LinesMade want = lines_of(pairs, key, &expected);
+  std::string out(pairs.size(), '\0');
+  const LinesMade made = decrypt_lines(pairs, key, out.data(), simd);
+  ASSERT_EQ(made.markers_valid, want.markers_valid) << what;
+  if (!made.markers_valid) return;
+  ASSERT_EQ(made.length, want.length) << what;
+  out.resize(made.length);
+  ASSERT_EQ(out, expected) << what;
+}
+
+TEST_P(DecryptLines, GivesTheLinesOfTheDecryptedPairsForEveryTextAndKey) {
+  for (const std::string& text : line_texts()) {
+    for (int key : {0, int{'k'}, 0x0a, 0xff}) {
+      const auto k = static_cast<unsigned char>(key);
+      const std::string pairs = encrypted(text, k, Simd::plain);
+      expect_lines(pairs, k, GetParam(), ::testing::PrintToString(text));
+      expect_lines(pairs + "x", k, GetParam(), "with an odd byte");
+    }
+  }
+}
+
+TEST_P(DecryptLines, ABadMarkerAtAnyPairIsFound) {
+  for (std::size_t count : {1u, 31u, 32u, 33u, 64u, 100u, 5000u}) {
+    const std::string good = encrypted(letters(count) + "\n", 'k', Simd::plain);
+    for (std::size_t pair = 0; pair <= count; pair += count > 200 ? 97 : 1) {
+      std::string pairs = good;
+      pairs[2 * pair + 1] = '1';
+      expect_lines(pairs, 'k', GetParam(),
+                   std::to_string(count) + " pairs, bad at " + std::to_string(pair));
+    }
+  }
+}
+
+TEST_P(DecryptLines, ABlockOfManyChunksOfLineFeedsOnly) {
+  const std::string pairs = encrypted(std::string(70000, '\n'), 'k', Simd::plain);
+  expect_lines(pairs, 'k', GetParam(), "70000 line feeds");
 }
 
 // The clean bytes and their markers, a byte at a time.
@@ -351,6 +507,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, DecryptPairs, ::testing::ValuesIn(simd::simd_her
 INSTANTIATE_TEST_SUITE_P(Paths, CheckPairs, ::testing::ValuesIn(simd::simd_here()), path_name);
 INSTANTIATE_TEST_SUITE_P(Paths, MarkersValid, ::testing::ValuesIn(simd::simd_here()), path_name);
 INSTANTIATE_TEST_SUITE_P(Paths, ExpandLineEnds, ::testing::ValuesIn(simd::simd_here()), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, DecryptLines, ::testing::ValuesIn(simd::simd_here()), path_name);
 
 }  // namespace
 }  // namespace belz::engine

@@ -423,10 +423,12 @@ TEST_P(TemporaryFile, OldFileStaysWholeUntilCommit) {
   EXPECT_THAT(dir_.names(), ElementsAre("f"));
 }
 
-// A run of many saves sends each as it is complete, holds it unnamed, and
-// has the folders it named left to sync once after.
-TEST_P(TemporaryFile, ASentSaveIsNamedOnlyAtItsCommitAndLeavesItsFolderToTheCaller) {
+// A run of many saves readies each as it is complete and flushes them
+// together: each is still named only at its commit, and the folders it
+// named are left to the caller.
+TEST_P(TemporaryFile, AFlushedSaveIsNamedOnlyAtItsCommitAndLeavesItsFolderToTheCaller) {
   std::set<std::string> folders;
+  FlushGroup group;
   std::vector<SafeWriter> writers;
   for (const char* name : {"f", "g"}) {
     Status why = Status::ok();
@@ -434,9 +436,10 @@ TEST_P(TemporaryFile, ASentSaveIsNamedOnlyAtItsCommitAndLeavesItsFolderToTheCall
         dir_ / name, {.named_temporary = named(), .unsynced_folders = &folders}, &why);
     ASSERT_TRUE(writer.has_value()) << why.message();
     ASSERT_TRUE(writer->write(std::string(kBlock + 5, name[0])));
-    ASSERT_TRUE(writer->send());
+    ASSERT_TRUE(writer->ready_for(group));
     writers.push_back(std::move(*writer));
   }
+  ASSERT_TRUE(group.flush());
   EXPECT_EQ(read_bytes(dir_ / "f"), "old");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "g"));
   for (SafeWriter& writer : writers) ASSERT_TRUE(writer.commit().is_ok());
@@ -445,6 +448,31 @@ TEST_P(TemporaryFile, ASentSaveIsNamedOnlyAtItsCommitAndLeavesItsFolderToTheCall
   EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
   EXPECT_EQ(folders, (std::set<std::string>{dir_.path().string() + "/"}));
   for (const std::string& folder : folders) sync_folder(folder);
+}
+
+// A save readied for a flush that never comes is synced by its own commit.
+TEST_P(TemporaryFile, AReadiedSaveWhoseFlushNeverCameIsSyncedAtItsCommit) {
+  FlushGroup group;
+  SafeWriter writer = create(dir_ / "g");
+  ASSERT_TRUE(writer.write("new"));
+  ASSERT_TRUE(writer.ready_for(group));
+  ASSERT_TRUE(writer.commit().is_ok());
+  EXPECT_EQ(read_bytes(dir_ / "g"), "new");
+  EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
+}
+
+// A save that cannot be named by a rename is not readied: its commit
+// copies over, as it would have.
+TEST_P(TemporaryFile, ASaveThatMustCopyOverIsNotReadied) {
+  fs::create_hard_link(dir_.path() / "f", dir_.path() / "h");
+  FlushGroup group;
+  SafeWriter writer = create(dir_ / "f");
+  ASSERT_TRUE(writer.write("new"));
+  EXPECT_FALSE(writer.ready_for(group));
+  EXPECT_TRUE(group.flush());
+  ASSERT_TRUE(writer.commit().is_ok());
+  EXPECT_EQ(read_bytes(dir_ / "h"), "new");
+  EXPECT_THAT(dir_.names(), ElementsAre("f", "h"));
 }
 
 // What the handler of a crash does, since no destructor runs then.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,24 @@ std::string letters(std::size_t size, const std::vector<std::pair<std::size_t, c
 
 // The scans of every instruction set here against the byte-by-byte text,
 // with the input described in the failure message.
+// raw's bytes at `shift` bytes past a 64-byte boundary: the lanes start
+// where the bytes do, then at their own width in memory.
+class Placed {
+ public:
+  Placed(const std::string& raw, std::size_t shift) : room_(raw.size() + 128) {
+    const auto address = reinterpret_cast<std::uintptr_t>(room_.data());
+    start_ = room_.data() + (64 - address % 64) % 64 + shift;
+    std::copy(raw.begin(), raw.end(), start_);
+    size_ = raw.size();
+  }
+  std::span<const char> bytes() const { return {start_, size_}; }
+
+ private:
+  std::vector<char> room_;
+  char* start_;
+  std::size_t size_;
+};
+
 void expect_scans_agree(const std::string& raw, const std::string& what) {
   bool ctrl_z = false;
   const std::string text = expected_text(raw, &ctrl_z);
@@ -57,8 +78,11 @@ void expect_scans_agree(const std::string& raw, const std::string& what) {
     const TextCopy got = copy_text(raw, out.data(), simd);
     EXPECT_EQ(std::string(out.data(), got.length), text);
     EXPECT_EQ(got.ctrl_z, ctrl_z);
-    EXPECT_EQ(find_text_control(raw, simd), expected_control(raw));
-    EXPECT_EQ(find_text_change(raw, simd), expected_change(raw));
+    for (std::size_t shift : {0u, 1u, 16u, 31u}) {
+      const Placed placed(raw, shift);
+      EXPECT_EQ(find_text_control(placed.bytes(), simd), expected_control(raw)) << shift;
+      EXPECT_EQ(find_text_change(placed.bytes(), simd), expected_change(raw)) << shift;
+    }
   }
 }
 
@@ -122,6 +146,30 @@ TEST(TextScan, EveryByteBeforeEveryByte) {
           }
         }
       }
+    }
+  }
+}
+
+// A vector search may mark bytes that change nothing on its way (control
+// bytes rarely seen in text): the byte it finds after them, in the same
+// lane, a later lane of the group or a later group, is still the first
+// that changes the text.
+TEST(TextScan, ChangesBehindControlBytesThatChangeNothing) {
+  for (const std::string rare : {"\x19", "\x0e\n", "\x1b\n", "\x0c\n"}) {
+    for (std::size_t at : {0u, 5u, 30u, 31u, 60u}) {
+      for (std::size_t change = at + rare.size(); change < 200; ++change) {
+        for (const char c : {'\r', '\x1a'}) {
+          std::string raw = letters(200);
+          raw.replace(at, rare.size(), rare);
+          raw[change] = c;
+          expect_scans_agree(raw, ::testing::PrintToString(rare) + " at " + std::to_string(at) +
+                                      ", then " + std::to_string(int{c}) + " at " +
+                                      std::to_string(change));
+        }
+      }
+      std::string alone = letters(200);
+      alone.replace(at, rare.size(), rare);
+      expect_scans_agree(alone, ::testing::PrintToString(rare) + " alone at " + std::to_string(at));
     }
   }
 }

@@ -1,0 +1,158 @@
+#include "files/read_ahead.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "files/reader.h"
+#include "files/text_scan.h"
+
+namespace belz::files::detail {
+namespace {
+
+// The helper reads in units of several blocks, so that it costs the
+// caller one wake-up for several blocks; a few units keep the memory flat.
+constexpr std::size_t kUnitSize = 4 * kBlockSize;
+constexpr std::size_t kUnits = 4;
+// A helper that found every unit full waits until this many are free, for
+// the same reason.
+constexpr std::size_t kRefill = kUnits / 2;
+
+}  // namespace
+
+Piece read_regular(int fd, char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, into, size);
+    if (got >= 0) return {into, static_cast<std::size_t>(got)};
+    if (errno != EINTR) return {nullptr, 0, errno};
+  }
+}
+
+ReadAhead::ReadAhead() : units_(kUnits) {
+  for (Unit& unit : units_) {
+    unit.bytes = std::make_unique_for_overwrite<char[]>(kUnitSize);
+    unit.clean.resize(kUnitSize / kBlockSize);
+  }
+}
+
+// The helper starts with every signal blocked, so that the program's
+// handlers go on running on its one thread of control, as they expect.
+std::unique_ptr<ReadAhead> ReadAhead::start(Source read) {
+  std::unique_ptr<ReadAhead> ahead(new ReadAhead());
+  ahead->read_ = std::move(read);
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  try {
+    ahead->helper_ = std::thread([helper = ahead.get()] { helper->read_all(); });
+  } catch (const std::system_error&) {
+    ahead.reset();
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return ahead;
+}
+
+ReadAhead::~ReadAhead() {
+  stop();
+  helper_.join();
+}
+
+void ReadAhead::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  freed_.notify_one();
+}
+
+bool ReadAhead::wait_for_room(std::unique_lock<std::mutex>& lock, std::size_t read) {
+  if (read - given_back_ == units_.size()) {
+    wake_at_ = given_back_ + kRefill;
+    helper_waits_ = true;
+    freed_.wait(lock, [&] { return stopping_ || given_back_ >= wake_at_; });
+    helper_waits_ = false;
+  }
+  return !stopping_;
+}
+
+// Ends after the read that gave nothing or failed: a file read on past its
+// end (or past a failed read) would not give the same bytes as the loop
+// it stands for, which stops there.
+void ReadAhead::read_all() {
+  for (std::size_t read = 0;; ++read) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!wait_for_room(lock, read)) return;
+    }
+    Unit& unit = units_[read % units_.size()];
+    const Piece got = read_(unit.bytes.get(), kUnitSize);
+    unit.size = got.size;
+    unit.error = got.error;
+    unit.scanned = scan_wanted_.load(std::memory_order_relaxed);
+    if (unit.scanned) scan(unit);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      read_count_ = read + 1;
+    }
+    filled_.notify_one();
+    if (got.size == 0) return;
+  }
+}
+
+void ReadAhead::end(std::unique_lock<std::mutex>& lock) {
+  ended_ = true;
+  lock.unlock();
+  filled_.notify_one();
+}
+
+// The scan is the caller's first look at each byte: done here, where the
+// bytes were just read, it costs the caller nothing.
+void ReadAhead::scan(Unit& unit) {
+  for (std::size_t at = 0; at < unit.size; at += kBlockSize) {
+    const std::size_t size = std::min(kBlockSize, unit.size - at);
+    unit.clean[at / kBlockSize] = find_text_control({unit.bytes.get() + at, size});
+  }
+}
+
+Piece ReadAhead::piece_of(Unit& unit) {
+  const std::size_t size = std::min(kBlockSize, unit.size - taken_);
+  Piece piece{unit.bytes.get() + taken_, size};
+  if (unit.scanned) piece.clean = unit.clean[taken_ / kBlockSize];
+  taken_ += size;
+  return piece;
+}
+
+Piece ReadAhead::next(bool scan_wanted) {
+  scan_wanted_.store(scan_wanted, std::memory_order_relaxed);
+  if (holding_) {
+    Unit& held = units_[given_back_ % units_.size()];
+    if (held.size == 0) return {nullptr, 0, held.error};
+    if (taken_ < held.size) return piece_of(held);
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++given_back_;
+      wake = helper_waits_ && given_back_ == wake_at_;
+    }
+    if (wake) freed_.notify_one();
+    holding_ = false;
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    filled_.wait(lock, [&] { return read_count_ > given_back_ || ended_; });
+    // Stopped before the unit was read: nothing more, as at the end.
+    if (read_count_ == given_back_) return {};
+  }
+  holding_ = true;
+  taken_ = 0;
+  Unit& unit = units_[given_back_ % units_.size()];
+  if (unit.size == 0) return {nullptr, 0, unit.error};
+  return piece_of(unit);
+}
+
+}  // namespace belz::files::detail
