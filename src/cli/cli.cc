@@ -184,7 +184,7 @@ int run_cipher(const Options& o, const Io& io) {
     all_good = run_one(o, settings, input, io, outputs) && all_good;
     if (signals::ending_signal() != 0) break;
   }
-  return batch.commit() && all_good ? 0 : 1;
+  return batch.finish() && all_good ? 0 : 1;
 }
 
 // A recipients file is small; a larger one is not one.

@@ -20,8 +20,7 @@ class FileOutput final : public Output {
   explicit FileOutput(files::SafeWriter writer) : writer_(std::move(writer)) {}
   bool write(std::string_view bytes) override { return writer_.write(bytes); }
   files::Status commit() override { return writer_.commit(); }
-  bool send() override { return writer_.send(); }
-  void sync_ahead() override { writer_.sync_ahead(); }
+  bool ready_for(files::FlushGroup& group) override { return writer_.ready_for(group); }
 
  private:
   files::SafeWriter writer_;

@@ -20,13 +20,10 @@ class Output {
   // Completes the output: a file takes the place of any earlier one of its
   // name, a descriptor gets what is buffered. ok, or the first failure.
   virtual files::Status commit() = 0;
-  // Starts what is written on its way to the disk, without waiting, when
-  // there is a disk; false once a write has failed.
-  virtual bool send() { return true; }
-  // Readies a sent file for commit on the calling thread, so that commit
-  // only names it (files::SafeWriter::sync_ahead); a descriptor has nothing
-  // to ready.
-  virtual void sync_ahead() {}
+  // Readies a complete file for a commit that only names it, once the group's
+  // flush has made it durable (files::SafeWriter::ready_for); a descriptor
+  // has nothing to ready. False when it is not readied so.
+  virtual bool ready_for(files::FlushGroup& /*group*/) { return false; }
 };
 
 // The descriptor a path names rather than a file: /dev/stdin, /dev/stdout,

@@ -49,19 +49,20 @@ struct Target {
 
 class Output;
 
-// The outputs of a run of many files, committed together so that the
-// disk's waits for them overlap (git's batched fsync is the model): each
-// output is complete and sent to the disk when its file's run ends; a batch
-// of them is then synced on a few threads at once and committed in order,
-// each file synced before it takes its name, and each folder synced once
-// after the names are given. A file's
-// summary or failure is told when its batch is committed.
+// The outputs of a run of many files, saved together so that the disk is
+// waited for once a batch rather than once a file (git's batched fsync is
+// the model): each output is complete and written out when its file's run
+// ends; a batch of them is then made durable with one flush of each file
+// system they are on (files::FlushGroup), and only then named, in order,
+// each file's summary or failure told as it is named. The names of a batch
+// reach the disk with the next batch's flush, and those of the last when
+// the run finishes.
 class SaveBatch {
  public:
-  explicit SaveBatch(const Io& io) : io_(io) {}
+  explicit SaveBatch(const Io& io);
   SaveBatch(const SaveBatch&) = delete;
   SaveBatch& operator=(const SaveBatch&) = delete;
-  ~SaveBatch();  // commits what is held
+  ~SaveBatch();  // finishes
 
   // How the batch's outputs are to be created.
   files::WriteOptions options() { return {.unsynced_folders = &folders_}; }
@@ -69,8 +70,12 @@ class SaveBatch {
   // committed; commits the batch when it is full. False when a commit
   // failed, which has been told.
   bool hold(std::unique_ptr<Output> out, std::string summary, bool quiet);
-  // Commits every output held, in order. False when one failed.
+  // Commits every output held, in order, and tells of each. False when one
+  // failed.
   bool commit();
+  // Commits what is held and syncs every folder a name was given in, so
+  // that the run's names are on the disk. False when a commit failed.
+  bool finish();
 
  private:
   struct Held {
@@ -78,11 +83,10 @@ class SaveBatch {
     std::string summary;
     bool quiet;
   };
-  // Syncs the held files on a few threads at once, so that the disk's
-  // waits for them overlap; commit then names them in order.
-  void sync_ahead();
   const Io& io_;
+  std::size_t batch_files_;
   std::vector<Held> held_;
+  files::FlushGroup flush_;
   std::set<std::string> folders_;
 };
 

@@ -42,11 +42,11 @@ bool EncryptJob::next_block() {
       if (refused_) return false;
       raw = *formed;
     }
-    if (pairs_.size() < 2 * raw.size()) pairs_.resize(2 * raw.size());
-    const TextPairs made = encrypt_text(raw, key_, pairs_.data(), simd_);
+    char* pairs = pairs_.room_for(2 * raw.size());
+    const TextPairs made = encrypt_text(raw, key_, pairs, simd_);
     if (made.ctrl_z) reader_.end_text();
     characters_ += made.characters;
-    output_ = std::string_view(pairs_.data(), 2 * made.characters);
+    output_ = std::string_view(pairs, 2 * made.characters);
     if (!output_.empty()) return true;
   }
 }
@@ -147,9 +147,9 @@ bool DecryptJob::next_block() {
 }
 
 bool DecryptJob::decrypt_to_lines(std::span<const char> pairs) {
-  if (lines_.size() < pairs.size()) lines_.resize(pairs.size());
-  const LinesMade made = decrypt_lines(pairs, key_, lines_.data(), simd_);
-  output_ = std::string_view(lines_.data(), made.length);
+  char* lines = lines_.room_for(pairs.size());
+  const LinesMade made = decrypt_lines(pairs, key_, lines, simd_);
+  output_ = std::string_view(lines, made.length);
   return made.markers_valid;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,27 @@ namespace belz::engine {
 // The size of the blocks in which the reader delivers a text, and so of the
 // jobs' blocks; a larger block from the reader is taken whole all the same.
 inline constexpr std::size_t kLargeBlock = files::kBlockSize;
+
+// A job's output buffer, left unset: each block's output is written before
+// it is read, and setting 128 KiB to zero for each file of a few KB costs
+// more than encrypting the file.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(std::size_t size)
+      : size_(size), bytes_(std::make_unique_for_overwrite<char[]>(size)) {}
+  // Room for at least size bytes; what it held is dropped when it grows.
+  char* room_for(std::size_t size) {
+    if (size > size_) {
+      bytes_ = std::make_unique_for_overwrite<char[]>(size);
+      size_ = size;
+    }
+    return bytes_.get();
+  }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<char[]> bytes_;
+};
 
 // Told after every block how far a run has got.
 class StreamProgress {
@@ -129,7 +151,7 @@ class EncryptJob final : public BlockJob {
   unsigned char key_;
   simd::Simd simd_;
   InputStage* stage_ = nullptr;
-  std::vector<char> pairs_;
+  OutputBuffer pairs_;
 };
 
 // The complete pairs of an encrypted file, block by block, read in place
@@ -201,7 +223,7 @@ class DecryptJob final : public BlockJob {
   PairBlocks blocks_;
   std::vector<char> text_;
   std::size_t text_size_ = 0;
-  std::vector<char> lines_;
+  OutputBuffer lines_;
 };
 
 enum class StreamOutcome {

@@ -5,6 +5,8 @@
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace belz::engine::detail {
 namespace {
 
@@ -31,7 +33,10 @@ struct Avx2Lanes {
   // makes them. The unpacking works in 128-bit halves, so the halves are put
   // back in order on the way out.
   [[gnu::always_inline]] static void encrypt_lane(const char* at, Lane key, char* pairs) {
-    const Lane keyed = _mm256_xor_si256(load(at), key);
+    encrypt_lane_of(load(at), key, pairs);
+  }
+  [[gnu::always_inline]] static void encrypt_lane_of(Lane text, Lane key, char* pairs) {
+    const Lane keyed = _mm256_xor_si256(text, key);
     const Lane control = _mm256_cmpgt_epi8(_mm256_set1_epi8(32), keyed);
     const Lane stored = _mm256_xor_si256(keyed, _mm256_and_si256(control, bytes_of(kFlip)));
     const Lane marker = _mm256_xor_si256(
@@ -107,6 +112,40 @@ constexpr PairPacking kPairPacking;
   return store_kept_pairs(_mm256_extracti128_si256(high, 1), cr >> 24, out);
 }
 
+// A lane of DOS text with two carriage returns at most, whose bits are cr:
+// the characters after the first moved on by one and those after the
+// second by two, each by a blend with the lane one or two bytes further
+// on, before the pairs are made. Reads up to 34 bytes from in and writes
+// up to 64 bytes at out.
+[[gnu::always_inline]] inline char* encrypt_lane_closing_up(const char* in, unsigned cr,
+                                                            __m256i key, char* out) {
+  const std::uint64_t returns = cr;
+  // 32, past the lane, where there is no first or second carriage return.
+  const auto first = static_cast<int>(__builtin_ctzll(returns | 1ull << 32));
+  const auto second = static_cast<int>(__builtin_ctzll((returns & (returns - 1)) | 1ull << 33)) - 1;
+  const __m256i place =
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const __m256i after_first =
+      _mm256_cmpgt_epi8(place, _mm256_set1_epi8(static_cast<char>(first - 1)));
+  const __m256i after_second =
+      _mm256_cmpgt_epi8(place, _mm256_set1_epi8(static_cast<char>(second - 1)));
+  const __m256i closed = _mm256_blendv_epi8(
+      _mm256_blendv_epi8(Avx2Lanes::load(in), Avx2Lanes::load(in + 1), after_first),
+      Avx2Lanes::load(in + 2), after_second);
+  Avx2Lanes::encrypt_lane_of(closed, key, out);
+  return out + 2 * (Avx2Lanes::kWidth - static_cast<unsigned>(__builtin_popcount(cr)));
+}
+
+// The pairs of a lane of DOS text without its carriage returns: most lanes
+// have two at most, closed up by blends; the rest are packed by the table.
+[[gnu::always_inline]] inline char* encrypt_lane_without(const char* in, unsigned cr, __m256i key,
+                                                         char* out) {
+  const unsigned past_two = cr & (cr - 1) & ((cr & (cr - 1)) - 1);
+  if (past_two == 0) return encrypt_lane_closing_up(in, cr, key, out);
+  return encrypt_lane_dropping(in, cr, key, out);
+}
+
 // Where the pairs of a lane of text end, and whether a Ctrl-Z ended the
 // text in it.
 struct LanePairs {
@@ -120,21 +159,31 @@ struct LanePairs {
   const __m256i lane = Avx2Lanes::load(in);
   const unsigned cr = Avx2Lanes::mask_of(lane, kCarriageReturn);
   const unsigned ctrl_z = Avx2Lanes::mask_of(lane, kCtrlZ);
-  if (ctrl_z == 0) return {encrypt_lane_dropping(in, cr, key, out), false};
+  if (ctrl_z == 0) return {encrypt_lane_without(in, cr, key, out), false};
   const unsigned before_z = (ctrl_z & (0u - ctrl_z)) - 1;
   const auto limit = static_cast<unsigned>(__builtin_ctz(ctrl_z));
   return {encrypt_lane_runs<Avx2Lanes>(in, cr & before_z, limit, key, out), true};
 }
 
-// Whether any of the eight lanes from in holds a carriage return or Ctrl-Z.
-[[gnu::always_inline]] inline bool any_text_control(const char* in) {
-  __m256i any = _mm256_setzero_si256();
-  for (std::size_t i = 0; i < 8 * Avx2Lanes::kWidth; i += Avx2Lanes::kWidth) {
-    const __m256i lane = Avx2Lanes::load(in + i);
-    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(kCarriageReturn)));
-    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(kCtrlZ)));
+constexpr std::size_t kGroup = 8 * Avx2Lanes::kWidth;
+
+// The carriage returns of each of eight lanes, and whether any of them
+// holds a carriage return or a Ctrl-Z.
+struct GroupMasks {
+  unsigned cr[8];
+  unsigned any_cr;
+  unsigned any_ctrl_z;
+};
+
+[[gnu::always_inline]] inline GroupMasks masks_of_group(const char* in) {
+  GroupMasks masks{};
+  for (std::size_t i = 0; i < 8; ++i) {
+    const __m256i lane = Avx2Lanes::load(in + i * Avx2Lanes::kWidth);
+    masks.cr[i] = Avx2Lanes::mask_of(lane, kCarriageReturn);
+    masks.any_cr |= masks.cr[i];
+    masks.any_ctrl_z |= Avx2Lanes::mask_of(lane, kCtrlZ);
   }
-  return !_mm256_testz_si256(any, any);
+  return masks;
 }
 
 }  // namespace
@@ -145,28 +194,29 @@ std::size_t encrypt_pairs_avx2(const char* text, std::size_t size, unsigned char
 
 // Eight lanes at a time: eight lanes of Unix text, which hold neither byte,
 // are encrypted straight; in DOS text nearly every lane has a carriage
-// return, and each is packed with no branch on where they stand. So the
-// branch that tells the two apart goes the same way block after block.
+// return, and each is closed up or packed with no branch on where they
+// stand. So the branch that tells the two apart goes the same way block
+// after block. The rare Ctrl-Z is looked for in all eight lanes at once;
+// the lanes of a group with one go one at a time, up to the one that holds
+// it.
 TextLanes encrypt_text_avx2(const char* in, const char* end, unsigned char key, char* pairs) {
-  constexpr std::size_t kGroup = 8 * Avx2Lanes::kWidth;
   const __m256i key_lane = Avx2Lanes::bytes_of(key);
   char* out = pairs;
   // A lane may read 64 bytes; the pairs never run ahead of twice the bytes
   // taken, so the writes stay inside the 2 * (end - in) bytes of pairs.
-  while (end - in >= static_cast<std::ptrdiff_t>(kGroup + Avx2Lanes::kWidth)) {
-    if (!any_text_control(in)) {
+  for (; end - in >= static_cast<std::ptrdiff_t>(kGroup + Avx2Lanes::kWidth); in += kGroup) {
+    const GroupMasks masks = masks_of_group(in);
+    if (masks.any_ctrl_z != 0) break;
+    if (masks.any_cr == 0) {
       for (std::size_t i = 0; i < kGroup; i += Avx2Lanes::kWidth) {
         Avx2Lanes::encrypt_lane(in + i, key_lane, out + 2 * i);
       }
       out += 2 * kGroup;
-    } else {
-      for (std::size_t i = 0; i < kGroup; i += Avx2Lanes::kWidth) {
-        const LanePairs lane = encrypt_text_lane(in + i, key_lane, out);
-        if (lane.ctrl_z) return {in + i, lane.end, true};
-        out = lane.end;
-      }
+      continue;
     }
-    in += kGroup;
+    for (std::size_t i = 0; i < 8; ++i) {
+      out = encrypt_lane_without(in + i * Avx2Lanes::kWidth, masks.cr[i], key_lane, out);
+    }
   }
   for (; end - in >= static_cast<std::ptrdiff_t>(2 * Avx2Lanes::kWidth); in += Avx2Lanes::kWidth) {
     const LanePairs lane = encrypt_text_lane(in, key_lane, out);

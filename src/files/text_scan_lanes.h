@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace belz::files::detail {
 
@@ -81,14 +82,17 @@ std::size_t first_in_lane(const char* at) {
 }
 
 // The first byte that marked and confirmed agree on, in the lanes that fit
-// `size` bytes with `past` more to read behind them. Four lanes take one
-// test, so that a block that holds no such byte takes one branch for every
-// four lanes.
+// `size` bytes with `past` more to read behind them. After the first lane
+// the lanes start at multiples of their width in memory, so that none of
+// them straddles two cache lines, and four lanes take one test, so that a
+// block that holds no such byte takes one branch for every four lanes.
 template <class Lanes, typename Lanes::Lane (*marked)(const char*), bool (*confirmed)(const char*)>
 LaneScan scan_lanes(const char* begin, std::size_t size, std::size_t past) {
   constexpr std::size_t kWidth = Lanes::kWidth;
   constexpr auto first = first_in_lane<Lanes, marked, confirmed>;
-  std::size_t i = 0;
+  if (kWidth + past > size) return {0, false};
+  if (const std::size_t found = first(begin); found < kWidth) return {found, true};
+  std::size_t i = kWidth - reinterpret_cast<std::uintptr_t>(begin) % kWidth;
   for (; i + 4 * kWidth + past <= size; i += 4 * kWidth) {
     const char* at = begin + i;
     const auto any = Lanes::either(Lanes::either(marked(at), marked(at + kWidth)),
@@ -116,12 +120,20 @@ LaneScan find_text_control_in_lanes(const char* begin, std::size_t size) {
   return scan_lanes<Lanes, controls_at<Lanes>, always<Lanes>>(begin, size, 0);
 }
 
-// Stops before the last byte, whose next the lanes cannot see. marked is
-// changes_at, or likely_changes_at for a set with a byte shuffle; either
-// way a byte is found only where changes_text holds.
+// Up to the first carriage return or Ctrl-Z, the cheaper search for those
+// alone: text with line feeds alone is passed over at its speed, and DOS
+// text, whose first line end comes within a few dozen bytes, looks at the
+// byte after each CR from there on. Stops before the last byte, whose next
+// the lanes cannot see. marked is changes_at, or likely_changes_at for a
+// set with a byte shuffle; either way a byte is found only where
+// changes_text holds.
 template <class Lanes, typename Lanes::Lane (*marked)(const char*)>
 LaneScan find_text_change_in_lanes(const char* begin, std::size_t size) {
-  return scan_lanes<Lanes, marked, changes_text<Lanes>>(begin, size, 1);
+  const LaneScan control = find_text_control_in_lanes<Lanes>(begin, size);
+  if (!control.found) return control;
+  const LaneScan change =
+      scan_lanes<Lanes, marked, changes_text<Lanes>>(begin + control.at, size - control.at, 1);
+  return {control.at + change.at, change.found};
 }
 
 // The AVX2 instance, in text_scan_avx2.cc; run only where the processor

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/flush_group.h"
 #include "files/give_up.h"
 #include "files/status.h"
 
@@ -86,7 +87,12 @@ struct WriteOptions {
 // its wait or during the sync of commit) or a GiveUp that says so abandons
 // the save, which then fails at once. A temporary file is written behind:
 // its data goes to the disk as the save runs, some tens of MiB behind the
-// last write, so that commit's sync is short.
+// last write, so that commit's sync is short. Past its first MiB a save
+// into a temporary file is written in whole MiBs, on a thread of its own
+// (which blocks every signal) while the caller makes the next bytes: a
+// write that fails there fails the caller's next write or the commit, as
+// one of the caller's own would, and an ending signal still abandons the
+// save within a MiB of writes.
 class SafeWriter {
  public:
   // Fails (nullopt, with the reason in *why when given) when the target is a
@@ -118,17 +124,17 @@ class SafeWriter {
   // anything; later calls and writes fail.
   Status commit();
   // Writes out what is buffered and starts it on its way to the disk,
-  // without waiting: a run of many saves sends each one as it is complete
-  // and commits them after, so that the disk takes them together and each
-  // commit's sync finds little left to wait for. False once a write has
-  // failed; commit then reports it.
+  // without waiting. False once a write has failed; commit then reports it.
   bool send();
-  // Readies a new file for commit ahead of it: gives it its owner and mode
-  // and syncs it, so that commit only names it. A run of many saves readies
-  // a batch of writers on a few threads at once, each writer on one thread,
-  // after its last write. False when it could not be readied so; commit then
-  // does what it would have done, or reports the failure.
-  bool sync_ahead();
+  // Readies a new file for a commit that only names it: writes out what is
+  // buffered, gives the file its owner and mode, and has it join the group,
+  // whose one flush then makes it durable with the others (a run of many
+  // saves readies a batch so, after each one's last write). Once the
+  // group's flush has succeeded, commit names the file without a sync of
+  // its own; when the flush failed or never came, commit syncs it first, as
+  // it would have. False when it cannot be readied so (a copy over, a
+  // device, a failed write); commit then does what it would have done.
+  bool ready_for(FlushGroup& group);
 
  private:
   struct State;

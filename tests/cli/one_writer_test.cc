@@ -4,9 +4,7 @@
 // it with nothing written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -31,41 +29,6 @@ const std::string kText = [] {
   }
   return text;
 }();
-
-// Starts the program on the words in the folder, its standard error into
-// *err (when given, else into the file err_file, or /dev/null); its pid.
-pid_t start(const fs::path& folder, const std::vector<std::string>& words, int* err = nullptr,
-            const std::string& err_file = "/dev/null") {
-  int pipe_ends[2] = {-1, -1};
-  if (err != nullptr && ::pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    const int into = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ::dup2(err != nullptr ? pipe_ends[1] : into, 2);
-    std::vector<std::string> all{program_path()};
-    all.insert(all.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& word : all) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  if (err != nullptr) {
-    ::close(pipe_ends[1]);
-    *err = pipe_ends[0];
-  }
-  return child;
-}
-
-int wait_status(pid_t child) {
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 std::vector<std::string> encrypt_words(const std::string& key) {
   return {"encrypt", "-q", "-f", "-k", key, "-o", "t", "in.txt"};
@@ -94,10 +57,10 @@ class OneWriter : public ::testing::Test {
 TEST_F(OneWriter, TwoSavesOntoALinkedTargetGiveOneWholeResult) {
   constexpr int kRuns = 20;
   for (int run = 0; run < kRuns; ++run) {
-    const pid_t a = start(dir_.path(), encrypt_words("A"), nullptr, errs_ / "a");
-    const pid_t b = start(dir_.path(), encrypt_words("B"), nullptr, errs_ / "b");
-    const int a_status = wait_status(a);
-    const int b_status = wait_status(b);
+    const pid_t a = start_program(dir_.path(), encrypt_words("A"), nullptr, errs_ / "a");
+    const pid_t b = start_program(dir_.path(), encrypt_words("B"), nullptr, errs_ / "b");
+    const int a_status = program_status(a);
+    const int b_status = program_status(b);
     ASSERT_EQ(a_status, 0) << "run " << run << ": " << read_bytes(errs_ / "a");
     ASSERT_EQ(b_status, 0) << "run " << run << ": " << read_bytes(errs_ / "b");
     const std::string now = read_bytes(dir_ / "t");
@@ -121,25 +84,16 @@ TEST_P(WaitingRun, SaysSoAndWaitsForTheOtherSave) {
   const int held = ::open((dir_ / "t").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   int err = -1;
-  const pid_t run = start(dir_.path(), encrypt_words("A"), &err);
+  const pid_t run = start_program(dir_.path(), encrypt_words("A"), &err);
   std::string said;
   const std::string waiting = "belzanthor: t: waiting for another save of it to end\n";
-  ASSERT_TRUE(eventually([&] {
-    pollfd ready{err, POLLIN, 0};
-    char bytes[256];
-    while (::poll(&ready, 1, 0) == 1) {
-      const ssize_t got = ::read(err, bytes, sizeof bytes);
-      if (got <= 0) break;
-      said.append(bytes, static_cast<std::size_t>(got));
-    }
-    return said == waiting;
-  })) << said;
+  ASSERT_TRUE(eventually_says(err, waiting, &said)) << said;
   if (GetParam().released) {
     ::close(held);
   } else {
     ::kill(run, SIGTERM);
   }
-  EXPECT_EQ(wait_status(run), GetParam().status);
+  EXPECT_EQ(program_status(run), GetParam().status);
   ::close(err);
   if (!GetParam().released) ::close(held);
   EXPECT_EQ(read_bytes(dir_ / "t"), GetParam().released ? expected_[0] : "an earlier file\r\n");

@@ -1,6 +1,7 @@
 #include "cli/program_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,47 @@ ProgramResult run_program_into_broken_pipe(const std::vector<std::string>& args,
 ProgramResult run_command(std::vector<std::string> words, const std::string& input,
                           const std::filesystem::path& folder) {
   return spawned(std::move(words), input, -1, folder);
+}
+
+pid_t start_program(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                    int* err, const std::string& err_file) {
+  int pipe_ends[2] = {-1, -1};
+  if (err != nullptr && ::pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
+  std::vector<std::string> words = program_words(args);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    const int into = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(err != nullptr ? pipe_ends[1] : into, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (err != nullptr) {
+    ::close(pipe_ends[1]);
+    *err = pipe_ends[0];
+  }
+  return child;
+}
+
+int program_status(pid_t pid) { return bounded_status(pid); }
+
+bool eventually_says(int err, const std::string& wanted, std::string* said) {
+  return eventually([&] {
+    pollfd ready{err, POLLIN, 0};
+    char bytes[256];
+    while (::poll(&ready, 1, 0) == 1) {
+      const ssize_t got = ::read(err, bytes, sizeof bytes);
+      if (got <= 0) break;
+      said->append(bytes, static_cast<std::size_t>(got));
+    }
+    return *said == wanted;
+  });
 }
 
 ProgramResult run_program_closing(const std::vector<std::string>& args, int closed,

@@ -3,6 +3,8 @@
 // output, standard error.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,5 +40,22 @@ ProgramResult run_program_into_broken_pipe(const std::vector<std::string>& args,
 // The same as run_program for any program: words[0] is its path.
 ProgramResult run_command(std::vector<std::string> words, const std::string& input,
                           const std::filesystem::path& folder);
+
+// Starts the program on the words in the folder without waiting for it:
+// standard input and output /dev/null, standard error into a pipe whose
+// reading end goes to *err when given, else into the file err_file. Its
+// pid, or -1.
+pid_t start_program(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                    int* err = nullptr, const std::string& err_file = "/dev/null");
+
+// The exit status of a started program, or 128 plus the signal that ended
+// it, waited for up to a generous bound; past it the program is killed and
+// the status is -2.
+int program_status(pid_t pid);
+
+// Reads what the program writes into the pipe err until all it has said is
+// `wanted`, up to a generous bound; false, with what it said in *said, past
+// it.
+bool eventually_says(int err, const std::string& wanted, std::string* said);
 
 }  // namespace belz::testing

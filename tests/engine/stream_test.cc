@@ -292,8 +292,8 @@ TEST_P(EncryptText, DropsCarriageReturnsAndEndsAtCtrlZAtEveryPlace) {
 }
 
 // Raw texts of every length to 200 and around the groups of eight 32-byte
-// lanes: every byte value, carriage returns at lane edges, alone, in runs
-// and everywhere, and a Ctrl-Z at many places.
+// lanes: every byte value, carriage returns at lane edges, alone, two at
+// many distances, in runs and everywhere, and a Ctrl-Z at many places.
 std::vector<std::string> raw_texts() {
   std::vector<std::string> texts;
   std::string values;
@@ -318,7 +318,16 @@ std::vector<std::string> raw_texts() {
       for (std::size_t at = 0; at + 3 < length; at += every) edges.replace(at, 3, "\r\r\r");
       texts.push_back(edges);
     }
-    for (std::size_t at = 0; at<length; at += length> 200 ? 29 : 13) {
+    const std::size_t step = length > 200 ? 29 : 5;
+    for (std::size_t at = 0; at < length; at += step) {
+      for (std::size_t apart : {1u, 2u, 9u, 30u}) {
+        std::string two = no_cr;
+        two[at] = '\r';
+        two[(at + apart) % length] = '\r';
+        texts.push_back(two);
+      }
+    }
+    for (std::size_t at = 0; at < length; at += 2 * step + 3) {
       std::string ended = no_cr;
       ended[at] = '\x1a';
       texts.push_back(ended);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,24 @@ std::string letters(std::size_t size, const std::vector<std::pair<std::size_t, c
 
 // The scans of every instruction set here against the byte-by-byte text,
 // with the input described in the failure message.
+// raw's bytes at `shift` bytes past a 64-byte boundary: the lanes start
+// where the bytes do, then at their own width in memory.
+class Placed {
+ public:
+  Placed(const std::string& raw, std::size_t shift) : room_(raw.size() + 128) {
+    const auto address = reinterpret_cast<std::uintptr_t>(room_.data());
+    start_ = room_.data() + (64 - address % 64) % 64 + shift;
+    std::copy(raw.begin(), raw.end(), start_);
+    size_ = raw.size();
+  }
+  std::span<const char> bytes() const { return {start_, size_}; }
+
+ private:
+  std::vector<char> room_;
+  char* start_;
+  std::size_t size_;
+};
+
 void expect_scans_agree(const std::string& raw, const std::string& what) {
   bool ctrl_z = false;
   const std::string text = expected_text(raw, &ctrl_z);
@@ -57,8 +78,11 @@ void expect_scans_agree(const std::string& raw, const std::string& what) {
     const TextCopy got = copy_text(raw, out.data(), simd);
     EXPECT_EQ(std::string(out.data(), got.length), text);
     EXPECT_EQ(got.ctrl_z, ctrl_z);
-    EXPECT_EQ(find_text_control(raw, simd), expected_control(raw));
-    EXPECT_EQ(find_text_change(raw, simd), expected_change(raw));
+    for (std::size_t shift : {0u, 1u, 16u, 31u}) {
+      const Placed placed(raw, shift);
+      EXPECT_EQ(find_text_control(placed.bytes(), simd), expected_control(raw)) << shift;
+      EXPECT_EQ(find_text_change(placed.bytes(), simd), expected_change(raw)) << shift;
+    }
   }
 }
 
