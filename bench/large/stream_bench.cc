@@ -261,6 +261,28 @@ void FindTextControl(benchmark::State& state, Simd simd) {
   count_bytes(state, pairs.size());
 }
 
+// The command line's look for a Ctrl-Z or a carriage return without its
+// line feed, over blocks of DOS text and of Unix text: blocks that hold
+// neither, as the text it takes does.
+void find_text_change_over(benchmark::State& state, Simd simd, const std::string& raw) {
+  if (!runs_here(state, simd)) return;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(belz::files::find_text_change(block_of(raw, n++), simd));
+  }
+  count_bytes(state, kLargeBlock);
+}
+
+void FindTextChangeDos(benchmark::State& state, Simd simd) {
+  std::string raw = sample_dos_text(kBlocks * kLargeBlock);
+  if (raw.back() == '\r') raw.back() = ' ';
+  find_text_change_over(state, simd, raw);
+}
+
+void FindTextChangeUnix(benchmark::State& state, Simd simd) {
+  find_text_change_over(state, simd, sample_text(kBlocks * kLargeBlock));
+}
+
 #define BELZ_ON_EACH_SET(loop)                 \
   BENCHMARK_CAPTURE(loop, plain, Simd::plain); \
   BENCHMARK_CAPTURE(loop, sse2, Simd::sse2);   \
@@ -277,5 +299,7 @@ BELZ_ON_EACH_SET(ExpandLineEnds);
 BELZ_ON_EACH_SET(DecryptLines);
 BELZ_ON_EACH_SET(CopyDosText);
 BELZ_ON_EACH_SET(FindTextControl);
+BELZ_ON_EACH_SET(FindTextChangeDos);
+BELZ_ON_EACH_SET(FindTextChangeUnix);
 
 }  // namespace
