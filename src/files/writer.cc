@@ -19,6 +19,7 @@
 #include "files/target_lock.h"
 #include "files/temporaries.h"
 #include "files/waiting.h"
+#include "files/write_thread.h"
 #include "signals/signals.h"
 
 namespace belz::files {
@@ -28,19 +29,12 @@ using detail::base_of;
 using detail::close_quietly;
 using detail::folder_of;
 using detail::kBlockSize;
+using detail::kWriteBehindWindow;
 using detail::open_temporary;
 using detail::TempName;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
 
-// A save writes behind in windows of this size: each completed window is
-// sent to the disk at once and, once a few more are on their way, waited
-// for and dropped from the cache. Dirty pages then stay within a few
-// windows, the progress of a run follows the disk, and the sync at the end
-// has little left to do. A few windows in flight rather than one keep the
-// disk busy while a wait for the oldest would otherwise leave it idle.
-constexpr std::uint64_t kWriteBehindWindow = 8 << 20;
-constexpr std::uint64_t kWindowsInFlight = 4;
 // Bytes from this many on go from the caller's memory to the file without a
 // copy into the buffer.
 constexpr std::size_t kStraightThrough = 32 * 1024;
@@ -54,6 +48,10 @@ static_assert(kBlockSize % kWriteUnit == 0);
 // instead. The cache keeps a file's pages in folios of up to some MiB, and
 // a write that ends inside one costs the kernel several times what a write
 // of whole ones does; small files keep their one block and cost no more.
+// A large save into a temporary file then writes on a thread of its own
+// (detail::WriteThread) from one of two such buffers while the caller fills
+// the other, so that the kernel's work of taking the bytes overlaps the
+// caller's work of making them.
 constexpr std::uint64_t kLargeFrom = 1 << 20;
 constexpr std::size_t kLargeUnit = 1 << 20;
 static_assert(kLargeUnit % kWriteUnit == 0 && kLargeFrom >= kBlockSize);
@@ -163,6 +161,8 @@ struct SafeWriter::State {
   TempName temp;       // the temporary file's name, while it has one
   Block buffer;
   std::unique_ptr<char[]> large_buffer;  // in place of buffer once the save is large
+  std::unique_ptr<char[]> spare_buffer;  // the one the thread writes meanwhile
+  std::unique_ptr<detail::WriteThread> thread;
   std::size_t used = 0;
   GiveUp give_up;
   bool abandoned = false;
@@ -192,20 +192,11 @@ struct SafeWriter::State {
     return direct || write_behind();
   }
 
-  // Sends each completed window to the disk, then waits for the oldest
-  // once more than kWindowsInFlight are on their way.
   bool write_behind() {
-    while (written - sent >= kWriteBehindWindow) {
-      if (int e = detail::start_write_back(fd, sent, kWriteBehindWindow)) {
-        return fail(Action::write, e);
-      }
-      sent += kWriteBehindWindow;
-      if (sent - on_disk <= kWindowsInFlight * kWriteBehindWindow) continue;
-      if (int e = detail::finish_write_back(fd, on_disk, kWriteBehindWindow)) {
-        return fail(Action::write, e);
-      }
-      on_disk += kWriteBehindWindow;
-    }
+    detail::Progress progress{written, sent, on_disk};
+    if (const int e = detail::write_behind(fd, &progress)) return fail(Action::write, e);
+    sent = progress.sent;
+    on_disk = progress.on_disk;
     return true;
   }
 
@@ -237,21 +228,50 @@ struct SafeWriter::State {
   }
 
   // Only with the buffer empty, so that what it holds is never more than
-  // the room up to the next large unit.
+  // the room up to the next large unit. A device or FIFO is written on the
+  // caller's thread, in its small blocks, as its writes wait beside the
+  // ending signal and the GiveUp.
   void grow_when_large() {
     if (large() || direct || used != 0 || written < kLargeFrom) return;
     large_buffer = std::make_unique_for_overwrite<char[]>(kLargeUnit);
+    spare_buffer = std::make_unique_for_overwrite<char[]>(kLargeUnit);
+    thread = std::make_unique<detail::WriteThread>(fd, detail::Progress{written, sent, on_disk});
+  }
+
+  // Every write handed to the thread done, and the file's progress taken
+  // back from it: the caller's thread writes from here on.
+  bool join_thread() {
+    if (!thread) return true;
+    int e = 0;
+    const detail::Progress progress = thread->join(&e);
+    thread.reset();
+    sent = progress.sent;
+    on_disk = progress.on_disk;
+    return e == 0 || fail(Action::write, e);
   }
 
   bool flush() {
+    if (!join_thread()) return false;
     std::size_t size = std::exchange(used, 0);
     return write_all(data(), size);
   }
 
-  // A full buffer written, on the way to more bytes.
+  // A full buffer on its way, before more bytes come: to the thread, which
+  // writes it while the other buffer fills, else written here.
   bool write_full() {
+    if (thread) return hand_over();
     if (!flush()) return false;
     grow_when_large();
+    return true;
+  }
+
+  // An ending signal abandons the save before more is written, as a write
+  // on this thread would; the thread ends its write under way.
+  bool hand_over() {
+    if (signals::ending_signal() != 0) return abandon();
+    if (const int e = thread->hand_over(data(), used)) return fail(Action::write, e);
+    written += std::exchange(used, 0);
+    std::swap(large_buffer, spare_buffer);
     return true;
   }
 
@@ -284,7 +304,9 @@ struct SafeWriter::State {
     if (!error.is_ok() || finished) return false;
     const std::uint64_t held = written + used;
     const std::uint64_t whole = (held + bytes.size()) / unit() * unit();
-    if (bytes.size() >= kStraightThrough && whole > held) {
+    // Bytes handed to the thread must stay as they are until it has
+    // written them: the caller's are copied.
+    if (!thread && bytes.size() >= kStraightThrough && whole > held) {
       const auto straight = static_cast<std::size_t>(whole - held);
       if (!write_both({data(), std::exchange(used, 0)}, bytes.substr(0, straight))) return false;
       bytes.remove_prefix(straight);
@@ -545,6 +567,7 @@ struct SafeWriter::State {
   }
 
   void discard() {
+    join_thread();
     close_quietly(std::exchange(fd, -1));
     temp.remove();
     close_quietly(std::exchange(lock, -1));

@@ -87,7 +87,12 @@ struct WriteOptions {
 // its wait or during the sync of commit) or a GiveUp that says so abandons
 // the save, which then fails at once. A temporary file is written behind:
 // its data goes to the disk as the save runs, some tens of MiB behind the
-// last write, so that commit's sync is short.
+// last write, so that commit's sync is short. Past its first MiB a save
+// into a temporary file is written in whole MiBs, on a thread of its own
+// (which blocks every signal) while the caller makes the next bytes: a
+// write that fails there fails the caller's next write or the commit, as
+// one of the caller's own would, and an ending signal still abandons the
+// save within a MiB of writes.
 class SafeWriter {
  public:
   // Fails (nullopt, with the reason in *why when given) when the target is a

@@ -514,8 +514,13 @@ INSTANTIATE_TEST_SUITE_P(NamedOrNot, TemporaryFile, ::testing::Values(false, tru
                          [](const auto& test) { return test.param ? "Named" : "Unnamed"; });
 
 // A save killed in the middle, where nothing can remove a file, leaves
-// nothing when its file has no name.
-TEST(SafeWriter, AKilledLargeSaveLeavesNothing) {
+// nothing when its file has no name: one killed between writes, and one
+// killed while it writes, past the size from which a thread of its own
+// writes its bytes.
+class KilledLargeSave : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KilledLargeSave, LeavesNothing) {
+  const bool while_writing = GetParam();
   TempDir dir;
   if (!offers_unnamed_files(dir)) GTEST_SKIP() << "no unnamed files here";
   write_bytes(dir / "f", "old");
@@ -525,8 +530,13 @@ TEST(SafeWriter, AKilledLargeSaveLeavesNothing) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     auto writer = SafeWriter::create(dir / "f", {.large = true});
-    if (!writer || !writer->write(std::string(16 * kBlock, 'n'))) ::_exit(1);
+    const std::string block(while_writing ? 33000 : 16 * kBlock, 'n');
+    for (std::size_t done = 0; done < 16 * kBlock * (while_writing ? 3 : 1); done += block.size()) {
+      if (!writer || !writer->write(block)) ::_exit(1);
+    }
     [[maybe_unused]] auto said = ::write(written[1], "w", 1);
+    while (while_writing && writer->write(block)) {
+    }
     ::pause();
     ::_exit(0);
   }
@@ -540,6 +550,9 @@ TEST(SafeWriter, AKilledLargeSaveLeavesNothing) {
   EXPECT_THAT(dir.names(), ElementsAre("f"));
   EXPECT_EQ(read_bytes(dir / "f"), "old");
 }
+
+INSTANTIATE_TEST_SUITE_P(BetweenOrDuringWrites, KilledLargeSave, ::testing::Values(false, true),
+                         [](const auto& test) { return test.param ? "WhileWriting" : "Between"; });
 
 TEST(SafeWriter, UncommittedWriterLeavesTheOldFileAndNoTemporary) {
   TempDir dir;
@@ -744,32 +757,71 @@ TEST(SafeWriter, SavesOverTheFileJustRead) {
 }
 
 // Exit codes of the child that saves under a file-size limit.
-enum ChildOutcome { kCommitFailed = 10, kCommitSucceeded = 11, kCreateFailed = 12 };
+enum ChildOutcome {
+  kCommitFailedAsAWrite = 10,
+  kCommitSucceeded = 11,
+  kCreateFailed = 12,
+  kNoWriteFailed = 13,
+  kWriteAfterAFailure = 14,
+  kCommitFailedOtherwise = 15,
+};
 
-TEST(SafeWriter, FileSizeLimitFailsTheCommitAndKeepsTheOldFile) {
+struct LimitCase {
+  const char* name;
+  rlim_t limit;
+  std::size_t block;
+  std::size_t size;
+};
+void PrintTo(const LimitCase& save, std::ostream* out) { *out << save.name; }
+
+// Writes size bytes in blocks under the limit; fails the writes from one on
+// and the commit as a write of the target that is too large.
+ChildOutcome save_under_limit(const std::string& path, const LimitCase& save) {
+  signals::install();  // as the program does: the limit fails a write
+  rlimit limit{save.limit, save.limit};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::optional<SafeWriter> writer = SafeWriter::create(path, {.large = save.size > kBlock});
+  if (!writer) return kCreateFailed;
+  bool failed = false;
+  for (std::size_t done = 0; done < save.size; done += save.block) {
+    const bool written = writer->write(std::string(save.block, 'x'));
+    if (failed && written) return kWriteAfterAFailure;
+    failed = failed || !written;
+  }
+  const Status status = writer->commit();
+  if (status.is_ok()) return kCommitSucceeded;
+  if (!failed) return kNoWriteFailed;
+  const bool as_a_write =
+      status.action() == Action::write && status.path() == path && status.errno_value() == EFBIG;
+  return as_a_write ? kCommitFailedAsAWrite : kCommitFailedOtherwise;
+}
+
+class FileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
+
+// Past its first MiB a save writes on a thread of its own: the failure
+// there reaches the caller's next write and the commit just the same.
+TEST_P(FileSizeLimit, FailsTheWritesAndTheCommitAndKeepsTheOldFile) {
   TempDir dir;
   write_bytes(dir / "f", "old");
   std::string path = dir / "f";
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    signals::install();  // as the program does: the limit fails a write
-    rlimit limit{1000, 1000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::optional<SafeWriter> writer = SafeWriter::create(path);
-    if (!writer) ::_exit(kCreateFailed);
-    writer->write(std::string(3 * kBlock, 'x'));
-    bool ok = writer->commit().is_ok();
-    writer.reset();
-    ::_exit(ok ? kCommitSucceeded : kCommitFailed);
-  }
+  if (child == 0) ::_exit(save_under_limit(path, GetParam()));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), kCommitFailed);
+  EXPECT_EQ(WEXITSTATUS(status), kCommitFailedAsAWrite);
   EXPECT_EQ(read_bytes(dir / "f"), "old");
   EXPECT_THAT(dir.names(), ElementsAre("f"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, FileSizeLimit,
+    ::testing::Values(LimitCase{"SmallSave", 1000, 3 * kBlock, 3 * kBlock},
+                      LimitCase{"LargeSaveLimitInsideAUnit", (3 << 20) + 5000, 33000, 8 << 20},
+                      LimitCase{"LargeSaveLimitAtAUnit", 4 << 20, 33000, 8 << 20},
+                      LimitCase{"LargeSaveOfLargeBlocks", (7 << 20) + 1, 3 << 20, 15 << 20}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- Interrupted saves -------------------------------------------------------
 

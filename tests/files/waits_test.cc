@@ -275,6 +275,29 @@ TEST(EndingBeforeCommit, LeavesTheEarlierFileAndNoTemporaryFile) {
   });
 }
 
+// Past its first MiB a save writes on a thread of its own, which blocks
+// every signal: the signal reaches the caller's thread, whose next writes
+// fail within a MiB, and nothing is named.
+TEST(EndingDuringALargeSave, AbandonsItWithinAMegabyteAndLeavesTheEarlierFile) {
+  expect_in_child([] {
+    TempDir dir;
+    write_bytes(dir / "out", "earlier");
+    std::optional<SafeWriter> writer = SafeWriter::create(dir / "out", {.large = true});
+    const std::string block(33000, 'n');
+    for (std::size_t done = 0; done < (5u << 20); done += block.size()) {
+      if (fails(!writer || !writer->write(block), "written")) return false;
+    }
+    ::kill(::getpid(), SIGTERM);
+    std::size_t after = 0;
+    while (after <= (1u << 20) && writer->write(block)) after += block.size();
+    return !fails(after > (1u << 20), "a write fails within a MiB") &&
+           !fails(!writer->abandoned(), "abandoned") &&
+           !fails(writer->commit().is_ok(), "commit fails") &&
+           !fails(read_bytes(dir / "out") != "earlier", "earlier file kept") &&
+           !fails(dir.names() != std::vector<std::string>{"out"}, "no temporary file");
+  });
+}
+
 // A file of two links is copied over, not renamed over: its old bytes are
 // kept in memory by a small save and in a backup file by a large one, and
 // the copy acts on an ending signal as the rename does.

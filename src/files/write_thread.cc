@@ -1,0 +1,97 @@
+#include "files/write_thread.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files/waiting.h"
+
+namespace belz::files::detail {
+
+int write_behind(int fd, Progress* progress) {
+  Progress& p = *progress;
+  while (p.written - p.sent >= kWriteBehindWindow) {
+    if (const int e = start_write_back(fd, p.sent, kWriteBehindWindow)) return e;
+    p.sent += kWriteBehindWindow;
+    if (p.sent - p.on_disk <= kWindowsInFlight * kWriteBehindWindow) continue;
+    if (const int e = finish_write_back(fd, p.on_disk, kWriteBehindWindow)) return e;
+    p.on_disk += kWriteBehindWindow;
+  }
+  return 0;
+}
+
+// The thread starts with every signal blocked, so that the program's
+// handlers go on running on its one thread of control, as they expect.
+WriteThread::WriteThread(int fd, Progress progress) : fd_(fd), progress_(progress) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  thread_ = std::thread([this] { run(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+WriteThread::~WriteThread() {
+  int error = 0;
+  join(&error);
+}
+
+int WriteThread::hand_over(const char* data, std::size_t size) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_; });
+  if (error_ != 0) return error_;
+  data_ = data;
+  size_ = size;
+  busy_ = true;
+  changed_.notify_all();
+  return 0;
+}
+
+Progress WriteThread::join(int* error) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  *error = error_;
+  return progress_;
+}
+
+void WriteThread::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return busy_ || stopping_; });
+    if (!busy_) return;
+    const char* data = data_;
+    const std::size_t size = size_;
+    lock.unlock();
+    const int error = write_out(data, size);
+    lock.lock();
+    error_ = error;
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
+// As the caller's own writes to a regular file: to the end, a write of
+// nothing an error of the device.
+int WriteThread::write_out(const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t put = ::write(fd_, data + done, size - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      progress_.written += static_cast<std::uint64_t>(put);
+    } else if (put == 0) {
+      return EIO;
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return write_behind(fd_, &progress_);
+}
+
+}  // namespace belz::files::detail
