@@ -165,15 +165,25 @@ struct LanePairs {
   return {encrypt_lane_runs<Avx2Lanes>(in, cr & before_z, limit, key, out), true};
 }
 
-// Whether any of the eight lanes from in holds a carriage return or Ctrl-Z.
-[[gnu::always_inline]] inline bool any_text_control(const char* in) {
-  __m256i any = _mm256_setzero_si256();
-  for (std::size_t i = 0; i < 8 * Avx2Lanes::kWidth; i += Avx2Lanes::kWidth) {
-    const __m256i lane = Avx2Lanes::load(in + i);
-    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(kCarriageReturn)));
-    any = _mm256_or_si256(any, _mm256_cmpeq_epi8(lane, _mm256_set1_epi8(kCtrlZ)));
+constexpr std::size_t kGroup = 8 * Avx2Lanes::kWidth;
+
+// The carriage returns of each of eight lanes, and whether any of them
+// holds a carriage return or a Ctrl-Z.
+struct GroupMasks {
+  unsigned cr[8];
+  unsigned any_cr;
+  unsigned any_ctrl_z;
+};
+
+[[gnu::always_inline]] inline GroupMasks masks_of_group(const char* in) {
+  GroupMasks masks{};
+  for (std::size_t i = 0; i < 8; ++i) {
+    const __m256i lane = Avx2Lanes::load(in + i * Avx2Lanes::kWidth);
+    masks.cr[i] = Avx2Lanes::mask_of(lane, kCarriageReturn);
+    masks.any_cr |= masks.cr[i];
+    masks.any_ctrl_z |= Avx2Lanes::mask_of(lane, kCtrlZ);
   }
-  return !_mm256_testz_si256(any, any);
+  return masks;
 }
 
 }  // namespace
@@ -184,28 +194,29 @@ std::size_t encrypt_pairs_avx2(const char* text, std::size_t size, unsigned char
 
 // Eight lanes at a time: eight lanes of Unix text, which hold neither byte,
 // are encrypted straight; in DOS text nearly every lane has a carriage
-// return, and each is packed with no branch on where they stand. So the
-// branch that tells the two apart goes the same way block after block.
+// return, and each is closed up or packed with no branch on where they
+// stand. So the branch that tells the two apart goes the same way block
+// after block. The rare Ctrl-Z is looked for in all eight lanes at once;
+// the lanes of a group with one go one at a time, up to the one that holds
+// it.
 TextLanes encrypt_text_avx2(const char* in, const char* end, unsigned char key, char* pairs) {
-  constexpr std::size_t kGroup = 8 * Avx2Lanes::kWidth;
   const __m256i key_lane = Avx2Lanes::bytes_of(key);
   char* out = pairs;
   // A lane may read 64 bytes; the pairs never run ahead of twice the bytes
   // taken, so the writes stay inside the 2 * (end - in) bytes of pairs.
-  while (end - in >= static_cast<std::ptrdiff_t>(kGroup + Avx2Lanes::kWidth)) {
-    if (!any_text_control(in)) {
+  for (; end - in >= static_cast<std::ptrdiff_t>(kGroup + Avx2Lanes::kWidth); in += kGroup) {
+    const GroupMasks masks = masks_of_group(in);
+    if (masks.any_ctrl_z != 0) break;
+    if (masks.any_cr == 0) {
       for (std::size_t i = 0; i < kGroup; i += Avx2Lanes::kWidth) {
         Avx2Lanes::encrypt_lane(in + i, key_lane, out + 2 * i);
       }
       out += 2 * kGroup;
-    } else {
-      for (std::size_t i = 0; i < kGroup; i += Avx2Lanes::kWidth) {
-        const LanePairs lane = encrypt_text_lane(in + i, key_lane, out);
-        if (lane.ctrl_z) return {in + i, lane.end, true};
-        out = lane.end;
-      }
+      continue;
     }
-    in += kGroup;
+    for (std::size_t i = 0; i < 8; ++i) {
+      out = encrypt_lane_without(in + i * Avx2Lanes::kWidth, masks.cr[i], key_lane, out);
+    }
   }
   for (; end - in >= static_cast<std::ptrdiff_t>(2 * Avx2Lanes::kWidth); in += Avx2Lanes::kWidth) {
     const LanePairs lane = encrypt_text_lane(in, key_lane, out);

@@ -49,7 +49,11 @@ std::unique_ptr<ReadAhead> ReadAhead::start(Source read) {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
   try {
-    ahead->helper_ = std::thread([helper = ahead.get()] { helper->read_all(); });
+    ahead->helper_ = std::thread([helper = ahead.get()] {
+      // The name ps -L and top show, and the tests find it by.
+      pthread_setname_np(pthread_self(), "read-ahead");
+      helper->read_all();
+    });
   } catch (const std::system_error&) {
     ahead.reset();
   }

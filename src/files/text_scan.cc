@@ -19,6 +19,8 @@ using detail::kLineFeed;
 namespace plain {
 
 std::size_t find_text_control(std::span<const char> raw) {
+  // memchr must not be given the null data of an empty span.
+  if (raw.empty()) return 0;
   const auto* cr = static_cast<const char*>(std::memchr(raw.data(), kCarriageReturn, raw.size()));
   const std::size_t before = cr == nullptr ? raw.size() : static_cast<std::size_t>(cr - raw.data());
   const auto* z = static_cast<const char*>(std::memchr(raw.data(), kCtrlZ, before));

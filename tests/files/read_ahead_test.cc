@@ -301,14 +301,16 @@ bool blocks(const std::filesystem::path& task, int signal) {
   return false;
 }
 
-// The threads of this process but the calling one.
-std::vector<std::filesystem::path> other_threads() {
-  const std::string self = std::to_string(::gettid());
-  std::vector<std::filesystem::path> others;
+// The reader's helpers now running in this process (a sanitizer may run
+// threads of its own beside them).
+std::vector<std::filesystem::path> helper_threads() {
+  std::vector<std::filesystem::path> helpers;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    if (task.path().filename() != self) others.push_back(task.path());
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name == "read-ahead") helpers.push_back(task.path());
   }
-  return others;
+  return helpers;
 }
 
 // The helper has ended at the end it met; the file grows after it.
@@ -319,7 +321,7 @@ TEST(ReadAhead, AFileGrownAfterTheHelperMetItsEndGoesOn) {
   TextReader reader = open_file(dir / "in", Ahead::when_large);
   std::string raw;
   while (raw.size() < bytes.size()) raw += reader.read_raw();
-  ASSERT_TRUE(::belz::testing::eventually([] { return other_threads().empty(); }));
+  ASSERT_TRUE(::belz::testing::eventually([] { return helper_threads().empty(); }));
   std::ofstream(dir / "in", std::ios::app) << "more";
   for (std::string_view block = reader.read_raw(); !block.empty(); block = reader.read_raw()) {
     raw += block;
@@ -333,7 +335,7 @@ TEST(ReadAhead, TheHelperBlocksEverySignal) {
   write_bytes(dir / "in", letters_with(64 * kBlock, {}, {}));
   TextReader reader = open_file(dir / "in", Ahead::when_large);
   ASSERT_FALSE(reader.read_raw().empty());
-  const std::vector<std::filesystem::path> helpers = other_threads();
+  const std::vector<std::filesystem::path> helpers = helper_threads();
   EXPECT_EQ(helpers.size(), 1u);
   for (const std::filesystem::path& task : helpers) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD,
@@ -357,7 +359,7 @@ TEST(ReadAhead, AFileOfOneBlockOrAnAdoptedOneIsReadWithoutAHelper) {
       TextReader::adopt(::open((dir / "large").c_str(), O_RDONLY | O_CLOEXEC), "large");
   ASSERT_TRUE(adopted.has_value());
   EXPECT_EQ(adopted->read_raw().size(), kBlock);
-  EXPECT_TRUE(other_threads().empty());
+  EXPECT_TRUE(helper_threads().empty());
 }
 
 // A noted ending signal stays noted for the life of the process: each case

@@ -78,6 +78,11 @@ void expect_scans_agree(const std::string& raw, const std::string& what) {
     const TextCopy got = copy_text(raw, out.data(), simd);
     EXPECT_EQ(std::string(out.data(), got.length), text);
     EXPECT_EQ(got.ctrl_z, ctrl_z);
+    // In a block of its own size, where a read past the end is one that the
+    // sanitizer build sees.
+    const std::vector<char> exact(raw.begin(), raw.end());
+    EXPECT_EQ(find_text_control(exact, simd), expected_control(raw));
+    EXPECT_EQ(find_text_change(exact, simd), expected_change(raw));
     for (std::size_t shift : {0u, 1u, 16u, 31u}) {
       const Placed placed(raw, shift);
       EXPECT_EQ(find_text_control(placed.bytes(), simd), expected_control(raw)) << shift;
