@@ -90,15 +90,20 @@ bool ReadAhead::wait_for_room(std::unique_lock<std::mutex>& lock, std::size_t re
 // it stands for, which stops there.
 void ReadAhead::read_all() {
   for (std::size_t read = 0;; ++read) {
+    bool ahead_of_caller = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!wait_for_room(lock, read)) return;
+      if (!wait_for_room(lock, read)) return end(lock);
+      // A unit ready beside the one the caller holds: the helper is ahead
+      // and has time to scan. Otherwise the caller is waiting, or soon
+      // will, and scans sooner itself than it would get the unit.
+      ahead_of_caller = read - given_back_ >= 2;
     }
     Unit& unit = units_[read % units_.size()];
     const Piece got = read_(unit.bytes.get(), kUnitSize);
     unit.size = got.size;
     unit.error = got.error;
-    unit.scanned = scan_wanted_.load(std::memory_order_relaxed);
+    unit.scanned = ahead_of_caller && scan_wanted_.load(std::memory_order_relaxed);
     if (unit.scanned) scan(unit);
     {
       std::lock_guard<std::mutex> lock(mutex_);
