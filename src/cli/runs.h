@@ -66,10 +66,10 @@ class SaveBatch {
 
   // How the batch's outputs are to be created.
   files::WriteOptions options() { return {.unsynced_folders = &folders_}; }
-  // Takes a complete output and the summary line told once it is
-  // committed; commits the batch when it is full. False when a commit
-  // failed, which has been told.
-  bool hold(std::unique_ptr<Output> out, std::string summary, bool quiet);
+  // Takes a complete output of that many bytes and the summary line told
+  // once it is committed; commits the batch when it is full. False when a
+  // commit failed, which has been told.
+  bool hold(std::unique_ptr<Output> out, std::uint64_t bytes, std::string summary, bool quiet);
   // Commits every output held, in order, and tells of each. False when one
   // failed.
   bool commit();
@@ -86,6 +86,7 @@ class SaveBatch {
   const Io& io_;
   std::size_t batch_files_;
   std::vector<Held> held_;
+  std::uint64_t held_bytes_ = 0;
   files::FlushGroup flush_;
   std::set<std::string> folders_;
 };

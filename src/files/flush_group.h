@@ -24,7 +24,8 @@ class FlushGroup {
   // The file open on fd joins the group: the flag given becomes true once
   // a flush of the group has made it durable, and stays false when that
   // flush failed or never came. Null when its file system could not be
-  // told (the file is then to be synced alone).
+  // told or is not flushed whole by syncfs (FUSE but virtiofs): the file
+  // is then to be synced alone.
   std::shared_ptr<const bool> join(int fd);
 
   // Flushes each file system joined and starts the group afresh. False,
@@ -36,7 +37,8 @@ class FlushGroup {
  private:
   struct FileSystem {
     dev_t device;
-    int fd;  // a copy of the first joined descriptor on it
+    int fd;  // a copy of the first joined descriptor on it; -1 for one
+             // whose files are synced alone
   };
   void start_afresh();
   std::vector<FileSystem> systems_;

@@ -51,9 +51,10 @@ ReadAhead::ReadAhead() : units_(kUnits) {
 
 // The helper starts with every signal blocked, so that the program's
 // handlers go on running on its one thread of control, as they expect.
-std::unique_ptr<ReadAhead> ReadAhead::start(Source read) {
+std::unique_ptr<ReadAhead> ReadAhead::start(Source read, bool scan_wanted) {
   std::unique_ptr<ReadAhead> ahead(new ReadAhead());
   ahead->read_ = std::move(read);
+  ahead->scan_wanted_ = scan_wanted;
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
@@ -73,7 +74,7 @@ std::unique_ptr<ReadAhead> ReadAhead::start(Source read) {
 
 ReadAhead::~ReadAhead() {
   stop();
-  helper_.join();
+  if (helper_.joinable()) helper_.join();
 }
 
 void ReadAhead::stop() {

@@ -43,8 +43,8 @@ class ReadAhead {
   using Source = std::function<Piece(char* into, std::size_t size)>;
 
   // Starts the helper; nullptr when no thread can be had, for the caller
-  // to read as it would without one.
-  static std::unique_ptr<ReadAhead> start(Source read);
+  // to read as it would without one. scan_wanted: as next() takes it.
+  static std::unique_ptr<ReadAhead> start(Source read, bool scan_wanted);
   ~ReadAhead();  // stops the helper after the read it is in, and joins it
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;

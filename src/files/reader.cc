@@ -77,7 +77,7 @@ struct TextReader::State {
   // an error, or when the read was abandoned. as_text: the block is to be
   // read as text, not raw.
   std::size_t read_block(bool as_text) {
-    if (ahead_wanted) start_ahead();
+    if (ahead_wanted) start_ahead(as_text);
     if (ahead) return read_ahead(as_text);
     block = raw.data();
     clean = detail::Piece::kNotScanned;
@@ -103,10 +103,10 @@ struct TextReader::State {
   }
 
   // Without a thread to be had, the file is read here, as a small one.
-  void start_ahead() {
+  void start_ahead(bool as_text) {
     ahead_wanted = false;
     ahead = detail::ReadAhead::start(
-        [this](char* into, std::size_t count) { return read_from_source(into, count); });
+        [this](char* into, std::size_t count) { return read_from_source(into, count); }, as_text);
   }
 
   // The ending signal is watched here, before each block, as read_some

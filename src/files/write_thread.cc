@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "files/waiting.h"
 
@@ -24,13 +25,19 @@ int write_behind(int fd, Progress* progress) {
 
 // The thread starts with every signal blocked, so that the program's
 // handlers go on running on its one thread of control, as they expect.
-WriteThread::WriteThread(int fd, Progress progress) : fd_(fd), progress_(progress) {
+std::unique_ptr<WriteThread> WriteThread::start(int fd, Progress progress) {
+  std::unique_ptr<WriteThread> writing(new WriteThread(fd, progress));
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  thread_ = std::thread([this] { run(); });
+  try {
+    writing->thread_ = std::thread([thread = writing.get()] { thread->run(); });
+  } catch (const std::system_error&) {
+    writing.reset();
+  }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return writing;
 }
 
 WriteThread::~WriteThread() {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -39,7 +40,8 @@ int write_behind(int fd, Progress* progress);
 // anything but the kernel, so the thread needs no GiveUp.
 class WriteThread {
  public:
-  WriteThread(int fd, Progress progress);
+  // nullptr when no thread can be made: the caller then writes itself.
+  static std::unique_ptr<WriteThread> start(int fd, Progress progress);
   ~WriteThread();
   WriteThread(const WriteThread&) = delete;
   WriteThread& operator=(const WriteThread&) = delete;
@@ -54,6 +56,7 @@ class WriteThread {
   Progress join(int* error);
 
  private:
+  WriteThread(int fd, Progress progress) : fd_(fd), progress_(progress) {}
   void run();
   int write_out(const char* data, std::size_t size);
 

@@ -235,7 +235,7 @@ struct SafeWriter::State {
     if (large() || direct || used != 0 || written < kLargeFrom) return;
     large_buffer = std::make_unique_for_overwrite<char[]>(kLargeUnit);
     spare_buffer = std::make_unique_for_overwrite<char[]>(kLargeUnit);
-    thread = std::make_unique<detail::WriteThread>(fd, detail::Progress{written, sent, on_disk});
+    thread = detail::WriteThread::start(fd, detail::Progress{written, sent, on_disk});
   }
 
   // Every write handed to the thread done, and the file's progress taken

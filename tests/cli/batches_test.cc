@@ -80,6 +80,26 @@ TEST_F(Batches, AFileWhoseWriteFailsIsToldAndTheOthersAreSaved) {
   EXPECT_EQ(names_in(dir_ / "enc"), saved);
 }
 
+// Under a low limit of open files a batch holds fewer files: replacing
+// many earlier outputs, each held with its lock, still saves every one.
+TEST_F(Batches, ALowLimitOfOpenFilesGivesSmallerBatches) {
+  std::vector<std::string> inputs = small_inputs(60);
+  for (const std::string& input : inputs) {
+    write_bytes(dir_ / ("enc/" + fs::path(input).filename().string() + ".enc"), "earlier\r\n");
+  }
+  std::vector<std::string> words = {"/bin/sh",      "-c",      "ulimit -n 40 && exec \"$0\" \"$@\"",
+                                    program_path(), "encrypt", "-f",
+                                    "-k",           "Z",       "-O",
+                                    "enc"};
+  words.insert(words.end(), inputs.begin(), inputs.end());
+  const ProgramResult result = run_command(words, "", dir_.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const std::string& input : inputs) {
+    const std::string name = fs::path(input).filename().string() + ".enc";
+    EXPECT_EQ(read_bytes(dir_ / ("enc/" + name)), encrypted(input)) << name;
+  }
+}
+
 // The run holds five files unnamed when it comes to a sixth whose earlier
 // file another save holds; SIGINT comes while it waits for that save.
 TEST_F(Batches, AnEndingSignalDuringABatchLeavesItsOutputsUnsaved) {

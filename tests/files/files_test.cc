@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -448,6 +449,28 @@ TEST_P(TemporaryFile, AFlushedSaveIsNamedOnlyAtItsCommitAndLeavesItsFolderToTheC
   EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
   EXPECT_EQ(folders, (std::set<std::string>{dir_.path().string() + "/"}));
   for (const std::string& folder : folders) sync_folder(folder);
+}
+
+// One flush serves every file that joined the group before it, and only
+// those: a file that joins after it waits for the next.
+TEST(FlushGroup, MarksTheFilesThatJoinedBeforeItsFlush) {
+  TempDir dir;
+  const int a = ::open((dir / "a").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int b = ::open((dir / "b").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  FlushGroup group;
+  const std::shared_ptr<const bool> first = group.join(a);
+  const std::shared_ptr<const bool> second = group.join(b);
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(*first);
+  EXPECT_TRUE(group.flush());
+  EXPECT_TRUE(*first && *second);
+  const std::shared_ptr<const bool> later = group.join(a);
+  ASSERT_TRUE(later);
+  EXPECT_FALSE(*later);
+  EXPECT_TRUE(group.flush());
+  EXPECT_TRUE(*later);
+  ::close(a);
+  ::close(b);
 }
 
 // A save readied for a flush that never comes is synced by its own commit.

@@ -125,5 +125,47 @@ TEST_P(OnAFullDisk, SavingOverTheInputItselfKeepsTheInput) {
 INSTANTIATE_TEST_SUITE_P(Savers, OnAFullDisk, ::testing::ValuesIn(savers()),
                          [](const auto& saver) { return std::string(saver.param.name); });
 
+// Room for a few MiB of a larger output: the disk fills once the save is
+// written on a thread of its own, past its first MiB, and the failure there
+// is reported as one on the caller's thread is. The inputs are made in the
+// test, not with the cases, so that no other test's process holds them.
+struct LargeSaver {
+  const char* name;
+  std::function<void(console::Console&, state::SharedState&)> command;
+  std::function<std::string()> input;
+};
+
+void PrintTo(const LargeSaver& saver, std::ostream* out) { *out << saver.name; }
+
+class FillingPartWay : public ::testing::TestWithParam<LargeSaver> {};
+
+constexpr std::size_t kRoomLeft = 3 << 20;
+
+TEST_P(FillingPartWay, ALargeSaveIsReportedAndLeavesEverythingAsItWas) {
+  std::string why;
+  std::unique_ptr<FullDisk> disk = FullDisk::mount(&why, 8 * 1024);
+  if (!disk) GTEST_SKIP() << why;
+  TempDir elsewhere;
+  Session session;
+  write_bytes(elsewhere / "input", GetParam().input());
+  write_bytes(*disk / "old", "the old file\r\n");
+  ASSERT_TRUE(disk->fill_leaving(kRoomLeft));
+  const auto before = disk->contents();
+
+  // The answer to the message is dropped with the keys pressed while the
+  // bar shows: the run ends waiting for a key.
+  session.keys.type(cipher_keys(elsewhere / "input", *disk / "old"));
+  run_until_waiting([&] { GetParam().command(session.console, session.state); });
+  EXPECT_NE(session.text().find("Error writing file..."), std::string::npos) << session.text();
+  EXPECT_EQ(disk->contents(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Savers, FillingPartWay,
+                         ::testing::Values(LargeSaver{"F", cipher::encrypt_large,
+                                                      [] { return std::string(kRoomLeft, 'a'); }},
+                                           LargeSaver{"G", cipher::decrypt_large,
+                                                      [] { return pairs_of_a(2 * kRoomLeft); }}),
+                         [](const auto& saver) { return std::string(saver.param.name); });
+
 }  // namespace
 }  // namespace belz::testing
