@@ -23,9 +23,9 @@ constexpr std::size_t kUnits = 4;
 // the same reason.
 constexpr std::size_t kRefill = kUnits / 2;
 // The units start on a page: the kernel's copy of a read into a buffer 16
-// bytes past one (where the C library puts a large allocation) took about
-// twice as long as into one on a page, and that copy is most of the
-// helper's work.
+// bytes past a cache line (where the C library puts a large allocation)
+// took a third longer than into one on a line, and up to twice as long
+// beside a busy job thread, and that copy is most of the helper's work.
 constexpr std::align_val_t kPage{4096};
 
 }  // namespace
