@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <system_error>
 
 #include "files/reader.h"
@@ -21,8 +22,17 @@ constexpr std::size_t kUnits = 4;
 // A helper that found every unit full waits until this many are free, for
 // the same reason.
 constexpr std::size_t kRefill = kUnits / 2;
+// The units start on a page: the kernel's copy of a read into a buffer 16
+// bytes past a cache line (where the C library puts a large allocation)
+// took a third longer than into one on a line, and up to twice as long
+// beside a busy job thread, and that copy is most of the helper's work.
+constexpr std::align_val_t kPage{4096};
 
 }  // namespace
+
+void ReadAhead::FreePageAligned::operator()(char* bytes) const {
+  ::operator delete[](bytes, kPage);
+}
 
 Piece read_regular(int fd, char* into, std::size_t size) {
   for (;;) {
@@ -34,7 +44,7 @@ Piece read_regular(int fd, char* into, std::size_t size) {
 
 ReadAhead::ReadAhead() : units_(kUnits) {
   for (Unit& unit : units_) {
-    unit.bytes = std::make_unique_for_overwrite<char[]>(kUnitSize);
+    unit.bytes.reset(static_cast<char*>(::operator new[](kUnitSize, kPage)));
     unit.clean.resize(kUnitSize / kBlockSize);
   }
 }

@@ -59,8 +59,12 @@ class ReadAhead {
   void stop();
 
  private:
+  // Gives back what operator new gave on a page boundary.
+  struct FreePageAligned {
+    void operator()(char* bytes) const;
+  };
   struct Unit {
-    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<char[], FreePageAligned> bytes;  // starts on a page
     std::size_t size = 0;
     int error = 0;
     bool scanned = false;

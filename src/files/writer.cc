@@ -36,7 +36,8 @@ using detail::TempName;
 constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
 
 // Bytes from this many on go from the caller's memory to the file without a
-// copy into the buffer.
+// copy into the buffer, but in a save that writes on a thread of its own
+// (below), which writes only its own buffers.
 constexpr std::size_t kStraightThrough = 32 * 1024;
 // Every write but the last ends at a multiple of this from the start of the
 // file: the page of the cache and the block of the file systems in use, so
