@@ -20,6 +20,7 @@
 
 #include "files/files.h"
 #include "signals/signals.h"
+#include "support/in_child.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
 
@@ -362,21 +363,8 @@ TEST(ReadAhead, AFileOfOneBlockOrAnAdoptedOneIsReadWithoutAHelper) {
   EXPECT_TRUE(helper_threads().empty());
 }
 
-// A noted ending signal stays noted for the life of the process: each case
-// runs in a child of its own.
-void expect_in_child(const std::function<bool()>& body) {
-  EXPECT_EXIT(
-      {
-        ::alarm(30);
-        std::exit(signals::install() && body() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
-bool fails(bool condition, const char* what) {
-  if (condition) std::fprintf(stderr, "failed: %s\n", what);
-  return condition;
-}
+using ::belz::testing::expect_in_child;
+using ::belz::testing::fails;
 
 // Checked before each block, as before each read: what the helper has
 // ready is not delivered once the signal is noted.

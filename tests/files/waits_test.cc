@@ -20,6 +20,7 @@
 
 #include "files/files.h"
 #include "signals/signals.h"
+#include "support/in_child.h"
 #include "support/test_support.h"
 
 namespace belz::files {
@@ -169,21 +170,8 @@ TEST(WriteWait, AFullFifoIsLeftWhenTheQuestionSaysSo) {
 // A noted ending signal stays noted for the life of the process, so each of
 // these runs in a child process of its own.
 
-// Runs body in a child with the signals installed; passes when body returns
-// true. A watchdog ends a child that waits for ever, failing the test.
-void expect_in_child(const std::function<bool()>& body) {
-  EXPECT_EXIT(
-      {
-        ::alarm(30);
-        std::exit(signals::install() && body() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
-bool fails(bool condition, const char* what) {
-  if (condition) std::fprintf(stderr, "failed: %s\n", what);
-  return condition;
-}
+using ::belz::testing::expect_in_child;
+using ::belz::testing::fails;
 
 // Sends SIGTERM to the process once the calling thread is blocked in poll:
 // the signal comes during the wait, not before it.
