@@ -76,6 +76,16 @@ ProgramResult spawned(std::vector<std::string> words, const std::string& input, 
   return result;
 }
 
+// The program is given the signals tests send it as a shell at a terminal
+// gives them: a test run started in the background of a script has SIGINT
+// and SIGQUIT ignored, which the program would keep ignoring.
+void take_default_signals() {
+  for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 }  // namespace
 
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& input,
@@ -115,6 +125,7 @@ pid_t start_program(const std::filesystem::path& folder, const std::vector<std::
   argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
+    take_default_signals();
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
