@@ -1,7 +1,8 @@
-// A copy-over save killed part way: over a file of two links, another
-// user's file, and a file in a read-only folder, by F from the menu and by
-// `encrypt -o`, SIGKILL at several moments of the save. Each time the
-// target is whole old, whole new, or torn with a complete copy of its old
+// A save killed part way, by F from the menu and by `encrypt -o`, SIGKILL
+// at several moments of the save: copied over a file of two links, another
+// user's file, and a file in a read-only folder; renamed over a plain file;
+// and a new file. Each time the target is whole old, whole new (or not
+// there yet, when it is new), or torn with a complete copy of its old
 // contents under a name, which the next start reports once; once the user
 // has taken that copy, nothing of the save is left in the state folder or
 // beside the target.
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -44,23 +47,29 @@ const std::string kOld(5'000'000, 'o');
 // Where the target is, and who saves it.
 struct Target {
   const char* name;
-  bool as_other;       // the program runs as kOther
-  mode_t folder_mode;  // of the target's folder
-  bool linked;         // "u" is a second link of "t"
-  uid_t owner;         // of "t"
-  mode_t mode;         // of "t"
+  bool as_other;          // the program runs as kOther
+  mode_t folder_mode;     // of the target's folder
+  bool linked;            // "u" is a second link of "t"
+  uid_t owner;            // of "t"
+  mode_t mode;            // of "t"
+  bool exists = true;     // "t" is there before the save
+  bool copy_over = true;  // the save copies over "t" rather than renaming
 };
 
 const Target kTargets[] = {
     {"TwoLinks", false, 0755, true, 0, 0644},
     {"OtherOwner", true, 0777, false, 0, 0666},
     {"ReadOnlyFolder", true, 0555, false, kOther, 0644},
+    {"PlainFile", false, 0755, false, 0, 0644, true, false},
+    {"NewFile", false, 0755, false, 0, 0644, false, false},
 };
 
 // When the kill comes: as soon as the test sees the record of the backup
 // being written, the record of a complete backup, or the target's first
-// bytes changed. A save that ends before is not killed.
-enum class Moment { backup_pending, backup_ready, target_changing };
+// bytes changed (a copy-over), or the program has written a few MB (a save
+// into a new file, past the size from which its writes are made on a
+// thread of their own). A save that ends before is not killed.
+enum class Moment { backup_pending, backup_ready, target_changing, writing };
 
 struct Case {
   Target target;
@@ -74,6 +83,10 @@ std::vector<Case> cases() {
   std::vector<Case> all;
   for (const Target& target : kTargets) {
     for (bool menu : {false, true}) {
+      if (!target.copy_over) {
+        all.push_back({target, menu, Moment::writing});
+        continue;
+      }
       for (Moment m : {Moment::backup_pending, Moment::backup_ready, Moment::target_changing}) {
         all.push_back({target, menu, m});
       }
@@ -83,7 +96,8 @@ std::vector<Case> cases() {
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-  static const char* const kMoments[] = {"BackupPending", "BackupReady", "TargetChanging"};
+  static const char* const kMoments[] = {"BackupPending", "BackupReady", "TargetChanging",
+                                         "Writing"};
   const Case& c = info.param;
   return std::string(c.target.name) + (c.menu ? "MenuF" : "EncryptO") +
          kMoments[static_cast<int>(c.moment)];
@@ -95,6 +109,19 @@ bool has_name_ending(const fs::path& folder, std::string_view ending) {
     if (entry.path().filename().string().ends_with(ending)) return true;
   }
   return false;
+}
+
+// What the process has written so far, from its I/O counters.
+std::uint64_t bytes_written_by(pid_t pid) {
+  std::FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (io == nullptr) return 0;
+  char line[128];
+  std::uint64_t written = 0;
+  while (std::fgets(line, sizeof line, io) != nullptr) {
+    if (std::sscanf(line, "wchar: %" SCNu64, &written) == 1) break;
+  }
+  std::fclose(io);
+  return written;
 }
 
 // Takes E or F from the main menu through to its save: the input's name,
@@ -127,9 +154,11 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
     fs::create_directory(state_);
     ASSERT_EQ(::chown(state_.c_str(), runner(), runner()), 0);
     write_bytes(root_ / "in.txt", kText);
-    write_bytes(work_ / "t", kOld);
-    ASSERT_EQ(::chown((work_ / "t").c_str(), c.target.owner, c.target.owner), 0);
-    ASSERT_EQ(::chmod((work_ / "t").c_str(), c.target.mode), 0);
+    if (c.target.exists) {
+      write_bytes(work_ / "t", kOld);
+      ASSERT_EQ(::chown((work_ / "t").c_str(), c.target.owner, c.target.owner), 0);
+      ASSERT_EQ(::chmod((work_ / "t").c_str(), c.target.mode), 0);
+    }
     if (c.target.linked) fs::create_hard_link(work_ / "t", work_ / "u");
     ASSERT_EQ(::chmod(work_.c_str(), c.target.folder_mode), 0);
   }
@@ -155,14 +184,15 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
   // Kills the program at the case's moment, if it comes before the end.
   void kill_at_the_moment(Tmux& term) {
     const fs::path records = state_ / "belzanthor";
+    const pid_t pid = std::atoi(wait_for_file(root_ / "pid").c_str());
+    ASSERT_GT(pid, 0);
     const std::function<bool()> seen[] = {
         [&] { return has_name_ending(records, ".pending"); },
         [&] { return has_name_ending(records, ".ready"); },
         [&] { return first_bytes_changed(); },
+        [&] { return bytes_written_by(pid) >= 3'000'000; },
     };
     const std::function<bool()>& moment = seen[static_cast<int>(GetParam().moment)];
-    const pid_t pid = std::atoi(wait_for_file(root_ / "pid").c_str());
-    ASSERT_GT(pid, 0);
     // Watched without a pause between looks: a moment may be short.
     bool killed = false;
     ASSERT_TRUE(eventually([&] {
@@ -216,9 +246,12 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
   }
 
   void expect_whole_or_reported() {
-    const std::string now = read_bytes(work_ / "t");
+    const bool there = fs::exists(work_ / "t");
+    const std::string now = there ? read_bytes(work_ / "t") : "";
     const std::string new_bytes = read_bytes(root_ / "expected");
-    const bool whole = now == kOld || now == new_bytes;
+    const std::string old_bytes = GetParam().target.exists ? kOld : "";
+    const bool whole =
+        (there || !GetParam().target.exists) && (now == old_bytes || now == new_bytes);
     const std::string report = next_start_report();
     const std::string copy = reported_copy(report);
     EXPECT_TRUE(report.empty() || !copy.empty()) << report;
@@ -237,7 +270,8 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
     EXPECT_EQ(next_start_report(), "");
     EXPECT_EQ(names_in(state_), std::vector<std::string>{})
         << ::testing::PrintToString(names_in(state_ / "belzanthor")) << report;
-    std::vector<std::string> names{"t"};
+    std::vector<std::string> names;
+    if (there || GetParam().target.exists) names.push_back("t");
     if (GetParam().target.linked) names.push_back("u");
     EXPECT_EQ(names_in(work_), names);
   }
