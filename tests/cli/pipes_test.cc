@@ -69,9 +69,8 @@ TEST_P(LostOutput, FullDeviceIsOneLineAndExitOne) {
 // Started with SIGPIPE ignored, as some callers start their children, the
 // broken pipe is a write error, as cat reports it.
 TEST_P(LostOutput, BrokenPipeIgnoredAtStartIsOneLineAndExitOne) {
-  auto* before = std::signal(SIGPIPE, SIG_IGN);
-  const ProgramResult result = run_program_into_broken_pipe(GetParam().args, "", dir_.path());
-  std::signal(SIGPIPE, before);
+  const ProgramResult result =
+      run_program_into_broken_pipe(GetParam().args, "", dir_.path(), /*pipe_signal_ignored=*/true);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "belzanthor: standard output: cannot write: Broken pipe\n");
   expect_only_the_inputs();

@@ -41,6 +41,27 @@ struct StandardOutput {
   int fd = -1;
 };
 
+// The program is started with the signals the tests send it, or its output
+// meets, as a shell at a terminal gives them: a test run started from a
+// script's background has SIGINT and SIGQUIT ignored, one started by some
+// runners SIGPIPE, and the program would keep ignoring them.
+sigset_t signals_to_default() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&set, sig);
+  return set;
+}
+
+void take_default_signals() {
+  const sigset_t defaulted = signals_to_default();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&defaulted, sig) == 1) ::signal(sig, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 ProgramResult spawned(std::vector<std::string> words, const std::string& input, int closed,
                       const std::filesystem::path& folder, const StandardOutput& to = {}) {
   TempDir io;
@@ -63,7 +84,13 @@ ProgramResult spawned(std::vector<std::string> words, const std::string& input, 
   // A new session: no controlling terminal, so the keys can never be asked.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  const sigset_t defaulted = signals_to_default();
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaulted);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
   ProgramResult result;
   if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0) {
@@ -74,16 +101,6 @@ ProgramResult spawned(std::vector<std::string> words, const std::string& input, 
   if (to.fd < 0 && to.path.empty()) result.out = read_bytes(io / "out");
   result.err = read_bytes(io / "err");
   return result;
-}
-
-// The program is given the signals tests send it as a shell at a terminal
-// gives them: a test run started in the background of a script has SIGINT
-// and SIGQUIT ignored, which the program would keep ignoring.
-void take_default_signals() {
-  for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 }  // namespace
@@ -101,11 +118,16 @@ ProgramResult run_program_writing_to(const std::vector<std::string>& args, const
 
 ProgramResult run_program_into_broken_pipe(const std::vector<std::string>& args,
                                            const std::string& input,
-                                           const std::filesystem::path& folder) {
+                                           const std::filesystem::path& folder,
+                                           bool pipe_signal_ignored) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return {};
   ::close(ends[0]);
-  ProgramResult result = spawned(program_words(args), input, -1, folder, {"", ends[1]});
+  std::vector<std::string> words = program_words(args);
+  if (pipe_signal_ignored) {
+    words.insert(words.begin(), {"/bin/sh", "-c", "trap '' PIPE && exec \"$0\" \"$@\""});
+  }
+  ProgramResult result = spawned(std::move(words), input, -1, folder, {"", ends[1]});
   ::close(ends[1]);
   return result;
 }

@@ -32,10 +32,13 @@ ProgramResult run_program_writing_to(const std::vector<std::string>& args, const
                                      const std::filesystem::path& folder);
 
 // The same with standard output a pipe whose reader has gone before the
-// program starts: its first write there finds the pipe broken.
+// program starts: its first write there finds the pipe broken. Started with
+// SIGPIPE ignored when told, as some callers start their children; with the
+// default otherwise, whatever the test run's own.
 ProgramResult run_program_into_broken_pipe(const std::vector<std::string>& args,
                                            const std::string& input,
-                                           const std::filesystem::path& folder);
+                                           const std::filesystem::path& folder,
+                                           bool pipe_signal_ignored = false);
 
 // The same as run_program for any program: words[0] is its path.
 ProgramResult run_command(std::vector<std::string> words, const std::string& input,
