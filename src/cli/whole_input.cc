@@ -1,5 +1,6 @@
 #include "cli/whole_input.h"
 
+#include "files/reader.h"
 #include "files/text_scan.h"
 
 namespace belz::cli {
@@ -22,7 +23,7 @@ std::nullopt_t WholeInput::refuse_return(std::uint64_t at) {
   return std::nullopt;
 }
 
-std::optional<std::string_view> WholeInput::checked(std::string_view raw) {
+std::optional<std::string_view> WholeInput::checked(std::string_view raw, std::size_t text_change) {
   const std::uint64_t start = offset_;
   offset_ += raw.size();
   if (raw.empty()) return raw;
@@ -33,7 +34,8 @@ std::optional<std::string_view> WholeInput::checked(std::string_view raw) {
   // The one byte found is the first that would change the text: a Ctrl-Z
   // or a CR may stay only as the block's last byte, where a Ctrl-Z ends
   // the text and a CR waits for the next block's first byte.
-  const std::size_t at = files::find_text_change(raw);
+  const std::size_t at =
+      text_change != files::TextReader::kNotLooked ? text_change : files::find_text_change(raw);
   if (at < raw.size()) {
     const bool last = at + 1 == raw.size();
     if (raw[at] == kCtrlZ) {
@@ -51,10 +53,10 @@ std::optional<std::string_view> WholeInput::checked(std::string_view raw) {
   return kept_;
 }
 
-std::optional<std::string_view> WholeInput::form(std::string_view raw) {
-  const std::optional<std::string_view> block = checked(raw);
+std::optional<std::string_view> WholeInput::form(std::string_view raw, std::size_t text_change) {
+  const std::optional<std::string_view> block = checked(raw, text_change);
   if (!block || next_ == nullptr) return block;
-  return next_->form(*block);
+  return next_->form(*block, files::TextReader::kNotLooked);
 }
 
 bool WholeInput::finish() {

@@ -29,7 +29,8 @@ class FaultedStage : public engine::InputStage {
 class WholeInput final : public FaultedStage {
  public:
   explicit WholeInput(FaultedStage* next = nullptr) : next_(next) {}
-  std::optional<std::string_view> form(std::string_view raw) override;
+  bool checks_text_changes() const override { return true; }
+  std::optional<std::string_view> form(std::string_view raw, std::size_t text_change) override;
   bool finish() override;
   const std::string& fault() const override;
 
@@ -37,7 +38,7 @@ class WholeInput final : public FaultedStage {
   std::nullopt_t refuse_ctrl_z(std::uint64_t at);
   std::nullopt_t refuse_return(std::uint64_t at);
   // The block without the bytes held back, its carried CR in front.
-  std::optional<std::string_view> checked(std::string_view raw);
+  std::optional<std::string_view> checked(std::string_view raw, std::size_t text_change);
 
   FaultedStage* next_;
   std::uint64_t offset_ = 0;                   // of the block's first byte in the input

@@ -37,7 +37,7 @@ bool EncryptJob::next_block() {
       return false;
     }
     if (stage_ != nullptr) {
-      const std::optional<std::string_view> formed = stage_->form(raw);
+      const std::optional<std::string_view> formed = stage_->form(raw, reader_.raw_text_change());
       refused_ = !formed;
       if (refused_) return false;
       raw = *formed;

@@ -83,9 +83,15 @@ class BlockSink {
 class InputStage {
  public:
   virtual ~InputStage() = default;
+  // Whether the stage checks the text convention of the whole input, and so
+  // wants the reader to look for the bytes it would change as it reads
+  // (files::TextReader::look_for_text_changes).
+  virtual bool checks_text_changes() const { return false; }
   // The block as the job is to read it, valid until the next call; nullopt
-  // at a fault, which ends the job as refused.
-  virtual std::optional<std::string_view> form(std::string_view raw) = 0;
+  // at a fault, which ends the job as refused. text_change: where the reader
+  // found the first byte the text convention would change in raw
+  // (files::TextReader::raw_text_change), or TextReader::kNotLooked.
+  virtual std::optional<std::string_view> form(std::string_view raw, std::size_t text_change) = 0;
   // Told at the end of the input; false when the input ended at a fault.
   virtual bool finish() = 0;
 };
@@ -143,6 +149,7 @@ class EncryptJob final : public BlockJob {
   EncryptJob(files::TextReader& reader, unsigned char key, InputStage* stage)
       : EncryptJob(reader, key) {
     stage_ = stage;
+    if (stage_ != nullptr && stage_->checks_text_changes()) reader.look_for_text_changes();
   }
   bool next_block() override;
   std::string shown() const override;

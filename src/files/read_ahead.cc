@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <span>
 #include <system_error>
 
 #include "files/reader.h"
@@ -45,16 +46,16 @@ Piece read_regular(int fd, char* into, std::size_t size) {
 ReadAhead::ReadAhead() : units_(kUnits) {
   for (Unit& unit : units_) {
     unit.bytes.reset(static_cast<char*>(::operator new[](kUnitSize, kPage)));
-    unit.clean.resize(kUnitSize / kBlockSize);
+    unit.found.resize(kUnitSize / kBlockSize);
   }
 }
 
 // The helper starts with every signal blocked, so that the program's
 // handlers go on running on its one thread of control, as they expect.
-std::unique_ptr<ReadAhead> ReadAhead::start(Source read, bool scan_wanted) {
+std::unique_ptr<ReadAhead> ReadAhead::start(Source read, Scan scan) {
   std::unique_ptr<ReadAhead> ahead(new ReadAhead());
   ahead->read_ = std::move(read);
-  ahead->scan_wanted_ = scan_wanted;
+  ahead->scan_wanted_ = scan;
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
@@ -113,8 +114,8 @@ void ReadAhead::read_all() {
     const Piece got = read_(unit.bytes.get(), kUnitSize);
     unit.size = got.size;
     unit.error = got.error;
-    unit.scanned = ahead_of_caller && scan_wanted_.load(std::memory_order_relaxed);
-    if (unit.scanned) scan(unit);
+    unit.scanned = ahead_of_caller ? scan_wanted_.load(std::memory_order_relaxed) : Scan::none;
+    if (unit.scanned != Scan::none) scan(unit);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       read_count_ = read + 1;
@@ -135,20 +136,23 @@ void ReadAhead::end(std::unique_lock<std::mutex>& lock) {
 void ReadAhead::scan(Unit& unit) {
   for (std::size_t at = 0; at < unit.size; at += kBlockSize) {
     const std::size_t size = std::min(kBlockSize, unit.size - at);
-    unit.clean[at / kBlockSize] = find_text_control({unit.bytes.get() + at, size});
+    const std::span<const char> block(unit.bytes.get() + at, size);
+    unit.found[at / kBlockSize] =
+        unit.scanned == Scan::controls ? find_text_control(block) : find_text_change(block);
   }
 }
 
 Piece ReadAhead::piece_of(Unit& unit) {
   const std::size_t size = std::min(kBlockSize, unit.size - taken_);
   Piece piece{unit.bytes.get() + taken_, size};
-  if (unit.scanned) piece.clean = unit.clean[taken_ / kBlockSize];
+  piece.scanned = unit.scanned;
+  if (unit.scanned != Scan::none) piece.found = unit.found[taken_ / kBlockSize];
   taken_ += size;
   return piece;
 }
 
-Piece ReadAhead::next(bool scan_wanted) {
-  scan_wanted_.store(scan_wanted, std::memory_order_relaxed);
+Piece ReadAhead::next(Scan scan) {
+  scan_wanted_.store(scan, std::memory_order_relaxed);
   if (holding_) {
     Unit& held = units_[given_back_ % units_.size()];
     if (held.size == 0) return {nullptr, 0, held.error};

@@ -13,16 +13,22 @@
 
 namespace belz::files::detail {
 
+// What the helper looks for in each block it reads, while it is ahead of
+// its caller: the first carriage return or Ctrl-Z (find_text_control), for
+// a caller that reads text; the first byte the text convention would change
+// (find_text_change), for one that checks a whole input; or nothing.
+enum class Scan : unsigned char { none, controls, changes };
+
 // What one read gave: bytes, or none at the end of the file, or none with
 // the errno of a failed read.
 struct Piece {
   const char* data = nullptr;
   std::size_t size = 0;
   int error = 0;
-  // Where the first carriage return or Ctrl-Z of the bytes stands (size
-  // when they hold neither), when the helper looked; kNotScanned if not.
-  std::size_t clean = kNotScanned;
-  static constexpr std::size_t kNotScanned = static_cast<std::size_t>(-1);
+  // What the helper looked for in the bytes, and where the first of it
+  // stands (size when they hold none); Scan::none when it did not look.
+  Scan scanned = Scan::none;
+  std::size_t found = 0;
 };
 
 // One read of a regular file, which never waits on signals: an
@@ -43,17 +49,16 @@ class ReadAhead {
   using Source = std::function<Piece(char* into, std::size_t size)>;
 
   // Starts the helper; nullptr when no thread can be had, for the caller
-  // to read as it would without one. scan_wanted: as next() takes it.
-  static std::unique_ptr<ReadAhead> start(Source read, bool scan_wanted);
+  // to read as it would without one. scan: as next() takes it.
+  static std::unique_ptr<ReadAhead> start(Source read, Scan scan);
   ~ReadAhead();  // stops the helper after the read it is in, and joins it
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // The next piece, waiting while the helper has none ready; valid until
   // the next call. Once a piece of no bytes came, every call gives it again.
-  // scan_wanted asks the helper to look for the text convention's bytes in
-  // what it reads from now on, for a caller that reads text.
-  Piece next(bool scan_wanted);
+  // scan says what the helper is to look for in what it reads from now on.
+  Piece next(Scan scan);
   // No more reads are wanted: the helper ends after the one it is in, and
   // next() then gives what was read and after it nothing.
   void stop();
@@ -67,8 +72,8 @@ class ReadAhead {
     std::unique_ptr<char[], FreePageAligned> bytes;  // starts on a page
     std::size_t size = 0;
     int error = 0;
-    bool scanned = false;
-    std::vector<std::size_t> clean;  // each block's Piece::clean
+    Scan scanned = Scan::none;
+    std::vector<std::size_t> found;  // each block's Piece::found
   };
 
   ReadAhead();
@@ -91,8 +96,8 @@ class ReadAhead {
   std::size_t wake_at_ = 0;         // given_back_ the waiting helper waits for
   bool helper_waits_ = false;
   bool stopping_ = false;
-  std::atomic<bool> scan_wanted_ = false;  // a hint, read before each unit
-  bool ended_ = false;                     // the helper stopped before the end of the source
+  std::atomic<Scan> scan_wanted_ = Scan::none;  // a hint, read before each unit
+  bool ended_ = false;                          // the helper stopped before the end of the source
   // The caller's own: whether it holds the unit after those given back,
   // and how far into it it has taken.
   bool holding_ = false;

@@ -36,7 +36,13 @@ struct TextReader::State {
   Block text;                   // the text of the bytes at `block`, when it differs
   const char* block = nullptr;  // the last block's bytes as read
   bool ahead_wanted = false;
-  std::size_t clean = detail::Piece::kNotScanned;  // the helper's scan of `block`
+  // What the helper looked for in `block`, and where it found it.
+  detail::Scan scanned = detail::Scan::none;
+  std::size_t found = 0;
+  // What the helper is to look for in raw blocks.
+  detail::Scan raw_scan = detail::Scan::none;
+  // Where find_text_change stands in what read_raw() last gave, if known.
+  std::size_t raw_change = TextReader::kNotLooked;
   std::unique_ptr<detail::ReadAhead> ahead;
   std::uint64_t consumed = 0;
   std::uint64_t size = 0;
@@ -80,7 +86,7 @@ struct TextReader::State {
     if (ahead_wanted) start_ahead(as_text);
     if (ahead) return read_ahead(as_text);
     block = raw.data();
-    clean = detail::Piece::kNotScanned;
+    scanned = detail::Scan::none;
     if (fd < 0) return delivered(read_from_memory(raw.data(), raw.size()));
     const detail::Transfer got = detail::read_some(fd, raw.data(), raw.size(), give_up);
     if (got.stop != detail::Stop::none) {
@@ -106,8 +112,11 @@ struct TextReader::State {
   void start_ahead(bool as_text) {
     ahead_wanted = false;
     ahead = detail::ReadAhead::start(
-        [this](char* into, std::size_t count) { return read_from_source(into, count); }, as_text);
+        [this](char* into, std::size_t count) { return read_from_source(into, count); },
+        scan_for(as_text));
   }
+
+  detail::Scan scan_for(bool as_text) const { return as_text ? detail::Scan::controls : raw_scan; }
 
   // The ending signal is watched here, before each block, as read_some
   // watches it before each read. A file changed since the helper read it
@@ -119,12 +128,13 @@ struct TextReader::State {
       note_abandoned();
       return 0;
     }
-    const detail::Piece got = ahead->next(as_text);
+    const detail::Piece got = ahead->next(scan_for(as_text));
     if (got.size == 0 && got.error == 0) return read_without_helper(as_text);
     const std::size_t held = held_of(got.size);
     if (held < got.size) return cut_at_the_end(got, held, as_text);
     block = got.data;
-    clean = got.clean;
+    scanned = got.scanned;
+    found = got.found;
     return delivered(got);
   }
 
@@ -146,7 +156,7 @@ struct TextReader::State {
     }
     if (held == 0) return read_block(as_text);
     block = raw.data();
-    clean = detail::Piece::kNotScanned;
+    scanned = detail::Scan::none;
     return held;
   }
 
@@ -166,7 +176,7 @@ struct TextReader::State {
   std::string_view text_of_block(std::size_t got) {
     const std::span<const char> bytes(block, got);
     const std::size_t control =
-        clean != detail::Piece::kNotScanned ? clean : find_text_control(bytes);
+        scanned == detail::Scan::controls ? found : find_text_control(bytes);
     if (control == got) return {block, got};
     if (bytes[control] == kCtrlZ) {
       end();
@@ -300,17 +310,26 @@ void TextReader::give_up_when(GiveUp give_up) {
 bool TextReader::abandoned() const { return state_ && state_->abandoned; }
 
 std::string_view TextReader::read_raw() {
-  if (cur_ != end_) return read_block();
-  if (!state_ || state_->ended) return {};
+  if (!state_) return {};
   State& s = *state_;
+  s.raw_change = kNotLooked;
+  if (cur_ != end_) return read_block();
+  if (s.ended) return {};
   const std::size_t got = s.read_block(false);
   if (got == 0) {
     s.ended = true;
     return {};
   }
   s.consumed += got;
+  if (s.scanned == detail::Scan::changes) s.raw_change = s.found;
   return {s.block, got};
 }
+
+void TextReader::look_for_text_changes() {
+  if (state_) state_->raw_scan = detail::Scan::changes;
+}
+
+std::size_t TextReader::raw_text_change() const { return state_ ? state_->raw_change : kNotLooked; }
 
 // The helper is only told to stop: the block just read stays valid.
 void TextReader::end_text() {

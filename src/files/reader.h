@@ -104,6 +104,16 @@ class TextReader {
   // Ends the text where the caller of read_raw() met a Ctrl-Z: every later
   // read gives nothing.
   void end_text();
+  // For a caller that checks the text convention of a whole input:
+  // from now on the reader looks for the first byte of each raw block that
+  // find_text_change (files/text_scan.h) would find, where it can do so at
+  // no cost to the caller, on the thread that reads a large file ahead
+  // while it has time to spare.
+  void look_for_text_changes();
+  // Where find_text_change stands in what the last read_raw() gave, when
+  // the reader looked; kNotLooked when it did not, and the caller looks.
+  std::size_t raw_text_change() const;
+  static constexpr std::size_t kNotLooked = static_cast<std::size_t>(-1);
   // True once a read of the file failed part way (EIO and the like): the
   // text then ended early. Why, in words, is error().
   bool failed() const;

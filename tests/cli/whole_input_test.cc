@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cli/program_run.h"
+#include "files/files.h"
+#include "files/text_scan.h"
 #include "support/test_support.h"
 
 namespace belz::testing {
@@ -136,7 +138,7 @@ TEST_P(WholeInputBlocks, CarryAcrossTheirEnds) {
   std::string passed;
   bool good = true;
   for (const std::string& block : c.blocks) {
-    const auto formed = whole.form(block);
+    const auto formed = whole.form(block, files::TextReader::kNotLooked);
     good = formed.has_value();
     if (!good) break;
     passed += *formed;
@@ -182,15 +184,19 @@ Judged judged_whole(const std::string& input) {
   return {input.substr(0, input.size() - (ends_in_ctrl_z ? 1 : 0)), ""};
 }
 
-// What the stage makes of the input cut into the given blocks.
-Judged judged_in_blocks(const std::string& input, const std::vector<std::size_t>& cuts) {
+// What the stage makes of the input cut into the given blocks, each told
+// where the reader found its first change (as a reader that reads ahead
+// tells it) or not.
+Judged judged_in_blocks(const std::string& input, const std::vector<std::size_t>& cuts, bool told) {
   cli::WholeInput whole;
   std::string passed;
   std::size_t from = 0;
   bool good = true;
   for (std::size_t i = 0; good && i <= cuts.size(); ++i) {
     const std::size_t to = i < cuts.size() ? cuts[i] : input.size();
-    const auto formed = whole.form(std::string_view(input).substr(from, to - from));
+    const std::string_view block = std::string_view(input).substr(from, to - from);
+    const auto formed =
+        whole.form(block, told ? files::find_text_change(block) : files::TextReader::kNotLooked);
     good = formed.has_value();
     if (good) passed += *formed;
     from = to;
@@ -255,11 +261,14 @@ TEST(WholeInputSearch, MatchesTheRuleOverTheWholeInputWhereverTheBlocksEnd) {
       splits.push_back(cuts);
     }
     for (const std::vector<std::size_t>& cuts : splits) {
-      const Judged blocks = judged_in_blocks(input, cuts);
-      if (blocks.fault != whole.fault || blocks.passed != whole.passed) {
-        ADD_FAILURE() << ::testing::PrintToString(input) << " in " << cuts.size() + 1
-                      << " blocks, the first cut at " << (cuts.empty() ? 0 : cuts[0]) << ": "
-                      << blocks.fault << " against " << whole.fault;
+      for (bool told : {false, true}) {
+        const Judged blocks = judged_in_blocks(input, cuts, told);
+        if (blocks.fault != whole.fault || blocks.passed != whole.passed) {
+          ADD_FAILURE() << ::testing::PrintToString(input) << " in " << cuts.size() + 1
+                        << " blocks, the first cut at " << (cuts.empty() ? 0 : cuts[0])
+                        << (told ? ", told" : "") << ": " << blocks.fault << " against "
+                        << whole.fault;
+        }
       }
     }
   }

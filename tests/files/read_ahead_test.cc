@@ -2,23 +2,29 @@
 // its caller: what it delivers, block by block and state by state, is what
 // the reader gives without it, for every way of reading, at every block
 // and unit edge, with a read that fails anywhere.
+#include "files/read_ahead.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "files/files.h"
+#include "files/text_scan.h"
 #include "signals/signals.h"
 #include "support/in_child.h"
 #include "support/test_support.h"
@@ -42,6 +48,14 @@ std::string letters_with(std::size_t size, const std::vector<std::size_t>& crs,
   for (std::size_t at : crs) bytes[at] = 13;
   for (std::size_t at : ctrl_zs) bytes[at] = 26;
   return bytes;
+}
+
+// Numbered lines with CR LF ends, cut to the size.
+std::string dos_text_of(std::size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + "\r\n";
+  text.resize(size);
+  return text;
 }
 
 // Everything a caller can see of a reader, in the order it saw it: each
@@ -361,6 +375,81 @@ TEST(ReadAhead, AFileOfOneBlockOrAnAdoptedOneIsReadWithoutAHelper) {
   ASSERT_TRUE(adopted.has_value());
   EXPECT_EQ(adopted->read_raw().size(), kBlock);
   EXPECT_TRUE(helper_threads().empty());
+}
+
+// A unit read while two or more are ready ahead of the caller's is looked
+// at on the helper for what the caller asked: here the caller waits until
+// the helper has read four units before taking any, so the first two were
+// read with the caller close behind and the last two ahead of it.
+TEST(ReadAhead, AUnitReadWellAheadIsLookedAtForWhatTheCallerAsked) {
+  std::vector<std::size_t> crs = {8 * kBlock + 7, 8 * kBlock + 40, 10 * kBlock - 1};
+  std::vector<std::size_t> ctrl_zs = {13 * kBlock + 5};
+  std::string bytes = letters_with(16 * kBlock, crs, ctrl_zs);
+  bytes[8 * kBlock + 8] = '\n';  // the first CR ends a line, the others do not
+  for (detail::Scan scan : {detail::Scan::controls, detail::Scan::changes}) {
+    std::mutex mutex;
+    std::condition_variable read;
+    std::size_t reads = 0;
+    std::size_t taken = 0;
+    auto source = [&](char* into, std::size_t size) {
+      const std::size_t got = std::min(size, bytes.size() - taken);
+      std::memcpy(into, bytes.data() + taken, got);
+      taken += got;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++reads;
+      }
+      read.notify_all();
+      return detail::Piece{into, got};
+    };
+    std::unique_ptr<detail::ReadAhead> ahead = detail::ReadAhead::start(source, scan);
+    ASSERT_NE(ahead, nullptr);
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      read.wait(lock, [&] { return reads >= 4; });
+    }
+    for (std::size_t block = 0; block < 16; ++block) {
+      const detail::Piece piece = ahead->next(scan);
+      ASSERT_EQ(piece.size, kBlock);
+      const std::span<const char> raw(piece.data, piece.size);
+      if (block < 8) {
+        EXPECT_EQ(piece.scanned, detail::Scan::none) << block;
+        continue;
+      }
+      EXPECT_EQ(piece.scanned, scan) << block;
+      const std::size_t expected =
+          scan == detail::Scan::controls ? find_text_control(raw) : find_text_change(raw);
+      EXPECT_EQ(piece.found, expected) << block;
+    }
+    EXPECT_EQ(ahead->next(scan).size, 0u);
+  }
+}
+
+// Where the reader says it found a raw block's first change, it is where
+// the search finds it; a block the caller half took as text is not told.
+TEST(ReadAhead, TheChangesTheReaderFoundAreWhereTheSearchFindsThem) {
+  TempDir dir;
+  std::string bytes = dos_text_of(64 * kBlock);
+  for (std::size_t at : {kBlock - 1, 5 * kBlock + 3, 30 * kBlock + 9}) bytes[at + 1] = 'x';
+  bytes[40 * kBlock + 2] = 26;
+  write_bytes(dir / "in", bytes);
+  TextReader reader = open_file(dir / "in", Ahead::when_large);
+  reader.look_for_text_changes();
+  std::string read;
+  for (std::string_view raw = reader.read_raw(); !raw.empty(); raw = reader.read_raw()) {
+    read += raw;
+    const std::size_t found = reader.raw_text_change();
+    if (found != TextReader::kNotLooked) {
+      EXPECT_EQ(found, find_text_change(raw)) << read.size();
+    }
+  }
+  EXPECT_EQ(read, bytes);
+  TextReader mixed = TextReader::over_bytes("ab\r\ncd", Ahead::never);
+  mixed.look_for_text_changes();
+  unsigned char first = 0;
+  ASSERT_TRUE(mixed.next(first));
+  EXPECT_EQ(mixed.read_raw(), "b\ncd");
+  EXPECT_EQ(mixed.raw_text_change(), TextReader::kNotLooked);
 }
 
 using ::belz::testing::expect_in_child;
