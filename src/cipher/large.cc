@@ -69,7 +69,7 @@ class ProgressDisplay final : public engine::StreamProgress {
 
   // Esc leaves a wait for a FIFO or a device, as it cancels a run.
   files::GiveUp give_up() override { return dialogue::esc_gives_up(console_); }
-  files::WriteOptions save_options() override { return dialogue::save_options(console_, true); }
+  files::WriteOptions save_options() override { return dialogue::save_options(console_); }
 
   // Says so while the output reaches the disk, when the bar is up: the
   // last of a large save may take a moment after the bar is full.

@@ -122,8 +122,7 @@ std::unique_ptr<Output> open_output(const Source& from, const Target& to, const 
                                     files::Status* why) {
   if (to.is_standard()) return descriptor_output(io.out, "standard output");
   if (auto fd = descriptor_named(to.path)) return named_descriptor_output(*fd, to.path, why);
-  return file_output(to.path, why,
-                     {.large = true, .new_file_mode = engine::new_output_mode(from.path)});
+  return file_output(to.path, why, {.new_file_mode = engine::new_output_mode(from.path)});
 }
 
 struct Run {

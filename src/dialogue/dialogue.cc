@@ -70,9 +70,8 @@ files::GiveUp esc_gives_up(console::Console& console) {
   return {console.key_fd(), [&console] { return console.escape_typed(); }};
 }
 
-files::WriteOptions save_options(console::Console& console, bool large) {
+files::WriteOptions save_options(console::Console& console) {
   files::WriteOptions options;
-  options.large = large;
   options.waiting = [&console] {
     console.write("\nWaiting for another save of this file to end... (Esc cancels)");
     console.key_waiting();  // shows the screen; keys are left for later

@@ -50,6 +50,6 @@ files::GiveUp esc_gives_up(console::Console& console);
 // "Waiting for another save of this file to end... (Esc cancels)" on a row
 // of its own, and Esc leaves the wait, the save then failing with nothing
 // written.
-files::WriteOptions save_options(console::Console& console, bool large = false);
+files::WriteOptions save_options(console::Console& console);
 
 }  // namespace belz::dialogue

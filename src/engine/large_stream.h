@@ -54,9 +54,9 @@ class StreamProgress {
   virtual files::GiveUp give_up() { return {}; }
   // Told once the output is complete, while it is synced to the disk.
   virtual void saving(std::uint64_t, std::uint64_t) {}
-  // How the output's file is opened: a large save's options, and how it
-  // waits while another save holds that file.
-  virtual files::WriteOptions save_options() { return {.large = true}; }
+  // The options the output's file is opened with, such as how it waits
+  // while another save holds that file; the defaults unless told.
+  virtual files::WriteOptions save_options() { return {}; }
 };
 
 // Lets every run go to its end.

@@ -18,11 +18,6 @@ namespace belz::files {
 
 // How a save is made.
 struct WriteOptions {
-  // A large save (F, G) reads its input while it writes, and its old file
-  // may be that input; a small one (E, D, the editor: at most 48000 bytes)
-  // writes from memory. Both are made the same way: the old file is read
-  // only once every new byte is in the temporary file.
-  bool large = false;
   // A named temporary file even where the system offers unnamed ones, as on
   // file systems that do not.
   bool named_temporary = false;
@@ -73,6 +68,9 @@ struct WriteOptions {
 // file never interleave: a second save waits in create until the first is
 // over (see WriteOptions::waiting), and fails, with nothing written, when
 // that wait is left for an ending signal or the GiveUp given.
+// A save may read its input from the file it replaces while it writes:
+// that file is read only at commit, once every new byte is in the
+// temporary file.
 // Until commit, and on any failure, an earlier file of that name stays as
 // it was, and no temporary file is left; a writer that is destroyed
 // uncommitted removes its temporary file. A target that exists and is not a
@@ -99,7 +97,7 @@ class SafeWriter {
   // folder, names a folder that does not exist, is an existing file this
   // user may not write, is a terminal, is a FIFO no program reads, or no
   // temporary file can be created where one is needed; nothing is then
-  // created or changed. The first form makes a small save.
+  // created or changed. The first form takes the default options.
   static std::optional<SafeWriter> create(const std::string& path, Status* why = nullptr);
   static std::optional<SafeWriter> create(const std::string& path, const WriteOptions& options,
                                           Status* why = nullptr);
@@ -148,7 +146,7 @@ class SafeWriter {
 // with errno set.
 bool sync_folder(const std::string& folder);
 
-// A whole small save in one call: SafeWriter, write_text, commit.
+// A whole save of text in one call: SafeWriter, write_text, commit.
 Status save_text_file(const std::string& path, std::string_view text,
                       const WriteOptions& options = {});
 

@@ -397,9 +397,9 @@ class TemporaryFile : public ::testing::TestWithParam<bool> {
     write_bytes(dir_ / "f", "old");
   }
   bool named() const { return GetParam(); }
-  SafeWriter create(const std::string& path, bool large = false) {
+  SafeWriter create(const std::string& path) {
     Status why = Status::ok();
-    auto writer = SafeWriter::create(path, {.large = large, .named_temporary = named()}, &why);
+    auto writer = SafeWriter::create(path, {.named_temporary = named()}, &why);
     EXPECT_TRUE(writer.has_value()) << why.message();
     return writer ? std::move(*writer) : *SafeWriter::create("/dev/null");
   }
@@ -498,31 +498,36 @@ TEST_P(TemporaryFile, ASaveThatMustCopyOverIsNotReadied) {
   EXPECT_THAT(dir_.names(), ElementsAre("f", "h"));
 }
 
-// What the handler of a crash does, since no destructor runs then.
+// What the handler of a crash does, since no destructor runs then: for a
+// small save, and for one past its first MiB, whose writer's thread is
+// under way.
 TEST_P(TemporaryFile, IsGoneOnceTheRememberedFilesAreRemoved) {
   SafeWriter small = create(dir_ / "f");
-  SafeWriter large = create(dir_ / "g", true);
+  SafeWriter large = create(dir_ / "g");
   ASSERT_TRUE(small.write("new"));
-  ASSERT_TRUE(large.write(std::string(2 * kBlock, 'n')));
+  for (int i = 0; i < 48; ++i) ASSERT_TRUE(large.write(std::string(kBlock, 'n')));
   signals::remove_remembered_files();
   EXPECT_THAT(dir_.names(), ElementsAre("f"));
   EXPECT_EQ(read_bytes(dir_ / "f"), "old");
 }
 
-// The backup of the old bytes that a large save over a file of two links
-// keeps is a temporary file too.
+// The backup of the old bytes that a save over a file of two links keeps
+// is a temporary file too, here for a save past its first MiB, whose
+// writer's thread writes its later MiBs.
 TEST_P(TemporaryFile, CopyingOverKeepsNoBackup) {
   fs::create_hard_link(dir_.path() / "f", dir_.path() / "g");
-  SafeWriter writer = create(dir_ / "g", true);
+  SafeWriter writer = create(dir_ / "g");
+  const std::string block(kBlock, 'n');
+  for (int i = 0; i < 48; ++i) ASSERT_TRUE(writer.write(block));
   ASSERT_TRUE(writer.write("new"));
   ASSERT_TRUE(writer.commit().is_ok());
-  EXPECT_EQ(read_bytes(dir_ / "f"), "new");
+  EXPECT_TRUE(read_bytes(dir_ / "f") == std::string(48 * kBlock, 'n') + "new");
   EXPECT_EQ(fs::hard_link_count(dir_.path() / "f"), 2u);
   EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
 }
 
-// An old file too large to keep in memory is kept in a backup file even
-// by a small save, which leaves it behind neither.
+// A save of a few bytes over a large old file of two links keeps the old
+// bytes in a backup file as well, and leaves no backup behind.
 TEST_P(TemporaryFile, ASmallSaveOverALargeOldFileLeavesNoBackup) {
   write_bytes(dir_ / "f", std::string(5 * 1024 * 1024, 'o'));
   fs::create_hard_link(dir_.path() / "f", dir_.path() / "g");
@@ -552,7 +557,7 @@ TEST_P(KilledLargeSave, LeavesNothing) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto writer = SafeWriter::create(dir / "f", {.large = true});
+    auto writer = SafeWriter::create(dir / "f");
     const std::string block(while_writing ? 33000 : 16 * kBlock, 'n');
     for (std::size_t done = 0; done < 16 * kBlock * (while_writing ? 3 : 1); done += block.size()) {
       if (!writer || !writer->write(block)) ::_exit(1);
@@ -803,7 +808,7 @@ ChildOutcome save_under_limit(const std::string& path, const LimitCase& save) {
   signals::install();  // as the program does: the limit fails a write
   rlimit limit{save.limit, save.limit};
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  std::optional<SafeWriter> writer = SafeWriter::create(path, {.large = save.size > kBlock});
+  std::optional<SafeWriter> writer = SafeWriter::create(path);
   if (!writer) return kCreateFailed;
   bool failed = false;
   for (std::size_t done = 0; done < save.size; done += save.block) {

@@ -270,7 +270,7 @@ TEST(EndingDuringALargeSave, AbandonsItWithinAMegabyteAndLeavesTheEarlierFile) {
   expect_in_child([] {
     TempDir dir;
     write_bytes(dir / "out", "earlier");
-    std::optional<SafeWriter> writer = SafeWriter::create(dir / "out", {.large = true});
+    std::optional<SafeWriter> writer = SafeWriter::create(dir / "out");
     const std::string block(33000, 'n');
     for (std::size_t done = 0; done < (5u << 20); done += block.size()) {
       if (fails(!writer || !writer->write(block), "written")) return false;
@@ -287,25 +287,29 @@ TEST(EndingDuringALargeSave, AbandonsItWithinAMegabyteAndLeavesTheEarlierFile) {
 }
 
 // A file of two links is copied over, not renamed over: its old bytes are
-// kept in memory by a small save and in a backup file by a large one, and
-// the copy acts on an ending signal as the rename does.
+// kept in a backup file, and the copy acts on an ending signal as the
+// rename does, after a small save as after one past its first MiB, whose
+// last MiBs went out from the writer's thread.
 struct CopyOverCase {
   const char* name;
-  bool large;
+  std::size_t blocks;  // of 64 KiB
 };
 void PrintTo(const CopyOverCase& save, std::ostream* out) { *out << save.name; }
 
 class EndingBeforeACopyOver : public ::testing::TestWithParam<CopyOverCase> {};
 
 TEST_P(EndingBeforeACopyOver, LeavesTheLinkedFileAsItWas) {
-  expect_in_child([large = GetParam().large] {
+  expect_in_child([blocks = GetParam().blocks] {
     TempDir dir;
     write_bytes(dir / "out", "earlier");
     if (fails(::link((dir / "out").c_str(), (dir / "link").c_str()) != 0, "linked")) return false;
-    std::optional<SafeWriter> writer =
-        SafeWriter::create(dir / "out", WriteOptions{.large = large});
-    // Whole pages go straight to the file: nothing is left to write at commit.
-    if (fails(!writer || !writer->write(std::string(64 * 1024, 'n')), "written")) return false;
+    std::optional<SafeWriter> writer = SafeWriter::create(dir / "out");
+    // Whole pages, and whole MiBs past the first: nothing is left in the
+    // buffer at commit, whose copy then meets the signal.
+    const std::string block(64 * 1024, 'n');
+    for (std::size_t i = 0; i < blocks; ++i) {
+      if (fails(!writer || !writer->write(block), "written")) return false;
+    }
     std::raise(SIGTERM);
     return !fails(writer->commit().is_ok(), "commit fails") &&
            !fails(!writer->abandoned(), "abandoned") &&
@@ -315,8 +319,8 @@ TEST_P(EndingBeforeACopyOver, LeavesTheLinkedFileAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, EndingBeforeACopyOver,
-                         ::testing::Values(CopyOverCase{"SmallSave", false},
-                                           CopyOverCase{"LargeSave", true}),
+                         ::testing::Values(CopyOverCase{"SmallSave", 1},
+                                           CopyOverCase{"LargeSave", 48}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // --- Writing behind ----------------------------------------------------------

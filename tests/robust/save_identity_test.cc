@@ -3,7 +3,9 @@
 // links, owner, mode and attributes; elsewhere the new file takes them over.
 // Each target is saved to with room for the whole save and with a disk that
 // fills part way through the save's last step, which then leaves
-// everything as it was. The saves run in a child, as an unprivileged user
+// everything as it was, by a small save and by one that writes past its
+// first MiB, whose later bytes go out in whole MiBs from the writer's
+// thread. The saves run in a child, as an unprivileged user
 // where the case needs one.
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/writer.h"
@@ -34,12 +37,18 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOther = 65534;  // nobody
 const std::string kOld(8 * 1024, 'o');
-const std::string kNewText(32 * 1024, '\n');  // 64 KiB once saved
-const std::string kNewBytes = [] {
+const std::string kNewText(32 * 1024, '\n');         // 64 KiB once saved
+const std::string kLargeText(3 * 512 * 1024, '\n');  // 3 MiB once saved
+
+// The bytes a text is saved as.
+std::string saved_bytes(const std::string& text) {
   std::string bytes;
-  for (std::size_t i = 0; i < kNewText.size(); ++i) bytes += "\r\n";
+  bytes.reserve(2 * text.size());
+  for (char c : text) bytes += c == '\n' ? std::string_view("\r\n") : std::string_view(&c, 1);
   return bytes;
-}();
+}
+const std::string kNewBytes = saved_bytes(kNewText);
+const std::string kLargeBytes = saved_bytes(kLargeText);
 
 // How a save is expected to replace its target: copied over "apart" when
 // its new bytes wait in the state folder, not beside the target.
@@ -56,9 +65,11 @@ struct Target {
 
 struct Case {
   Target target;
-  bool large = false;
+  bool large = false;         // the save writes past its first MiB
   bool through_link = false;  // saved through a symbolic link to "t"
   Way way() const { return large ? target.large_save : target.small_save; }
+  const std::string& text() const { return large ? kLargeText : kNewText; }
+  const std::string& bytes() const { return large ? kLargeBytes : kNewBytes; }
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.target.name; }
@@ -180,7 +191,8 @@ Identity identity_of(const fs::path& path) {
 
 // Saves the text in a child process, as kOther when asked, with the state
 // folder given; true when the save was reported done.
-bool save_in_child(const std::string& path, bool large, bool as_other, const fs::path& state) {
+bool save_in_child(const std::string& path, const std::string& text, bool as_other,
+                   const fs::path& state) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
@@ -189,9 +201,9 @@ bool save_in_child(const std::string& path, bool large, bool as_other, const fs:
       ::_exit(3);
     }
     files::Status why = files::Status::ok();
-    auto writer = files::SafeWriter::create(path, {.large = large}, &why);
+    auto writer = files::SafeWriter::create(path, &why);
     if (!writer) ::_exit(2);
-    writer->write_text(kNewText);
+    writer->write_text(text);
     ::_exit(writer->commit().is_ok() ? 0 : 1);
   }
   int status = 0;
@@ -200,10 +212,10 @@ bool save_in_child(const std::string& path, bool large, bool as_other, const fs:
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The space a save takes before its last step, and in that step: the
-// disk is filled so that the last step finds half of what it needs.
-std::size_t room_part_way(Way way) {
-  const std::size_t n = kNewBytes.size();
+// The space a save of n bytes takes before its last step, and in that
+// step: the disk is filled so that the last step finds half of what it
+// needs.
+std::size_t room_part_way(Way way, std::size_t n) {
   const std::size_t o = kOld.size();
   switch (way) {
     case Way::rename:
@@ -241,7 +253,7 @@ class SaveKeepsTheFile : public ::testing::TestWithParam<Case> {
     const std::vector<std::string> names = names_in(folder);
     const std::string path = (folder / (c.through_link ? "l" : "t")).string();
 
-    const bool done = save_in_child(path, c.large, c.target.as_other, state_.path());
+    const bool done = save_in_child(path, c.text(), c.target.as_other, state_.path());
     ASSERT_EQ(done, expect_done);
     const Identity after = identity_of(target);
     if (!done) {
@@ -286,19 +298,22 @@ TEST_P(SaveKeepsTheFile, WithRoomForIt) {
   const bool refused = GetParam().way() == Way::refused;
   save_and_check(dir_.path(), !refused);
   if (!refused && !IsSkipped()) {
-    EXPECT_TRUE(read_bytes(dir_ / "t") == kNewBytes);
+    EXPECT_TRUE(read_bytes(dir_ / "t") == GetParam().bytes());
   }
 }
 
 TEST_P(SaveKeepsTheFile, OnADiskThatFillsPartWay) {
   std::string why;
-  std::unique_ptr<FullDisk> disk = FullDisk::mount(&why, 1024);
+  // Room for the new bytes twice over, a backup of the old ones and the
+  // folders.
+  const std::size_t size = GetParam().bytes().size();
+  std::unique_ptr<FullDisk> disk = FullDisk::mount(&why, static_cast<int>(3 * size / 1024 + 832));
   if (!disk) GTEST_SKIP() << why;
   const fs::path folder = disk->path() / "folder";
   fs::create_directory(folder);
   chmod_or_fail(disk->path(), 0755);
   save_and_check(folder, false,
-                 [&] { ASSERT_TRUE(disk->fill_leaving(room_part_way(GetParam().way()))); });
+                 [&] { ASSERT_TRUE(disk->fill_leaving(room_part_way(GetParam().way(), size))); });
 }
 
 // A file mounted over the target (as containers mount their settings files)
@@ -349,7 +364,7 @@ TEST(SaveIntoAReadOnlyFolder, HoldsNoMoreThanABlockInMemory) {
         ::setresuid(kOther, kOther, kOther) != 0) {
       ::_exit(3);
     }
-    auto writer = files::SafeWriter::create(dir / "t", {.large = true});
+    auto writer = files::SafeWriter::create(dir / "t");
     if (!writer) ::_exit(2);
     for (int i = 0; i < kBlocks; ++i) writer->write(block);
     if (holds_a_file_in_memory()) ::_exit(4);
