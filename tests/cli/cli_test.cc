@@ -1144,27 +1144,36 @@ std::uint64_t feed_zeros(int fd, const std::atomic<bool>& over) {
 // A FIFO is read as cat reads it: the program waits for its writer, and a
 // writer that comes only then gives it its text, the very output its file
 // would give.
-TEST(FifoInput, AWriterThatComesOnceTheProgramWaitsGivesItsText) {
+class FifoInput : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FifoInput, AWriterThatComesOnceTheProgramWaitsGivesItsText) {
+  const std::string command = GetParam();
   TempDir dir;
-  const std::string text = "Hi there.\nA second line.\n";
-  write_bytes(dir / "hi.txt", text);
+  write_bytes(dir / "text", "Hi there.\nA second line.\n");
+  ASSERT_EQ(run_program({"encrypt", "-q", "-k", "A", "-o", "pairs", "text"}, "", dir.path()).status,
+            0);
+  const std::string input = command == "encrypt" ? "text" : "pairs";
   const ProgramResult expected =
-      run_program({"encrypt", "-q", "-k", "A", "-o", "expected", "hi.txt"}, "", dir.path());
+      run_program({command, "-q", "-k", "A", "-o", "expected", input}, "", dir.path());
   ASSERT_EQ(expected.status, 0) << expected.err;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  const pid_t program = start_program(dir.path(), {"encrypt", "-q", "-k", "A", "-o", "out", "fifo"},
+  const pid_t program = start_program(dir.path(), {command, "-q", "-k", "A", "-o", "out", "fifo"},
                                       nullptr, dir / "err");
   ASSERT_GT(program, 0);
   EXPECT_TRUE(eventually([program] { return program_blocked_in_poll(program); }));
   const int writer = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
   EXPECT_GE(writer, 0);
   if (writer >= 0) {
-    EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    const std::string bytes = read_bytes(dir / input);
+    EXPECT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(writer);
   }
   EXPECT_EQ(program_status(program), 0) << read_bytes(dir / "err");
   EXPECT_EQ(read_bytes(dir / "out"), read_bytes(dir / "expected"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, FifoInput, ::testing::Values("encrypt", "decrypt"),
+                         [](const auto& test) { return std::string(test.param); });
 
 // An endless key file is read no further than a little past the limit:
 // what the FIFO took is the limit, one read block and the pipe's buffer.
