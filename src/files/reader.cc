@@ -32,6 +32,7 @@ constexpr char kCtrlZ = 26;
 struct TextReader::State {
   int fd = -1;
   std::string path;
+  bool fifo = false;
   Block raw;                    // as read from the file without a helper
   Block text;                   // the text of the bytes at `block`, when it differs
   const char* block = nullptr;  // the last block's bytes as read
@@ -88,13 +89,21 @@ struct TextReader::State {
     block = raw.data();
     scanned = detail::Scan::none;
     if (fd < 0) return delivered(read_from_memory(raw.data(), raw.size()));
-    const detail::Transfer got = detail::read_some(fd, raw.data(), raw.size(), give_up);
+    const detail::Transfer got = read_from_descriptor();
     if (got.stop != detail::Stop::none) {
       note_abandoned();
     } else if (got.error != 0) {
       error = Status::posix(Action::read, path, got.error);
     }
     return got.done;
+  }
+
+  // Until a FIFO has given a byte, its end may only say that its writer
+  // has not come yet; once it has given one, it has had a writer.
+  detail::Transfer read_from_descriptor() {
+    if (fifo && consumed == 0)
+      return detail::read_after_writer(fd, raw.data(), raw.size(), give_up);
+    return detail::read_some(fd, raw.data(), raw.size(), give_up);
   }
 
   // No more of the file is wanted.
@@ -190,7 +199,8 @@ struct TextReader::State {
 };
 
 // Non-blocking for good: opening a FIFO does not wait for its writer, and
-// a read that would wait does so in poll (files/waiting.h).
+// a read that would wait, for the writer or for its bytes, does so in poll
+// (files/waiting.h).
 std::optional<TextReader> TextReader::open(const std::string& path, Status* why, Accept accept,
                                            Ahead ahead) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -221,6 +231,7 @@ std::optional<TextReader> TextReader::from_descriptor(int fd, const std::string&
   if (::fstat(fd, &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
   if (accept == Accept::regular_file && !S_ISREG(st.st_mode)) return fail(EINVAL);
+  state->fifo = S_ISFIFO(st.st_mode);
   if (S_ISREG(st.st_mode)) {
     state->size = static_cast<std::uint64_t>(st.st_size);
     // Read-ahead matters only to a file of more than one block.

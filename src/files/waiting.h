@@ -32,6 +32,15 @@ bool ending_noted();
 // of the file. Waits while a FIFO or device has nothing to give.
 Transfer read_some(int fd, char* data, std::size_t size, const GiveUp& give_up);
 
+// read_some for a FIFO's first read, which may come before its first
+// writer: opened without waiting, such a FIFO reads as ended until one
+// comes. Its first end is waited for in poll, which reports the hang-up of
+// a FIFO only once a writer has come and gone (at once when one was there
+// before the open), so that the input is what the writer gives, as with
+// cat's blocking open. Where poll reports the hang-up of a FIFO that never
+// had a writer, the end is taken at once, as read_some takes it.
+Transfer read_after_writer(int fd, char* data, std::size_t size, const GiveUp& give_up);
+
 // Writes all size bytes, waiting while a FIFO or device takes no more. On
 // failure or stop, done tells how many were written.
 Transfer write_all(int fd, const char* data, std::size_t size, const GiveUp& give_up);

@@ -1141,6 +1141,31 @@ std::uint64_t feed_zeros(int fd, const std::atomic<bool>& over) {
   return fed;
 }
 
+// A FIFO is read as cat reads it: the program waits for its writer, and a
+// writer that comes only then gives it its text, the very output its file
+// would give.
+TEST(FifoInput, AWriterThatComesOnceTheProgramWaitsGivesItsText) {
+  TempDir dir;
+  const std::string text = "Hi there.\nA second line.\n";
+  write_bytes(dir / "hi.txt", text);
+  const ProgramResult expected =
+      run_program({"encrypt", "-q", "-k", "A", "-o", "expected", "hi.txt"}, "", dir.path());
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const pid_t program = start_program(dir.path(), {"encrypt", "-q", "-k", "A", "-o", "out", "fifo"},
+                                      nullptr, dir / "err");
+  ASSERT_GT(program, 0);
+  EXPECT_TRUE(eventually([program] { return program_blocked_in_poll(program); }));
+  const int writer = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_GE(writer, 0);
+  if (writer >= 0) {
+    EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(writer);
+  }
+  EXPECT_EQ(program_status(program), 0) << read_bytes(dir / "err");
+  EXPECT_EQ(read_bytes(dir / "out"), read_bytes(dir / "expected"));
+}
+
 // An endless key file is read no further than a little past the limit:
 // what the FIFO took is the limit, one read block and the pipe's buffer.
 TEST(KeyFile, EndlessOneIsReadOnlyPastTheLimit) {

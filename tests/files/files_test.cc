@@ -248,11 +248,16 @@ INSTANTIATE_TEST_SUITE_P(Paths, TextReaderRefuses,
                                                        "No such file"}),
                          name_of_case);
 
-TEST(TextReader, FifoWithoutWriterReadsAsEmpty) {
+// A FIFO with no writer yet waits for one (tests/files/waits_test.cc); a
+// writer that comes and goes without writing leaves it empty.
+TEST(TextReader, FifoWhoseWriterLeftWithoutWritingReadsAsEmpty) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   TextReader reader = open_or_fail(dir / "fifo");
   EXPECT_EQ(reader.file_size(), 0u);
+  const int writer = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ::close(writer);
   EXPECT_EQ(read_all_with_next(reader), "");
   EXPECT_FALSE(reader.failed());
 }

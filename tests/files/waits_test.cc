@@ -26,6 +26,8 @@
 namespace belz::files {
 namespace {
 
+using ::belz::testing::expect_in_child;
+using ::belz::testing::fails;
 using ::belz::testing::read_bytes;
 using ::belz::testing::TempDir;
 using ::belz::testing::write_bytes;
@@ -121,6 +123,18 @@ TEST(ReadWait, WhatTheFifoHoldsIsReadBeforeAnyQuestion) {
   EXPECT_TRUE(reader.abandoned());
 }
 
+TEST(ReadWait, AFifoWithNoWriterYetAsksUntilToldToGiveUp) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  Question question({false, true});
+  TextReader reader = open_or_fail(dir / "fifo");
+  reader.give_up_when(question.give_up());
+  EXPECT_EQ(read_all(reader), "");
+  EXPECT_EQ(question.asked(), 2u);
+  EXPECT_TRUE(reader.abandoned());
+  EXPECT_TRUE(reader.failed());
+}
+
 TEST(ReadWait, ARegularFileIsNeverAsked) {
   TempDir dir;
   write_bytes(dir / "text", "plain");
@@ -165,13 +179,93 @@ TEST(WriteWait, AFullFifoIsLeftWhenTheQuestionSaysSo) {
   EXPECT_FALSE(writer->commit().is_ok());
 }
 
+// --- The first writer of a FIFO ----------------------------------------------
+//
+// The reader takes what the FIFO's one writer gives, whenever it comes, as
+// cat does. Each case runs in a child, whose watchdog ends a reader that
+// would wait for ever.
+
+// Opens the FIFO for writing once the calling thread is blocked in poll,
+// writes the bytes and closes it: the writer comes during the reader's
+// wait, not before it.
+class WriterWhenWaiting {
+ public:
+  WriterWhenWaiting(std::string path, std::string bytes)
+      : thread_([path = std::move(path), bytes = std::move(bytes),
+                 waiter = static_cast<pid_t>(::gettid())] {
+          while (!::belz::testing::blocked_in_poll(waiter)) std::this_thread::yield();
+          const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd < 0) return;
+          EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+          ::close(fd);
+        }) {}
+  ~WriterWhenWaiting() { thread_.join(); }
+  WriterWhenWaiting(const WriterWhenWaiting&) = delete;
+  WriterWhenWaiting& operator=(const WriterWhenWaiting&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+// When the writer comes: there before the reader's open, after the open but
+// before the first read, or while the first read waits.
+enum class WriterComes { before_open, after_open, during_wait };
+
+struct WriterCase {
+  const char* name;
+  WriterComes comes;
+  const char* bytes;
+  const char* text;
+};
+void PrintTo(const WriterCase& writer, std::ostream* out) { *out << writer.name; }
+
+class FirstWriter : public ::testing::TestWithParam<WriterCase> {};
+
+// Writes the bytes into the writer's end and closes it.
+bool write_and_close(int fd, std::string_view bytes) {
+  const bool written =
+      fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  return written;
+}
+
+TEST_P(FirstWriter, GivesTheReaderWhatItWrote) {
+  expect_in_child([c = GetParam()] {
+    TempDir dir;
+    const std::string path = dir / "fifo";
+    if (fails(::mkfifo(path.c_str(), 0600) != 0, "made")) return false;
+    // Read and write: the writer's open needs no reader.
+    int early = c.comes == WriterComes::before_open ? ::open(path.c_str(), O_RDWR) : -1;
+    std::optional<TextReader> reader = TextReader::open(path);
+    if (fails(!reader, "opened")) return false;
+    if (c.comes == WriterComes::after_open) early = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (c.comes != WriterComes::during_wait && fails(!write_and_close(early, c.bytes), "written"))
+      return false;
+    std::string text;
+    {
+      std::optional<WriterWhenWaiting> late;
+      if (c.comes == WriterComes::during_wait) late.emplace(path, c.bytes);
+      text = read_all(*reader);
+    }
+    return !fails(text != c.text, "the writer's text") && !fails(reader->failed(), "not failed");
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, FirstWriter,
+    ::testing::Values(WriterCase{"BeforeTheOpen", WriterComes::before_open, "a\r\nb", "a\nb"},
+                      WriterCase{"BeforeTheOpenWritingNothing", WriterComes::before_open, "", ""},
+                      WriterCase{"AfterTheOpen", WriterComes::after_open, "a\r\nb", "a\nb"},
+                      WriterCase{"AfterTheOpenWritingNothing", WriterComes::after_open, "", ""},
+                      WriterCase{"DuringTheWait", WriterComes::during_wait, "late\r\nwriter",
+                                 "late\nwriter"},
+                      WriterCase{"DuringTheWaitWritingNothing", WriterComes::during_wait, "", ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 // --- Ending signals ---------------------------------------------------------
 //
 // A noted ending signal stays noted for the life of the process, so each of
 // these runs in a child process of its own.
-
-using ::belz::testing::expect_in_child;
-using ::belz::testing::fails;
 
 // Sends SIGTERM to the process once the calling thread is blocked in poll:
 // the signal comes during the wait, not before it.
@@ -231,6 +325,19 @@ TEST(EndingDuringAWait, AbandonsTheReadOfASilentFifo) {
       if (fails(!read_all(reader).empty(), "nothing read")) return false;
     }
     return !fails(!reader.abandoned(), "abandoned");
+  });
+}
+
+TEST(EndingDuringAWait, AbandonsTheWaitForAFifosFirstWriter) {
+  expect_in_child([] {
+    TempDir dir;
+    if (fails(::mkfifo((dir / "fifo").c_str(), 0600) != 0, "made")) return false;
+    TextReader reader = open_or_fail(dir / "fifo");
+    {
+      TermWhenWaiting term;
+      if (fails(!read_all(reader).empty(), "nothing read")) return false;
+    }
+    return !fails(!reader.abandoned(), "abandoned") && !fails(!reader.failed(), "failed");
   });
 }
 

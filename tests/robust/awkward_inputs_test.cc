@@ -100,12 +100,6 @@ TEST_F(AwkwardInput, AnEndlessDeviceIsRefusedOnceTheBufferIsFull) {
   }
 }
 
-TEST_F(AwkwardInput, AFifoWithoutWriterIsEmpty) {
-  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
-  run(true, dir_ / "fifo");
-  EXPECT_EQ(read_bytes(dir_ / "out"), "");
-}
-
 TEST_F(AwkwardInput, AFifoDeliversItsTextToEncryptionAndDecryption) {
   {
     FilledFifo fifo(dir_ / "text", "aa\r\na");

@@ -1,6 +1,7 @@
-// A FIFO that never delivers or never drains keeps a command waiting only
-// until Esc: E, D and the editor's Open then say they could not open the
-// file, F and G that the run was cancelled, and nothing is written.
+// A FIFO that never delivers, has no writer yet or never drains keeps a
+// command waiting only until Esc: E, D and the editor's Open then say they
+// could not open the file, F and G that the run was cancelled, and nothing
+// is written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,17 +34,24 @@ bool shows(const Session& session, std::string_view text) {
   return session.text().find(text) != std::string::npos;
 }
 
+// Whether the test holds a FIFO's other end open.
+enum class OtherEnd { held, never_opened };
+
 // A FIFO whose other end the test holds open and never uses: a reader of
 // it waits for text that never comes, a writer to it for room it never
-// gets once its buffer is full.
+// gets once its buffer is full. With the other end never opened, a reader
+// waits for its first writer.
 class IdleFifo {
  public:
-  explicit IdleFifo(const std::string& path) {
+  explicit IdleFifo(const std::string& path, OtherEnd other = OtherEnd::held) {
     EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (other == OtherEnd::never_opened) return;
     end_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
     EXPECT_GE(end_, 0);
   }
-  ~IdleFifo() { ::close(end_); }
+  ~IdleFifo() {
+    if (end_ >= 0) ::close(end_);
+  }
   IdleFifo(const IdleFifo&) = delete;
   IdleFifo& operator=(const IdleFifo&) = delete;
 
@@ -68,16 +76,18 @@ class EscapeFromAFifo : public ::testing::Test {
 };
 
 TEST_F(EscapeFromAFifo, LeavesEAndDWithTheOpenError) {
-  for (bool encrypting : {true, false}) {
-    TempDir dir;
-    IdleFifo fifo(dir / "fifo");
-    Session session;
-    session.keys.type(typed({dir / "fifo"})).type(kEsc).type("k");
-    (encrypting ? cipher::encrypt : cipher::decrypt)(session.console, session.state);
-    EXPECT_TRUE(shows(session, "Error opening file...")) << session.text();
-    EXPECT_FALSE(shows(session, "Enter the number of keys")) << session.text();
-    EXPECT_EQ(session.keys.keys_left(), 0u);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"fifo"});
+  for (OtherEnd other : {OtherEnd::held, OtherEnd::never_opened}) {
+    for (bool encrypting : {true, false}) {
+      TempDir dir;
+      IdleFifo fifo(dir / "fifo", other);
+      Session session;
+      session.keys.type(typed({dir / "fifo"})).type(kEsc).type("k");
+      (encrypting ? cipher::encrypt : cipher::decrypt)(session.console, session.state);
+      EXPECT_TRUE(shows(session, "Error opening file...")) << session.text();
+      EXPECT_FALSE(shows(session, "Enter the number of keys")) << session.text();
+      EXPECT_EQ(session.keys.keys_left(), 0u);
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"fifo"});
+    }
   }
 }
 
@@ -91,14 +101,18 @@ TEST_F(EscapeFromAFifo, LeavesTheEditorsOpenWithTheOpenError) {
 }
 
 TEST_F(EscapeFromAFifo, CancelsLargeFileEncryptionWaitingForItsInput) {
-  IdleFifo fifo(dir_ / "fifo");
-  write_bytes(dir_ / "out", "earlier");
-  session_.keys.type(typed({dir_ / "fifo", "1", "k"})).type(kEsc).type("k");
-  cipher::encrypt_large(session_.console, session_.state);
-  EXPECT_TRUE(shows(session_, "Cancelled: nothing written.")) << session_.text();
-  EXPECT_FALSE(shows(session_, "Save as File Name:")) << session_.text();
-  EXPECT_EQ(session_.keys.keys_left(), 0u);
-  EXPECT_EQ(read_bytes(dir_ / "out"), "earlier");
+  for (OtherEnd other : {OtherEnd::held, OtherEnd::never_opened}) {
+    TempDir dir;
+    IdleFifo fifo(dir / "fifo", other);
+    write_bytes(dir / "out", "earlier");
+    Session session;
+    session.keys.type(typed({dir / "fifo", "1", "k"})).type(kEsc).type("k");
+    cipher::encrypt_large(session.console, session.state);
+    EXPECT_TRUE(shows(session, "Cancelled: nothing written.")) << session.text();
+    EXPECT_FALSE(shows(session, "Save as File Name:")) << session.text();
+    EXPECT_EQ(session.keys.keys_left(), 0u);
+    EXPECT_EQ(read_bytes(dir / "out"), "earlier");
+  }
 }
 
 // Keys other than Esc that come during the wait are dropped, and the wait

@@ -137,8 +137,11 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
 
 namespace belz::testing {
 
-bool blocked_in_poll(int thread_id) {
-  std::ifstream syscall("/proc/self/task/" + std::to_string(thread_id) + "/syscall");
+namespace {
+
+// Whether the syscall file of /proc names poll or ppoll.
+bool names_poll(const std::string& syscall_file) {
+  std::ifstream syscall(syscall_file);
   long number = -1;
   syscall >> number;
   if (!syscall) return false;
@@ -146,6 +149,16 @@ bool blocked_in_poll(int thread_id) {
   if (number == SYS_poll) return true;
 #endif
   return number == SYS_ppoll;
+}
+
+}  // namespace
+
+bool blocked_in_poll(int thread_id) {
+  return names_poll("/proc/self/task/" + std::to_string(thread_id) + "/syscall");
+}
+
+bool program_blocked_in_poll(int pid) {
+  return names_poll("/proc/" + std::to_string(pid) + "/syscall");
 }
 
 }  // namespace belz::testing

@@ -136,4 +136,7 @@ namespace belz::testing {
 // tells it: for a test that must act during a wait, not before it.
 bool blocked_in_poll(int thread_id);
 
+// The same for the main thread of a child process of this one.
+bool program_blocked_in_poll(int pid);
+
 }  // namespace belz::testing
