@@ -403,7 +403,7 @@ struct SafeWriter::State {
     if (!detail::name_temporary(fd, folder_of(target), base_of(target), &temp)) {
       return fail(Action::create_beside, errno);
     }
-    if (options.no_replace) return rename_where_free();
+    if (options.no_replace) return move_where_free();
     if (::rename(temp.path.c_str(), target.c_str()) != 0) {
       const int refused = errno;
       temp.remove();
@@ -416,7 +416,7 @@ struct SafeWriter::State {
 
   // A save that may not replace a file names it only where none stands:
   // a file that took the name since create keeps it.
-  bool rename_where_free() {
+  bool move_where_free() {
     if (!detail::rename_where_free(temp.path, target)) {
       const int refused = errno;
       temp.remove();
