@@ -121,8 +121,7 @@ std::optional<Target> target_of(const Options& o, const std::string& input, std:
 bool may_replace(const Options& o, const Target& target, const Io& io, SaveBatch* batch = nullptr) {
   if (o.force || target.is_standard() || !replaces_a_file(target.path)) return true;
   if (batch != nullptr) batch->commit();  // its messages come first
-  Reporter(io).error(shown_name(target.path) +
-                     ": already exists; not overwritten (-f overwrites it)");
+  Reporter(io).error(not_overwritten(target.path));
   return false;
 }
 
@@ -178,6 +177,7 @@ int run_cipher(const Options& o, const Io& io) {
   SaveBatch batch(io);
   const bool batched = o.output_dir && inputs.size() > 1;
   RunSettings settings{*key, o.lf, o.utf8, o.quiet, batched ? &batch : nullptr, o.dos_text};
+  settings.force = o.force;
   bool all_good = true;
   OutputNames outputs;
   for (const std::string& input : inputs) {
@@ -359,7 +359,8 @@ bool recover_one_of_many(const std::string& input, const Options& o, const Io& i
     Reporter(io).error(why);
     return false;
   }
-  const RunSettings settings{found.best.key, o.lf, o.utf8, o.quiet};
+  RunSettings settings{found.best.key, o.lf, o.utf8, o.quiet};
+  settings.force = o.force;
   return takes_a_fresh_output(input, *target, io, outputs) && may_replace(o, *target, io) &&
          decrypt_file(source, *target, settings, io);
 }

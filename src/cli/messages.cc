@@ -1,5 +1,6 @@
 #include "cli/messages.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -89,7 +90,16 @@ std::string shown_name(std::string_view name) {
   return out;
 }
 
+std::string not_overwritten(const std::string& path) {
+  return shown_name(path) + ": already exists; not overwritten (-f overwrites it)";
+}
+
+bool found_the_name_taken(const files::Status& status) {
+  return status.action() == files::Action::replace && status.errno_value() == EEXIST;
+}
+
 std::string describe(const files::Status& status) {
+  if (found_the_name_taken(status)) return not_overwritten(status.path());
   if (status.action() == files::Action::other || status.action() == files::Action::none) {
     return status.message();
   }

@@ -24,7 +24,14 @@ std::string counted(std::uint64_t count, std::string_view noun);
 
 // A failed file operation as the command line reports it, the name first:
 // "out/: cannot write: Is a directory". A Status told in words alone is
-// given in those words.
+// given in those words. A save that was not to replace a file and found
+// one under its name (files::WriteOptions::no_replace) is told in the words
+// of the check before a run: not_overwritten.
 std::string describe(const files::Status& status);
+
+// "NAME: already exists; not overwritten (-f overwrites it)"
+std::string not_overwritten(const std::string& path);
+// Whether the save failed because a file has the name it was to make.
+bool found_the_name_taken(const files::Status& status);
 
 }  // namespace belz::cli

@@ -98,6 +98,10 @@ struct RunSettings {
   bool quiet = false;
   SaveBatch* batch = nullptr;  // for outputs to files, when given
   bool dos_text = false;       // encrypt: the input taken as F takes it, cut at a Ctrl-Z
+  // -f: an output file may replace one of its name. Without it a file that
+  // takes the name while the run makes the output is kept, and the output
+  // refused.
+  bool force = false;
 };
 
 // "NAME: not an encrypted file (byte N is not a marker)" for the pair of

@@ -81,6 +81,16 @@ std::string removal_refusal(const Source& from, const struct stat& input,
   return "";
 }
 
+std::string already_there(const Target& to) {
+  return shown_name(to.path) + ": already exists (-f replaces it)";
+}
+
+// A file that took the output's name during the run is told as one there
+// before it.
+std::string describe_output_failure(const files::Status& status, const Target& to) {
+  return found_the_name_taken(status) ? already_there(to) : describe(status);
+}
+
 // Why the output may not be written, or "" when it may: the input may not
 // be removed as asked, the output is the input, or it is an existing file
 // not to be replaced. A device or a FIFO is written to, as
@@ -111,18 +121,22 @@ std::string output_refusal(const Source& from, const Target& to, const UpgradeSe
   if (::stat(to.path.c_str(), &output) != 0) return "";
   if (same_file(input, output)) return from.name + ": is its own output " + shown_name(to.path);
   if (S_ISREG(output.st_mode) && !settings.force) {
-    return shown_name(to.path) + ": already exists (-f replaces it)";
+    return already_there(to);
   }
   return "";
 }
 
 // A new age file gets its old file's permission bits, as every output of
 // the command line does; a descriptor is written in the mode it was opened.
-std::unique_ptr<Output> open_output(const Source& from, const Target& to, const Io& io,
+// Without -f the check above holds up to the moment the file is named.
+std::unique_ptr<Output> open_output(const Source& from, const Target& to,
+                                    const UpgradeSettings& settings, const Io& io,
                                     files::Status* why) {
   if (to.is_standard()) return descriptor_output(io.out, "standard output");
   if (auto fd = descriptor_named(to.path)) return named_descriptor_output(*fd, to.path, why);
-  return file_output(to.path, why, {.new_file_mode = engine::new_output_mode(from.path)});
+  return file_output(
+      to.path, why,
+      {.no_replace = !settings.force, .new_file_mode = engine::new_output_mode(from.path)});
 }
 
 struct Run {
@@ -148,7 +162,7 @@ bool is_regular_file(const Target& to) {
 bool complete(const Source& from, const Target& to, Output& out, const UpgradeSettings& settings,
               std::uint64_t characters, std::uint64_t written, Run& run) {
   if (files::Status committed = out.commit(); !committed.is_ok()) {
-    return run.fail(describe(committed));
+    return run.fail(describe_output_failure(committed, to));
   }
   run.progress.clear();
   const std::string where = to.is_standard() ? "standard output" : shown_name(to.path);
@@ -177,8 +191,8 @@ bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& s
   files::Status why = files::Status::ok();
   auto reader = files::TextReader::open(from.path, &why);
   if (!reader) return run.fail(describe(why));
-  std::unique_ptr<Output> out = open_output(from, to, io, &why);
-  if (!out) return run.fail(describe(why));
+  std::unique_ptr<Output> out = open_output(from, to, settings, io, &why);
+  if (!out) return run.fail(describe_output_failure(why, to));
   CountedOutput counted{*out};
   age::FileWriter writer(settings.to, settings.armored, std::ref(counted));
   if (!writer.ok()) return run.fail(from.name + ": " + writer.error());

@@ -1,6 +1,7 @@
 #include "files/temporaries.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -108,6 +109,16 @@ bool name_unnamed_as(int fd, const std::string& path) {
     linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
   }
   return linked == 0;
+}
+
+bool rename_where_free(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // Only these say that the file system (or kernel) lacks the flag.
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  // Both names are the new file's now: the target is already complete.
+  ::unlink(from.c_str());
+  return true;
 }
 
 }  // namespace belz::files::detail

@@ -51,4 +51,10 @@ bool name_temporary(int fd, const std::string& folder, const std::string& base, 
 // False with errno set (EEXIST when a file has taken the name).
 bool name_unnamed_as(int fd, const std::string& path);
 
+// Moves the named temporary file `from` to `to` only where no file has that
+// name, in one step the system checks: a rename that does not replace, or,
+// on a file system that does not offer one, a link and the removal of the
+// old name. False with errno set (EEXIST when a file has the name).
+bool rename_where_free(const std::string& from, const std::string& to);
+
 }  // namespace belz::files::detail

@@ -356,6 +356,8 @@ struct SafeWriter::State {
       target_absent = errno == ENOENT;
       return target_absent && ::fchmod(fd, mode) == 0;
     }
+    // Such a save fails at commit, and gives its file nothing of this one.
+    if (options.no_replace) return false;
     return S_ISREG(old.st_mode) && old.st_nlink == 1 && detail::take_over_identity(fd, target, old);
   }
 
@@ -392,14 +394,16 @@ struct SafeWriter::State {
   // file mounted over the target, a sticky folder) becomes a copy over.
   bool rename_over_target() {
     if (!on_disk_already() && !sync_to_disk()) return false;
-    if (target_absent && temp.path.empty() && detail::name_unnamed_as(fd, target)) {
-      return close_once_named();
+    if (target_absent && temp.path.empty()) {
+      if (detail::name_unnamed_as(fd, target)) return close_once_named();
+      if (options.no_replace && errno == EEXIST) return refuse_taken_name();
     }
     // A name taken since, or a system that will not link the file there,
     // leaves the temporary name and the rename, which replace or report.
     if (!detail::name_temporary(fd, folder_of(target), base_of(target), &temp)) {
-      return fail(Action::replace, errno);
+      return fail(Action::create_beside, errno);
     }
+    if (options.no_replace) return move_where_free();
     if (::rename(temp.path.c_str(), target.c_str()) != 0) {
       const int refused = errno;
       temp.remove();
@@ -409,6 +413,20 @@ struct SafeWriter::State {
     temp.forget();
     return close_once_named();
   }
+
+  // A save that may not replace a file names it only where none stands:
+  // a file that took the name since create keeps it.
+  bool move_where_free() {
+    if (!detail::rename_where_free(temp.path, target)) {
+      const int refused = errno;
+      temp.remove();
+      return fail(Action::replace, refused);
+    }
+    temp.forget();
+    return close_once_named();
+  }
+
+  bool refuse_taken_name() { return fail(Action::replace, EEXIST); }
 
   bool close_once_named() {
     // Synced already: what close could still report changes nothing now.
@@ -555,7 +573,11 @@ struct SafeWriter::State {
   bool finish() {
     if (!error.is_ok() || !flush()) return false;
     if (direct) return close_checked();
-    if (!apart && (invisible ? *invisible : rename_is_invisible())) return rename_over_target();
+    const bool by_rename = invisible ? *invisible : rename_is_invisible();
+    // Never a copy over either: a new file whose mode could not be set
+    // keeps its 0600, which shows it to no one more.
+    if (options.no_replace) return target_absent ? rename_over_target() : refuse_taken_name();
+    if (!apart && by_rename) return rename_over_target();
     return copy_over_target();
   }
 
@@ -663,6 +685,8 @@ Created SafeWriter::create(const std::string& path, const WriteOptions& options,
     reason = refusal(path, EISDIR);
   } else if (r.exists && !S_ISREG(r.st.st_mode)) {
     opened = open_device(*state, path, &reason);
+  } else if (r.exists && options.no_replace) {
+    reason = Status::posix(Action::replace, path, EEXIST);
   } else if (r.exists && !state->take_lock(&reason)) {
     opened = false;
   } else {

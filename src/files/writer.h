@@ -21,6 +21,14 @@ struct WriteOptions {
   // A named temporary file even where the system offers unnamed ones, as on
   // file systems that do not.
   bool named_temporary = false;
+  // The save makes a new file and never replaces one, as gzip and cp -n
+  // write: create fails when a regular file has the name, and commit names
+  // the new file only where no file stands at that moment, the system
+  // itself checking in the step that names it (a link, or a rename that
+  // does not replace). A file that took the name since create is left as
+  // it is, and the save fails with EEXIST (Action::replace). A device or
+  // FIFO is written into as ever: nothing is replaced there.
+  bool no_replace = false;
   // When given, a save that names a new file leaves its folder to the
   // caller, adding it here, to be synced (sync_folder) once a run of
   // saves has been named: each new file is still synced before it takes its
@@ -43,7 +51,8 @@ struct WriteOptions {
 // ~/.local/state/belzanthor/): an unnamed one where the system offers
 // that, so that a save that is killed leaves nothing, else a hidden named
 // one that the handlers of crash signals remove. On commit the target is
-// replaced in one of two ways:
+// replaced (unless WriteOptions::no_replace, which only names new files) in
+// one of two ways:
 // - renamed over, when that is invisible: there is no target yet, or it is
 //   a regular file of one link whose owner and group the new file can be
 //   given. The new file takes its owner, mode and extended attributes

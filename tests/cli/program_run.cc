@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <set>
 
 #include "support/test_support.h"
 #include "support/tmux.h"
@@ -138,9 +139,11 @@ ProgramResult run_command(std::vector<std::string> words, const std::string& inp
 }
 
 pid_t start_program(const std::filesystem::path& folder, const std::vector<std::string>& args,
-                    int* err, const std::string& err_file) {
+                    int* err, const std::string& err_file, int* in) {
   int pipe_ends[2] = {-1, -1};
+  int input_ends[2] = {-1, -1};
   if (err != nullptr && ::pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
+  if (in != nullptr && ::pipe2(input_ends, O_CLOEXEC) != 0) return -1;
   std::vector<std::string> words = program_words(args);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -150,7 +153,7 @@ pid_t start_program(const std::filesystem::path& folder, const std::vector<std::
     take_default_signals();
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
+    ::dup2(in != nullptr ? input_ends[0] : null, 0);
     ::dup2(null, 1);
     const int into = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::dup2(err != nullptr ? pipe_ends[1] : into, 2);
@@ -161,10 +164,32 @@ pid_t start_program(const std::filesystem::path& folder, const std::vector<std::
     ::close(pipe_ends[1]);
     *err = pipe_ends[0];
   }
+  if (in != nullptr) {
+    ::close(input_ends[0]);
+    *in = input_ends[1];
+  }
   return child;
 }
 
 int program_status(pid_t pid) { return bounded_status(pid); }
+
+int files_held_in(pid_t pid, const std::filesystem::path& folder) {
+  const std::string inside = std::filesystem::canonical(folder).string() + "/";
+  std::error_code error;
+  // A file may be open on more than one descriptor.
+  std::set<std::string> held;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (!error && target.starts_with(inside)) held.insert(target);
+  }
+  return static_cast<int>(held.size());
+}
+
+bool write_and_close(int fd, const std::string& bytes) {
+  const bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return ::close(fd) == 0 && whole;
+}
 
 bool eventually_says(int err, const std::string& wanted, std::string* said) {
   return eventually([&] {

@@ -45,11 +45,20 @@ ProgramResult run_command(std::vector<std::string> words, const std::string& inp
                           const std::filesystem::path& folder);
 
 // Starts the program on the words in the folder without waiting for it:
-// standard input and output /dev/null, standard error into a pipe whose
-// reading end goes to *err when given, else into the file err_file. Its
+// standard output /dev/null, standard error into a pipe whose reading end
+// goes to *err when given, else into the file err_file, and standard input
+// a pipe whose writing end goes to *in when given, else /dev/null. Its
 // pid, or -1.
 pid_t start_program(const std::filesystem::path& folder, const std::vector<std::string>& args,
-                    int* err = nullptr, const std::string& err_file = "/dev/null");
+                    int* err = nullptr, const std::string& err_file = "/dev/null",
+                    int* in = nullptr);
+
+// How many files in the folder (named there, or unnamed ones being made
+// there) the started program holds open.
+int files_held_in(pid_t pid, const std::filesystem::path& folder);
+
+// Writes the bytes into the pipe and closes it; false when not all went.
+bool write_and_close(int fd, const std::string& bytes);
 
 // The exit status of a started program, or 128 plus the signal that ended
 // it, waited for up to a generous bound; past it the program is killed and

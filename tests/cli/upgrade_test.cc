@@ -189,6 +189,37 @@ TEST_F(Upgrade, RemoveOldRemovesTheOldFileOnlyOnceTheNewOneIsComplete) {
   EXPECT_EQ(read_bytes(dir_ / "taken.age"), "an earlier file");
 }
 
+// An age file whose name another program takes while the upgrade makes it
+// (here while it reads its input from a pipe) is kept unless -f.
+TEST_F(Upgrade, AFileThatTakesTheOutputsNameMeanwhileIsKeptUnlessForced) {
+  encrypted("notes", "kept safe");
+  std::filesystem::create_directory(dir_.path() / "out");
+  for (const bool force : {false, true}) {
+    std::filesystem::remove(dir_ / "out/notes.age");
+    std::vector<std::string> args = {"upgrade", "-k", "key", "-r", recipient_};
+    if (force) args.push_back("-f");
+    args.insert(args.end(), {"-o", "out/notes.age", "/dev/stdin"});
+    int in = -1;
+    int err = -1;
+    const pid_t run = start_program(dir_.path(), args, &err, "/dev/null", &in);
+    ASSERT_GT(run, 0);
+    EXPECT_TRUE(eventually([&] { return files_held_in(run, dir_ / "out") == 1; }));
+    write_bytes(dir_ / "out/notes.age", "an earlier file");
+    EXPECT_TRUE(write_and_close(in, read_bytes(dir_ / "notes")));
+    const std::string told =
+        force ? "" : "belzanthor: out/notes.age: already exists (-f replaces it)\n";
+    std::string said;
+    EXPECT_TRUE(eventually_says(err, told, &said)) << said;
+    EXPECT_EQ(program_status(run), force ? 0 : 1);
+    ::close(err);
+    if (force) {
+      EXPECT_EQ(age_decrypt("out/notes.age").out, "kept safe");
+    } else {
+      EXPECT_EQ(read_bytes(dir_ / "out/notes.age"), "an earlier file");
+    }
+  }
+}
+
 TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {
   encrypted("notes", "stays");
   write_bytes(dir_ / "plain.txt", "not encrypted at all");

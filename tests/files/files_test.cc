@@ -16,6 +16,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "signals/signals.h"
@@ -541,6 +542,85 @@ TEST_P(TemporaryFile, ASmallSaveOverALargeOldFileLeavesNoBackup) {
   ASSERT_TRUE(writer.commit().is_ok());
   EXPECT_EQ(read_bytes(dir_ / "f"), "new\r\n");
   EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
+}
+
+// When a file takes the target's name while a save that may replace none
+// is made: before its commit, or before or after it is readied for a
+// group's flush.
+enum class Taken { before_commit, before_readied, after_readied };
+
+struct TakenCase {
+  const char* name;
+  Taken when;
+};
+
+class NameTakenSinceCreate : public ::testing::WithParamInterface<std::tuple<bool, TakenCase>>,
+                             public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!named() && !offers_unnamed_files(dir_)) GTEST_SKIP() << "no unnamed files here";
+  }
+  bool named() const { return std::get<0>(GetParam()); }
+  Taken when() const { return std::get<1>(GetParam()).when; }
+
+  // Saves "new" into the folder's "g", which another program writes meanwhile.
+  Status save(bool no_replace) {
+    Status why = Status::ok();
+    auto writer = SafeWriter::create(dir_ / "g",
+                                     {.named_temporary = named(), .no_replace = no_replace}, &why);
+    EXPECT_TRUE(writer.has_value()) << why.message();
+    if (!writer) return why;
+    EXPECT_TRUE(writer->write("new"));
+    FlushGroup group;
+    if (when() == Taken::before_readied) write_bytes(dir_ / "g", "theirs");
+    if (when() != Taken::before_commit) writer->ready_for(group);
+    EXPECT_TRUE(group.flush());
+    if (when() != Taken::before_readied) write_bytes(dir_ / "g", "theirs");
+    return writer->commit();
+  }
+
+  TempDir dir_;
+};
+
+TEST_P(NameTakenSinceCreate, IsKeptWhenTheSaveMayReplaceNoFile) {
+  const Status status = save(true);
+  EXPECT_EQ(status.action(), Action::replace);
+  EXPECT_EQ(status.errno_value(), EEXIST);
+  EXPECT_EQ(status.path(), dir_ / "g");
+  EXPECT_EQ(read_bytes(dir_ / "g"), "theirs");
+  EXPECT_THAT(dir_.names(), ElementsAre("g"));
+}
+
+TEST_P(NameTakenSinceCreate, IsReplacedOtherwise) {
+  ASSERT_TRUE(save(false).is_ok());
+  EXPECT_EQ(read_bytes(dir_ / "g"), "new");
+  EXPECT_THAT(dir_.names(), ElementsAre("g"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NamedOrNot, NameTakenSinceCreate,
+    ::testing::Combine(::testing::Values(false, true),
+                       ::testing::Values(TakenCase{"BeforeCommit", Taken::before_commit},
+                                         TakenCase{"BeforeReadied", Taken::before_readied},
+                                         TakenCase{"AfterReadied", Taken::after_readied})),
+    [](const auto& test) {
+      return std::string(std::get<0>(test.param) ? "Named" : "Unnamed") +
+             std::get<1>(test.param).name;
+    });
+
+// A save that may replace no file makes new ones as any save does, is
+// refused at create by a file there already, and writes into a device.
+TEST_P(TemporaryFile, ASaveThatMayReplaceNoFileMakesNewOnesOnly) {
+  const WriteOptions options{.named_temporary = named(), .no_replace = true};
+  ASSERT_TRUE(save_text_file(dir_ / "g", "new", options).is_ok());
+  EXPECT_EQ(read_bytes(dir_ / "g"), "new");
+  Status why = Status::ok();
+  EXPECT_FALSE(SafeWriter::create(dir_ / "f", options, &why).has_value());
+  EXPECT_EQ(why.action(), Action::replace);
+  EXPECT_EQ(why.errno_value(), EEXIST);
+  EXPECT_EQ(read_bytes(dir_ / "f"), "old");
+  EXPECT_THAT(dir_.names(), ElementsAre("f", "g"));
+  EXPECT_TRUE(save_text_file("/dev/null", "x", options).is_ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(NamedOrNot, TemporaryFile, ::testing::Values(false, true),
