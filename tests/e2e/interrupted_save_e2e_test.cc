@@ -167,14 +167,18 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
 
   uid_t runner() const { return GetParam().target.as_other ? kOther : 0; }
 
+  // What runs a command as the case's user: its state folder is that
+  // user's, which no other user's run reads.
+  std::string as_runner() const {
+    if (!GetParam().target.as_other) return {};
+    return "setpriv --reuid=" + std::to_string(kOther) + " --regid=" + std::to_string(kOther) +
+           " --clear-groups ";
+  }
+
   // A sh command that runs the program with these words in the target's
   // folder, as the case's user, with the test's state folder.
   std::string command(const std::string& words) const {
-    std::string as;
-    if (GetParam().target.as_other) {
-      as = "setpriv --reuid=" + std::to_string(kOther) + " --regid=" + std::to_string(kOther) +
-           " --clear-groups ";
-    }
+    const std::string as = as_runner();
     return "cd " + shell_quote(work_.string()) +
            " && echo $$ > ../pid.tmp && mv ../pid.tmp ../pid" +
            " && XDG_STATE_HOME=" + shell_quote(state_.string()) + " exec " + as +
@@ -225,9 +229,9 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
 
   // The next start's report on standard error, and its exit status.
   std::string next_start_report() const {
-    const std::string line = "cd " + shell_quote(work_.string()) +
-                             " && XDG_STATE_HOME=" + shell_quote(state_.string()) + " " +
-                             shell_quote(program_path()) + " --version 2>&1 >/dev/null";
+    const std::string line =
+        "cd " + shell_quote(work_.string()) + " && XDG_STATE_HOME=" + shell_quote(state_.string()) +
+        " " + as_runner() + shell_quote(program_path()) + " --version 2>&1 >/dev/null";
     std::string report;
     std::FILE* out = ::popen(line.c_str(), "r");
     if (out == nullptr) return report;
@@ -240,7 +244,7 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
   // The copy the report names, or "" for no report.
   std::string reported_copy(const std::string& report) const {
     const std::string start = "belzanthor: an interrupted save of " + (work_ / "t").string() +
-                              " left its old contents in ";
+                              " left it torn; its old contents are in ";
     if (!report.starts_with(start) || !report.ends_with("\n")) return {};
     return report.substr(start.size(), report.size() - start.size() - 1);
   }
