@@ -138,7 +138,8 @@ std::unique_ptr<Output> open_output(const Source& from, const Target& to,
 }
 
 struct Run {
-  Run(const Io& io, bool quiet) : report(io), progress(io.err, io.err_is_terminal && !quiet) {}
+  Run(const Io& io, bool quiet, const Target& to)
+      : report(io), progress(io.err, shows_progress(io, quiet, to)) {}
   bool fail(const std::string& what) {
     progress.clear();
     report.error(what);
@@ -182,9 +183,13 @@ bool complete(const Source& from, const Target& to, Output& out, const UpgradeSe
 
 bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& settings,
                   const Io& io) {
-  Run run(io, settings.text.quiet);
+  Run run(io, settings.text.quiet, to);
   if (const std::string refused = output_refusal(from, to, settings, io); !refused.empty()) {
     return run.fail(refused);
+  }
+  if (const std::string fault = fault_found_before_decrypting(from, to, io, run.progress);
+      !fault.empty()) {
+    return run.fail(fault);
   }
   files::Status why = files::Status::ok();
   auto reader = files::TextReader::open(from.path, &why);
