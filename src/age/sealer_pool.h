@@ -22,8 +22,8 @@ class SealerPool {
   SealerPool& operator=(const SealerPool&) = delete;
 
   // Has task(i) run for every i below count on the helpers, and returns at
-  // once; without helpers it runs them here. One batch at a
-  // time: wait() for it before the next.
+  // once; without helpers it runs them here. One batch at a time: wait()
+  // for it before the next.
   void submit(std::size_t count, std::function<void(std::size_t)> task);
   // Runs the batch's tasks that no helper has taken, and returns once
   // every one has run.
