@@ -125,6 +125,17 @@ std::uint64_t bytes_written_by(pid_t pid) {
   return written;
 }
 
+// What the sh command line writes on its standard output.
+std::string output_of(const std::string& line) {
+  std::string report;
+  std::FILE* out = ::popen(line.c_str(), "r");
+  if (out == nullptr) return report;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) report.append(buffer, got);
+  ::pclose(out);
+  return report;
+}
+
 // Takes E or F from the main menu through to its save: the input's name,
 // one key "k", and the output's name.
 void encrypt_from_the_menu(Tmux& term, const std::string& command, const std::string& in,
@@ -233,13 +244,7 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
     const std::string line =
         "cd " + shell_quote(work_.string()) + " && XDG_STATE_HOME=" + shell_quote(state_.string()) +
         " " + as_runner() + shell_quote(program_path()) + " --version 2>&1 >/dev/null";
-    std::string report;
-    std::FILE* out = ::popen(line.c_str(), "r");
-    if (out == nullptr) return report;
-    char buffer[4096];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) report.append(buffer, got);
-    ::pclose(out);
-    return report;
+    return output_of(line);
   }
 
   // The copy the report names, or "" for no report.
@@ -412,13 +417,7 @@ pid_t start_group(const std::string& command) {
 std::string start_report(const fs::path& state) {
   const std::string line = "XDG_STATE_HOME=" + shell_quote(state.string()) + " " +
                            shell_quote(program_path()) + " --version 2>&1 >/dev/null";
-  std::string report;
-  std::FILE* out = ::popen(line.c_str(), "r");
-  if (out == nullptr) return report;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) report.append(buffer, got);
-  ::pclose(out);
-  return report;
+  return output_of(line);
 }
 
 // A copy-over running in another pid namespace (a container sharing the
