@@ -180,13 +180,17 @@ std::vector<char> encrypted(std::string_view text, unsigned char key) {
   return pairs;
 }
 
-// How many samples each kind and size takes: the full count, unless the
-// environment asks for fewer (a build under sanitizers, where each is
-// many times slower).
+// How many samples each kind and size takes: the full count, unless
+// BELZ_RECOVER_SAMPLES asks for another, or the build is under sanitizers,
+// where each ranking is many times slower.
 std::size_t samples_wanted() {
   const char* asked = std::getenv("BELZ_RECOVER_SAMPLES");
   if (asked != nullptr && std::atoi(asked) > 0) return static_cast<std::size_t>(std::atoi(asked));
+#ifdef BELZ_RECOVER_FEWER_SAMPLES
+  return 300;
+#else
   return 10000;
+#endif
 }
 
 // A sample of one or two byte values over and over tells nothing.
