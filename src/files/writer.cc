@@ -442,7 +442,8 @@ struct SafeWriter::State {
     std::string path;
     TempName crash_name;  // removed by a crash while the copy is partial
     detail::SaveRecord record;
-    bool ready = false;  // complete, and recorded so
+    detail::NewContents new_contents;  // what the target is to hold
+    bool ready = false;                // complete, and recorded so
   };
 
   // Records the backup's name as pending, creates it under that name in
@@ -472,7 +473,8 @@ struct SafeWriter::State {
   }
 
   bool record_backup(Backup& backup, const detail::RecordedFile& file) {
-    Status recorded = backup.record.pending(detail::RecordKind::save, target, file);
+    Status recorded =
+        backup.record.pending(detail::RecordKind::save, target, file, backup.new_contents);
     if (!recorded.is_ok()) error = recorded;
     return recorded.is_ok();
   }
@@ -546,7 +548,9 @@ struct SafeWriter::State {
       fail(Action::write, EINVAL);
     } else if (off_t size = 0; !new_size(&size)) {
       fail(Action::write, errno);
-    } else if (keep_old_bytes(out, old.st_size, &backup)) {
+    } else if (backup.new_contents = {static_cast<std::uint64_t>(size),
+                                      detail::content_sum(fd, static_cast<std::uint64_t>(size))};
+               keep_old_bytes(out, old.st_size, &backup)) {
       const detail::Transfer copied = overwrite_with(fd, out, size, &give_up);
       done = whole(copied);
       if (copied.stop != detail::Stop::none) {
