@@ -64,6 +64,8 @@ Transfer read_some(int fd, char* data, std::size_t size, const GiveUp& give_up) 
 Transfer read_after_writer(int fd, char* data, std::size_t size, const GiveUp& give_up) {
   const Transfer got = read_some(fd, data, size, give_up);
   if (got.done != 0 || got.error != 0 || got.stop != Stop::none) return got;
+  pollfd writer_come{fd, POLLIN, 0};
+  if (give_up.writer_awaited && ::poll(&writer_come, 1, 0) == 0) give_up.writer_awaited();
   const Stop stop = wait_until(fd, POLLIN, give_up);
   if (stop != Stop::none) return {0, 0, stop};
   return read_some(fd, data, size, give_up);
