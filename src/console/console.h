@@ -94,8 +94,9 @@ class Console {
   void write_char(char c) { screen_.put(static_cast<unsigned char>(c)); }
   void write_int(int value);
   const Screen& screen() const { return screen_; }
-  // Shows the screen as it is now, for a wait of something other than a
-  // key; the keys are not looked at.
+  // Sends the screen to the terminal now, without looking at the keys: for
+  // a text that stands only a moment before the next screen replaces it,
+  // or for a wait of something other than a key.
   void show() { backend_.present(screen_); }
 
   // Keyboard.

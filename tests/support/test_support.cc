@@ -1,7 +1,10 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +162,51 @@ bool blocked_in_poll(int thread_id) {
 
 bool program_blocked_in_poll(int pid) {
   return names_poll("/proc/" + std::to_string(pid) + "/syscall");
+}
+
+}  // namespace belz::testing
+
+namespace belz::testing {
+
+FifoReader::FifoReader(const std::filesystem::path& path) {
+  EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(fd_, 0) << path;
+  EXPECT_EQ(::pipe2(wake_, O_CLOEXEC), 0);
+  reader_ = std::thread([this] { take_all(); });
+}
+
+FifoReader::~FifoReader() {
+  if (reader_.joinable()) taken();
+  for (int fd : {fd_, wake_[0], wake_[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// Reads as bytes come until told to stop; a FIFO whose writer has gone
+// reads as ended at once, so it is then left until the last look.
+void FifoReader::take_all() {
+  char block[64 * 1024];
+  pollfd ready[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  for (;;) {
+    if (::poll(ready, 2, -1) < 0 && errno != EINTR) break;
+    if (ready[1].revents != 0) break;
+    if (ready[0].revents == 0) continue;
+    const ssize_t got = ::read(fd_, block, sizeof block);
+    if (got > 0) bytes_.append(block, static_cast<std::size_t>(got));
+    if (got == 0) ready[0].fd = -1;
+  }
+  for (ssize_t got; (got = ::read(fd_, block, sizeof block)) > 0;) {
+    bytes_.append(block, static_cast<std::size_t>(got));
+  }
+}
+
+std::string FifoReader::taken() {
+  if (reader_.joinable()) {
+    EXPECT_EQ(::write(wake_[1], "x", 1), 1);
+    reader_.join();
+  }
+  return bytes_;
 }
 
 }  // namespace belz::testing

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -135,6 +136,26 @@ namespace belz::testing {
 // True while the given thread of this process is blocked in poll, as /proc
 // tells it: for a test that must act during a wait, not before it.
 bool blocked_in_poll(int thread_id);
+
+// A FIFO made at a path, with a reader of the test's own from the start
+// that takes all that is written into it on a thread of its own, so that a
+// writer never waits for it nor finds it without a reader.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::filesystem::path& path);
+  ~FifoReader();
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+  // Everything written into the FIFO, once its writers are done.
+  std::string taken();
+
+ private:
+  void take_all();
+  int fd_ = -1;
+  int wake_[2] = {-1, -1};
+  std::string bytes_;
+  std::thread reader_;
+};
 
 // The same for the main thread of a child process of this one.
 bool program_blocked_in_poll(int pid);
