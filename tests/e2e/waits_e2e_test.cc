@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -52,11 +51,25 @@ class FifoInTerminal : public ::testing::Test {
   Tmux term_{"cd " + shell_quote(dir_.path().string()) + " && exec " + shell_quote(program_path())};
 };
 
-// A command brought to its wait for ff's first writer, what one Esc then
-// shows, and the screen its key goes back to.
+// From the menu (or, for the editor's Open, the editor's menu), the
+// command started on the file: F given one key as well.
+void start(Tmux& term, std::string_view command, std::string_view file) {
+  if (command == "o") {
+    term.type("t");
+    ASSERT_TRUE(term.wait_for("Text Editor Menu")) << term.screen_text();
+  }
+  term.type(command);
+  answer(term, "File Name:", file);
+  if (command != "f") return;
+  answer(term, "Enter the number of keys (1-15):", "1");
+  answer(term, "Enter code key :", "k");
+}
+
+// A command's wait for ff's first writer, what one Esc then shows, and the
+// screen its key goes back to.
 struct WriterWait {
   const char* name;
-  std::function<void(Tmux&)> reach;
+  const char* command;
   const char* message;
   const char* back;
 };
@@ -67,7 +80,7 @@ class EscAtAWriterWait : public FifoInTerminal, public ::testing::WithParamInter
 
 TEST_P(EscAtAWriterWait, OneEscCancelsAndItsMessageWaitsForItsKey) {
   ASSERT_TRUE(term_.wait_for("Coice:")) << term_.screen_text();
-  GetParam().reach(term_);
+  ASSERT_NO_FATAL_FAILURE(start(term_, GetParam().command, "ff"));
   ASSERT_TRUE(term_.wait_for(kWaitingForFf)) << term_.screen_text();
   term_.keys({"Escape"});
   ASSERT_TRUE(term_.wait_for(GetParam().message)) << term_.screen_text();
@@ -77,50 +90,24 @@ TEST_P(EscAtAWriterWait, OneEscCancelsAndItsMessageWaitsForItsKey) {
   EXPECT_FALSE(screen_has(term_, GetParam().back)) << term_.screen_text();
   term_.type(" ");
   ASSERT_TRUE(term_.wait_for(GetParam().back)) << term_.screen_text();
-  if (std::string_view(GetParam().back) == "Text Editor Menu") term_.type("q");
+  if (std::string_view(GetParam().command) == "o") term_.type("q");
   EXPECT_EQ(term_.quit_from_menu(), 0) << term_.screen_text();
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"ff"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, EscAtAWriterWait,
-    ::testing::Values(WriterWait{"Encrypt",
-                                 [](Tmux& term) {
-                                   term.type("e");
-                                   answer(term, "File Name:", "ff");
-                                 },
-                                 "Error opening file...", "Coice:"},
-                      WriterWait{"Decrypt",
-                                 [](Tmux& term) {
-                                   term.type("d");
-                                   answer(term, "File Name:", "ff");
-                                 },
-                                 "Error opening file...", "Coice:"},
-                      WriterWait{"EditorOpen",
-                                 [](Tmux& term) {
-                                   term.type("t");
-                                   ASSERT_TRUE(term.wait_for("Text Editor Menu"))
-                                       << term.screen_text();
-                                   term.type("o");
-                                   answer(term, "File Name:", "ff");
-                                 },
-                                 "Error opening file...", "Text Editor Menu"},
-                      WriterWait{"LargeEncrypt",
-                                 [](Tmux& term) {
-                                   term.type("f");
-                                   answer(term, "File Name:", "ff");
-                                   answer(term, "Enter the number of keys (1-15):", "1");
-                                   answer(term, "Enter code key :", "k");
-                                 },
-                                 "Cancelled: nothing written.", "Coice:"}),
+    ::testing::Values(WriterWait{"Encrypt", "e", "Error opening file...", "Coice:"},
+                      WriterWait{"Decrypt", "d", "Error opening file...", "Coice:"},
+                      WriterWait{"EditorOpen", "o", "Error opening file...", "Text Editor Menu"},
+                      WriterWait{"LargeEncrypt", "f", "Cancelled: nothing written.", "Coice:"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The answers typed while E waits for ff's writer are the answers of the
 // dialogue that follows once the writer has come.
 TEST_F(FifoInTerminal, KeysTypedWhileWaitingForTheWriterAreKept) {
   ASSERT_TRUE(term_.wait_for("Coice:")) << term_.screen_text();
-  term_.type("e");
-  answer(term_, "File Name:", "ff");
+  ASSERT_NO_FATAL_FAILURE(start(term_, "e", "ff"));
   ASSERT_TRUE(term_.wait_for(kWaitingForFf)) << term_.screen_text();
   term_.type("1");
   term_.keys({"Enter"});
@@ -149,10 +136,7 @@ TEST_F(FifoInTerminal, OneEscCancelsALargeRunWaitingToWrite) {
   while (text.size() < 300000) text += "a line of text\r\n";
   write_bytes(dir_ / "text", text);
   ASSERT_TRUE(term_.wait_for("Coice:")) << term_.screen_text();
-  term_.type("f");
-  answer(term_, "File Name:", "text");
-  answer(term_, "Enter the number of keys (1-15):", "1");
-  answer(term_, "Enter code key :", "k");
+  ASSERT_NO_FATAL_FAILURE(start(term_, "f", "text"));
   answer(term_, "Save as File Name:", "ff");
   ASSERT_TRUE(eventually([&] {
     int held = 0;
@@ -174,10 +158,7 @@ TEST_F(FifoInTerminal, OneEscCancelsALargeRunWaitingToWrite) {
 // other key needed.
 TEST_F(FifoInTerminal, AKeyDroppedAtTheSmallNoticeLeavesTheWaitFree) {
   ASSERT_TRUE(term_.wait_for("Coice:")) << term_.screen_text();
-  term_.type("f");
-  answer(term_, "File Name:", "ff");
-  answer(term_, "Enter the number of keys (1-15):", "1");
-  answer(term_, "Enter code key :", "k");
+  ASSERT_NO_FATAL_FAILURE(start(term_, "f", "ff"));
   ASSERT_TRUE(term_.wait_for(kWaitingForFf)) << term_.screen_text();
   term_.resize(60, 20);
   ASSERT_TRUE(term_.wait_for("Please enlarge")) << term_.screen_text();
