@@ -67,7 +67,9 @@ std::optional<files::TextReader> open_input(console::Console& console, const std
 }
 
 files::GiveUp esc_gives_up(console::Console& console) {
-  return {console.key_fd(), [&console] { return console.escape_typed(); }};
+  files::GiveUp give_up{console.key_fd(), [&console] { return console.escape_typed(); }};
+  give_up.waiting = [&console] { console.show(); };
+  return give_up;
 }
 
 files::GiveUp esc_gives_up_reading(console::Console& console, const std::string& name) {

@@ -44,8 +44,9 @@ void refuse_not_encrypted(console::Console& console);
 std::optional<files::TextReader> open_input(console::Console& console, const std::string& name);
 
 // What lets Esc give up a file helper's wait for a FIFO or a device, as
-// it cancels a run: the keyboard watched, and the keys that come looked at
-// for an Esc (Console::escape_typed).
+// it cancels a run: the screen shown as the wait begins, the keyboard
+// watched, and the keys that come looked at for an Esc
+// (Console::escape_typed).
 files::GiveUp esc_gives_up(console::Console& console);
 // The same for a read of the named file, which also says so on a row of
 // its own when it waits for a FIFO's first writer: "Waiting for a program

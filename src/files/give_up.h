@@ -21,6 +21,9 @@ struct GiveUp {
   // Told once, when a read of a FIFO begins to wait for the FIFO's first
   // writer, so that the screen can say what is awaited.
   std::function<void()> writer_awaited = nullptr;
+  // Told before each wait begins, so that the screen shows what the user
+  // is to see while the program waits.
+  std::function<void()> waiting = nullptr;
 };
 
 }  // namespace belz::files

@@ -24,6 +24,7 @@ bool would_block(int errno_value) { return errno_value == EAGAIN || errno_value 
 // GiveUp's question says to give up.
 Stop wait_until(int fd, short events, const GiveUp& give_up) {
   const int also = give_up.asked ? give_up.fd : -1;
+  if (give_up.waiting) give_up.waiting();
   for (;;) {
     switch (signals::wait_for(fd, events, also)) {
       case signals::Wait::ready:
