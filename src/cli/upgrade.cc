@@ -120,7 +120,10 @@ std::string output_refusal(const Source& from, const Target& to, const UpgradeSe
     }
     return "";
   }
-  if (::stat(to.path.c_str(), &output) != 0) return "";
+  if (::stat(to.path.c_str(), &output) != 0) {
+    // A link that leads nowhere is a name taken all the same.
+    return replaces_a_file(to.path) && !settings.force ? already_there(to) : "";
+  }
   if (same_file(input, output)) return from.name + ": is its own output " + shown_name(to.path);
   if (S_ISREG(output.st_mode) && !settings.force) {
     return already_there(to);

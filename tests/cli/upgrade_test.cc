@@ -286,6 +286,23 @@ TEST_F(Upgrade, AFileThatTakesTheOutputsNameMeanwhileIsKeptUnlessForced) {
   }
 }
 
+// A link that leads nowhere is a name taken, as gzip's exclusive create
+// finds it; -f follows it, as it follows any link.
+TEST_F(Upgrade, ADanglingLinkAtTheOutputIsRefusedUnlessForced) {
+  encrypted("notes", "kept safe");
+  std::filesystem::create_symlink("elsewhere", dir_.path() / "notes.age");
+  const ProgramResult refused = belzanthor({"upgrade", "-k", "key", "-r", recipient_, "notes"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "belzanthor: notes.age: already exists; not overwritten (-f overwrites it)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere"));
+  const ProgramResult forced =
+      belzanthor({"upgrade", "-f", "-k", "key", "-r", recipient_, "notes"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "notes.age"));
+  EXPECT_EQ(age_decrypt("elsewhere").out, "kept safe");
+}
+
 TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {
   encrypted("notes", "stays");
   write_bytes(dir_ / "plain.txt", "not encrypted at all");
