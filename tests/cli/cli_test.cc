@@ -647,6 +647,31 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "~keys: give 1 to 15",
              {}},
+        Case{"ATabInAKeyFile",
+             {{"keys", "Alpha\n\t\n"}, {"hi.enc", kHiPairs}},
+             {"decrypt", "--key-file", "keys", "hi.enc"},
+             "",
+             2,
+             "",
+             "belzanthor: keys: line 2: a Tab is no key the dialogue takes (characters 32 to 127 "
+             "only)\n",
+             {}},
+        Case{"ANulInAKeyFile",
+             {{"keys", std::string("\r\nAl\0pha\r\n", 10)}, {"hi.enc", kHiPairs}},
+             {"decrypt", "--key-file", "keys", "hi.enc"},
+             "",
+             2,
+             "",
+             "~keys: line 2: byte 0x00 is no key the dialogue takes",
+             {}},
+        Case{"AnAccentedLetterInAKeyFile",
+             {{"keys", "\xc3\xa9\n"}, {"hi.enc", kHiPairs}},
+             {"decrypt", "--key-file", "keys", "hi.enc"},
+             "",
+             2,
+             "",
+             "~keys: line 1: byte 0xC3 is no key the dialogue takes",
+             {}},
         Case{"KeyFileLargerThanFifteenKeysNeed",
              {{"keys", std::string(4097, 'k')}, {"hi.enc", kHiPairs}},
              {"decrypt", "--key-file", "keys", "hi.enc"},
@@ -1194,6 +1219,25 @@ INSTANTIATE_TEST_SUITE_P(Commands, FifoInput, ::testing::Values("encrypt", "decr
 
 // An endless key file is read no further than a little past the limit:
 // what the FIFO took is the limit, one read block and the pipe's buffer.
+// An empty line is the key typed as Enter alone, 13, as the dialogue takes
+// it: A, Enter and B act as the one byte 0x41 ^ 0x0D ^ 0x42.
+TEST(KeyFile, AnEmptyLineIsEnterAlone) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", kHi);
+  write_bytes(dir / "keys", "A\r\n\r\nB\r\n");
+  const ProgramResult from_file =
+      run_program({"encrypt", "--key-file", "keys", "hi.txt"}, "", dir.path());
+  const ProgramResult combined =
+      run_program({"encrypt", "--combined-key", "0x0e", "hi.txt"}, "", dir.path());
+  ASSERT_EQ(from_file.status, 0) << from_file.err;
+  EXPECT_EQ(from_file.out, combined.out);
+  write_bytes(dir / "keys", "\n");
+  const ProgramResult enter_alone =
+      run_program({"encrypt", "--key-file", "keys", "hi.txt"}, "", dir.path());
+  EXPECT_EQ(enter_alone.out,
+            run_program({"encrypt", "--combined-key", "0d", "hi.txt"}, "", dir.path()).out);
+}
+
 TEST(KeyFile, EndlessOneIsReadOnlyPastTheLimit) {
   TempDir dir;
   write_bytes(dir / "hi.enc", kHiPairs);
