@@ -80,6 +80,8 @@ bool CheckJob::next_block() {
   if (reader_.bytes_consumed() >= length_) return false;
   const std::string_view raw = reader_.read_raw();
   if (raw.empty()) return false;
+  block_ = raw;
+  block_start_ = reader_.bytes_consumed() - raw.size();
   if (check(raw)) return true;
   not_encrypted_ = true;
   return false;
@@ -91,6 +93,7 @@ bool CheckJob::check(std::string_view raw) {
     if (raw[0] == '\r' || raw[0] == '\x1a') return check_text(raw);
     if (!is_marker(static_cast<unsigned char>(raw[0]))) {
       bad_pair_ = characters_;
+      bad_byte_ = block_start_ + static_cast<std::uint64_t>(raw.data() - block_.data());
       return false;
     }
     ++characters_;
@@ -119,7 +122,10 @@ bool CheckJob::check_text(std::string_view raw) {
   const std::size_t length = at + copy.length;
   const std::span<const char> pairs(text_.data(), length);
   if (!markers_valid(pairs, simd_)) {
-    bad_pair_ = characters_ + first_bad_marker(pairs);
+    const std::size_t bad = first_bad_marker(pairs);
+    bad_pair_ = characters_ + bad;
+    const std::size_t in_raw = files::raw_position_of(raw, 2 * bad + 1 - at);
+    bad_byte_ = block_start_ + static_cast<std::uint64_t>(raw.data() - block_.data()) + in_raw;
     return false;
   }
   characters_ += length / 2;
@@ -139,6 +145,7 @@ bool DecryptJob::next_block() {
     output_ = {};
     not_encrypted_ = true;
     bad_pair_ = characters_ + first_bad_marker(pairs);
+    bad_byte_ = reader_.file_offset_of(2 * bad_pair_ + 1);
     return false;
   }
   text_size_ = pairs.size() / 2;

@@ -123,6 +123,9 @@ class BlockJob {
   // Once not_encrypted(): the index of the first pair of the text whose
   // marker is neither "0" nor "d".
   std::uint64_t bad_pair() const { return bad_pair_; }
+  // Once not_encrypted(): that marker's offset in the file as it is, from
+  // 0, every carriage return before it counted.
+  std::uint64_t bad_byte() const { return bad_byte_; }
   // The job's input stage refused the input.
   bool refused() const { return refused_; }
   // Characters of text encrypted or restored, or pairs checked, so far.
@@ -135,6 +138,7 @@ class BlockJob {
   std::string_view output_;
   std::uint64_t characters_ = 0;
   std::uint64_t bad_pair_ = 0;
+  std::uint64_t bad_byte_ = 0;
   bool not_encrypted_ = false;
   bool refused_ = false;
 };
@@ -197,6 +201,9 @@ class CheckJob final : public BlockJob {
   simd::Simd simd_;
   std::uint64_t length_ = UINT64_MAX;
   bool carried_ = false;  // a pair's first byte ended the last block
+  // The raw block being checked and where it starts in the file.
+  std::string_view block_;
+  std::uint64_t block_start_ = 0;
   std::vector<char> text_;
 };
 

@@ -1219,6 +1219,57 @@ INSTANTIATE_TEST_SUITE_P(Commands, FifoInput, ::testing::Values("encrypt", "decr
 
 // An endless key file is read no further than a little past the limit:
 // what the FIFO took is the limit, one read block and the pipe's buffer.
+// A bad marker is named by its offset in the file as it is, from 0, with
+// the carriage returns an editor added before it counted, whichever way
+// the file is read: checked, decrypted from a file or standard input,
+// checked first for standard output, or sampled by recover.
+TEST(CommandLineBytes, ABadMarkerIsNamedByItsOffsetInTheFile) {
+  std::string far;  // a carriage return in the first block, the bad marker in the second
+  for (int i = 0; i < 36000; ++i) far += "Ad";
+  far.insert(10, "\r");
+  far[70004] = '!';
+  // Carriage returns in the first block that bring recover's sample into
+  // the second, where the bad marker is.
+  std::string second = std::string(2000, '\r');
+  for (int i = 0; i < 33000; ++i) second += "Ad";
+  second[66001] = '!';
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uint64_t byte;
+    bool sampled = true;  // within the 64 KiB recover looks at
+  } cases[] = {
+      {"no carriage return", "A0B0CxD0", 5},
+      {"a line end added between pairs", "A0\r\nB0", 4},
+      {"carriage returns alone", "A\r\r0B\rx", 6},
+      {"in a later block", far, 70004, false},
+      {"in the second block of the sample", second, 66001},
+  };
+  const std::vector<std::vector<std::string>> runs = {
+      {"check", "in.enc"},
+      {"check", "-"},
+      {"decrypt", "-k", "Z", "in.enc"},
+      {"decrypt", "-k", "Z", "-o", "out.txt", "in.enc"},
+      {"decrypt", "-k", "Z", "-o", "out.txt", "-"},
+      {"recover", "in.enc"},
+      {"recover", "-"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_bytes(dir / "in.enc", c.bytes);
+    const std::string told = "byte " + std::to_string(c.byte) + " is not a marker)\n";
+    for (const std::vector<std::string>& args : runs) {
+      if (args[0] == "recover" && !c.sampled) continue;
+      const bool piped = args.back() == "-";
+      const ProgramResult result = run_program(args, piped ? c.bytes : "", dir.path());
+      EXPECT_EQ(result.status, 1) << c.name << ' ' << args[0];
+      EXPECT_TRUE((result.out + result.err).ends_with(told))
+          << c.name << ' ' << args[0] << ' ' << args.size() << '\n'
+          << result.out << result.err;
+    }
+  }
+}
+
 // An empty line is the key typed as Enter alone, 13, as the dialogue takes
 // it: A, Enter and B act as the one byte 0x41 ^ 0x0D ^ 0x42.
 TEST(KeyFile, AnEmptyLineIsEnterAlone) {

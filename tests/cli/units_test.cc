@@ -121,10 +121,17 @@ TEST(TextForms, Utf8ToCodePage437LeavesOutALeadingByteOrderMark) {
   } cases[] = {
       {"at the start", {"\xef\xbb\xbfHi\r\n"}, "Hi\r\n", ""},
       {"split between blocks", {"\xef\xbb", "\xbf\xc3\xa9"}, "\x82", ""},
-      {"counting no column", {"\xef\xbb\xbf\xe2\x82\xac"}, "",
+      {"counting no column",
+       {"\xef\xbb\xbf\xe2\x82\xac"},
+       "",
        "line 1, column 1: U+20AC is not in code page 437"},
-      {"after the start", {"a\xef\xbb\xbf"}, "", "line 1, column 2: U+FEFF is not in code page 437"},
-      {"a second one", {"\xef\xbb\xbf\xef\xbb\xbf"}, "",
+      {"after the start",
+       {"a\xef\xbb\xbf"},
+       "",
+       "line 1, column 2: U+FEFF is not in code page 437"},
+      {"a second one",
+       {"\xef\xbb\xbf\xef\xbb\xbf"},
+       "",
        "line 1, column 1: U+FEFF is not in code page 437"},
   };
   for (const auto& c : cases) {
