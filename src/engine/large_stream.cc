@@ -31,7 +31,8 @@ EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, simd::Simd 
 bool EncryptJob::next_block() {
   output_ = {};
   for (;;) {
-    std::string_view raw = reader_.read_raw();
+    const std::string_view read = reader_.read_raw();
+    std::string_view raw = read;
     if (raw.empty()) {
       refused_ = stage_ != nullptr && !stage_->finish();
       return false;
@@ -44,10 +45,23 @@ bool EncryptJob::next_block() {
     }
     char* pairs = pairs_.room_for(2 * raw.size());
     const TextPairs made = encrypt_text(raw, key_, pairs, simd_);
-    if (made.ctrl_z) reader_.end_text();
+    if (made.ctrl_z) note_ctrl_z(read);
     characters_ += made.characters;
     output_ = std::string_view(pairs, 2 * made.characters);
     if (!output_.empty()) return true;
+  }
+}
+
+// Ends the text at the block's first Ctrl-Z, noting where it stands when
+// more of the file follows it: a Ctrl-Z as a file's last byte, as DOS
+// editors wrote it, only marks the end.
+void EncryptJob::note_ctrl_z(std::string_view read) {
+  const std::uint64_t start = reader_.bytes_consumed() - read.size();
+  const std::size_t at = read.find('\x1a');
+  reader_.end_text();
+  if (at == std::string_view::npos) return;
+  if (at + 1 < read.size() || reader_.bytes_consumed() < reader_.file_size()) {
+    ctrl_z_at_ = start + at;
   }
 }
 
@@ -217,6 +231,7 @@ StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress)
   result.characters = job.characters();
   result.bytes_read = job.bytes_read();
   result.input_size = job.input_size();
+  result.ctrl_z_at = job.ctrl_z_at();
   return result;
 }
 
