@@ -120,11 +120,24 @@ TEST(OpenFile, TakesANameAsTheListingShowsIt) {
     std::string typed;
     std::string line;  // the first line after the Open; "" when refused
   } cases[] = {
-      {"a control character", {{"a\x01" "b.txt", "one"}}, "a?b.txt", "one "},
+      {"a control character",
+       {{"a\x01"
+         "b.txt",
+         "one"}},
+       "a?b.txt",
+       "one "},
       {"a byte that is not UTF-8", {{"x\xff.txt", "two"}}, "x?.txt", "two "},
       {"a character code page 437 lacks", {{"\xe6\x97\xa5.txt", "three"}}, "?.txt", "three "},
       {"the name as typed first", {{"a\tb", "tab"}, {"a?b", "literal"}}, "a?b", "literal "},
-      {"two shown alike", {{"a\x01" "b", "1"}, {"a\x02" "b", "2"}}, "a?b", ""},
+      {"two shown alike",
+       {{"a\x01"
+         "b",
+         "1"},
+        {"a\x02"
+         "b",
+         "2"}},
+       "a?b",
+       ""},
       {"a '?' that stands for nothing", {{"ab", "ab"}}, "a?b", ""},
   };
   for (const auto& c : cases) {
