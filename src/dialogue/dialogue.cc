@@ -37,8 +37,9 @@ std::string path_shown_as(const std::string& path) {
   const std::string shown = text::shown_from_path(base);
   std::string found;
   std::error_code fault;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, fault)) {
-    const std::string name = entry.path().filename().string();
+  std::filesystem::directory_iterator entry(folder, fault);
+  for (; !fault && entry != std::filesystem::directory_iterator(); entry.increment(fault)) {
+    const std::string name = entry->path().filename().string();
     if (text::shown_from_path(name) != shown) continue;
     if (!found.empty()) return path;
     found = name;
