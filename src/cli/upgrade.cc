@@ -11,6 +11,7 @@
 #include "cli/progress.h"
 #include "cli/text_forms.h"
 #include "engine/large_stream.h"
+#include "engine/range_jobs.h"
 #include "files/reader.h"
 #include "files/writer.h"
 #include "text/cp437.h"
@@ -201,13 +202,14 @@ bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& s
   CountedOutput counted{*out};
   age::FileWriter writer(settings.to, settings.armored, std::ref(counted));
   if (!writer.ok()) return run.fail(from.name + ": " + writer.error());
-  engine::DecryptJob job(*reader, settings.text.key,
-                         settings.text.lf ? engine::LineEnds::line_feed : engine::LineEnds::dos);
+  const std::unique_ptr<engine::BlockJob> job =
+      engine::decrypt_job(*reader, settings.text.key,
+                          settings.text.lf ? engine::LineEnds::line_feed : engine::LineEnds::dos);
   AgeStage stage(writer, settings.text.utf8);
   LineProgress progress(run.progress);
-  const engine::StreamResult result = engine::finish_job(job, &stage, progress);
+  const engine::StreamResult result = engine::finish_job(*job, &stage, progress);
   if (result.outcome == engine::StreamOutcome::not_encrypted) {
-    return run.fail(not_encrypted_at_pair(from.name, job.bad_pair()));
+    return run.fail(not_encrypted_at_pair(from.name, job->bad_pair()));
   }
   if (reader->failed()) return run.fail(describe(reader->error()));
   if (result.outcome != engine::StreamOutcome::done || !writer.finish()) {
