@@ -82,9 +82,7 @@ std::string removal_refusal(const Source& from, const struct stat& input,
   return "";
 }
 
-std::string already_there(const Target& to) {
-  return shown_name(to.path) + ": already exists (-f replaces it)";
-}
+std::string already_there(const Target& to) { return not_overwritten(to.path); }
 
 // A file that took the output's name during the run is told as one there
 // before it.

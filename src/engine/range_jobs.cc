@@ -152,7 +152,7 @@ void RangeJob::make_range(const Work& w, std::uint64_t index, Range& r) {
 void RangeJob::run_helper(Helpers& h, const Work& w, std::uint64_t first, std::uint64_t step) {
   const std::size_t slots = h.slots.size();
   for (std::uint64_t index = first;; index += step) {
-    const std::size_t slot = index % slots;
+    const auto slot = static_cast<std::size_t>(index % slots);
     {
       std::unique_lock lock(h.mutex);
       h.freed.wait(lock, [&] { return h.stopping || h.free_for[slot] == index; });
@@ -224,7 +224,7 @@ RangeJob::Range& RangeJob::next_made() {
     return *own_;
   }
   Helpers& h = *helpers_;
-  const std::size_t slot = next_ % h.slots.size();
+  const auto slot = static_cast<std::size_t>(next_ % h.slots.size());
   std::unique_lock lock(h.mutex);
   h.filled.wait(lock, [&] { return h.made[slot] == next_; });
   return *h.slots[slot];
@@ -235,10 +235,11 @@ void RangeJob::hand_back_taken() {
   holding_ = false;
   Helpers& h = *helpers_;
   const std::uint64_t taken = next_ - 1;
+  const auto slot = static_cast<std::size_t>(taken % h.slots.size());
   {
     std::lock_guard lock(h.mutex);
-    h.made[taken % h.slots.size()] = kNone;
-    h.free_for[taken % h.slots.size()] = taken + h.slots.size();
+    h.made[slot] = kNone;
+    h.free_for[slot] = taken + h.slots.size();
   }
   h.freed.notify_all();
 }

@@ -244,7 +244,7 @@ std::optional<std::string> open_payload(Bytes file_key, const std::vector<unsign
                                                   nonce.data(), key.data()) != 0) {
       return std::nullopt;
     }
-    plain.append(reinterpret_cast<char*>(chunk.data()), length);
+    plain.append(reinterpret_cast<char*>(chunk.data()), static_cast<std::size_t>(length));
     at += sealed;
   }
   return plain;

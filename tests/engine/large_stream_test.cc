@@ -130,8 +130,8 @@ TEST_F(LargeStream, ABadMarkerAnywhereRefusesTheFileAndWritesNothing) {
   ASSERT_EQ(encrypt(mixed_bytes(3 * kCheckedFirst / 2, false)).outcome, StreamOutcome::done);
   const std::string pairs = read_bytes(pairs_);
   ASSERT_GT(pairs.size(), 2 * kCheckedFirst);
-  for (std::size_t marker :
-       {std::size_t{1}, 2 * kLargeBlock + 1, kCheckedFirst - 1, pairs.size() - 1}) {
+  for (std::size_t marker : {std::size_t{1}, 2 * kLargeBlock + 1,
+                             static_cast<std::size_t>(kCheckedFirst) - 1, pairs.size() - 1}) {
     std::string bad = pairs;
     bad[marker] = 'e';
     write_bytes(pairs_, bad);
