@@ -174,6 +174,13 @@ bool make_pipe(int* read_end, int* write_end) {
 
 }  // namespace
 
+sigset_t helper_thread_mask() {
+  sigset_t mask;
+  sigfillset(&mask);
+  for (int signal_number : kCrashSignals) sigdelset(&mask, signal_number);
+  return mask;
+}
+
 bool install() {
   if (pipe_read >= 0) return true;
   if (!make_pipe(&events_read, &events_write)) return false;
