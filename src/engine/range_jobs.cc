@@ -1,19 +1,16 @@
 #include "engine/range_jobs.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 #include "engine/stream.h"
 #include "files/text_scan.h"
+#include "threads/threads.h"
 
 namespace belz::engine {
 namespace {
@@ -44,31 +41,13 @@ void read_range(int fd, char* into, std::size_t size, std::uint64_t at, std::siz
 
 }  // namespace
 
-bool start_blocked_thread(std::function<void()> work, std::thread* started) {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  bool ok = true;
-  try {
-    *started = std::thread(std::move(work));
-  } catch (const std::system_error&) {
-    ok = false;
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return ok;
-}
-
-unsigned usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+std::thread start_range_helper(std::function<void()> work) {
+  return threads::start("belz ranges", std::move(work));
 }
 
 std::optional<RangePlan> plan_for(const files::TextReader& reader) {
   if (reader.range_descriptor() < 0 || reader.file_size() < kRangesFrom) return std::nullopt;
-  const unsigned processors = usable_processors();
+  const unsigned processors = threads::usable_processors();
   RangePlan plan;
   plan.helpers = processors == 1 ? 0 : std::min(processors, kMostHelpers);
   return plan;
@@ -202,12 +181,10 @@ void RangeJob::start_helpers(unsigned count, const ThreadStart& start) {
     helpers->made.push_back(kNone);
   }
   for (unsigned helper = 0; helper < count; ++helper) {
-    std::thread thread;
     Helpers* h = helpers.get();
     const Work w = work_;
-    if (!start([h, w, helper, count] { run_helper(*h, w, helper, count); }, &thread)) {
-      return;  // the helpers started so far are stopped and joined
-    }
+    std::thread thread = start([h, w, helper, count] { run_helper(*h, w, helper, count); });
+    if (!thread.joinable()) return;  // the helpers started so far are stopped and joined
     helpers->threads.push_back(std::move(thread));
   }
   helpers_ = std::move(helpers);

@@ -16,11 +16,10 @@
 
 namespace belz::engine {
 
-// Starts a thread running the work with every signal blocked, so that the
-// program's signals reach only the thread that watches for them; false
-// when the system gives none.
-using ThreadStart = std::function<bool(std::function<void()> work, std::thread* started)>;
-bool start_blocked_thread(std::function<void()> work, std::thread* started);
+// Starts a thread running the work, as threads::start does: one that is
+// not joinable when the system gives none.
+using ThreadStart = std::function<std::thread(std::function<void()> work)>;
+std::thread start_range_helper(std::function<void()> work);
 
 // How a run over ranges is made: how many helpers (0: every range read and
 // ciphered on the caller's thread), how large a range, and how threads are
@@ -28,12 +27,8 @@ bool start_blocked_thread(std::function<void()> work, std::thread* started);
 struct RangePlan {
   unsigned helpers = 0;
   std::size_t range_size = 256 * 1024;  // with its output, within one core's cache
-  ThreadStart start = start_blocked_thread;
+  ThreadStart start = start_range_helper;
 };
-
-// The processors this process may run on (its affinity), at least 1: a
-// run pinned with taskset uses no more.
-unsigned usable_processors();
 
 // The plan for the reader's file, or nullopt when one thread reading ahead
 // suffices: a file that is not a large regular file read by name (a pipe, a

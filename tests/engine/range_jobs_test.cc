@@ -12,6 +12,7 @@
 
 #include "files/text_scan.h"
 #include "support/test_support.h"
+#include "threads/threads.h"
 
 namespace belz::engine {
 namespace {
@@ -108,9 +109,9 @@ RangePlan plan_of(const Plan& p, int* given) {
   RangePlan plan;
   plan.helpers = p.helpers;
   plan.range_size = p.helpers == 2 ? kRange + 2 : kRange;
-  plan.start = [p, given](std::function<void()> work, std::thread* started) {
-    if (p.threads_given >= 0 && (*given)++ >= p.threads_given) return false;
-    return start_blocked_thread(std::move(work), started);
+  plan.start = [p, given](std::function<void()> work) {
+    if (p.threads_given >= 0 && (*given)++ >= p.threads_given) return std::thread();
+    return start_range_helper(std::move(work));
   };
   return plan;
 }
@@ -286,14 +287,14 @@ TEST(RangeJob, IsTheOneThreadJobWhereTheReaderGivesNoRanges) {
 }
 
 TEST(RangeJob, UsesTheProcessorsOfTheProcessOnlyForLargeFiles) {
-  EXPECT_GE(usable_processors(), 1u);
   TempDir dir;
   write_bytes(dir / "small", file_with(kDos, {}));
   EXPECT_FALSE(plan_for(*files::TextReader::open(dir / "small")));
   write_bytes(dir / "large", file_with(kDos, {}, 9 << 20));
   const std::optional<RangePlan> plan = plan_for(*files::TextReader::open(dir / "large"));
   ASSERT_TRUE(plan);
-  EXPECT_EQ(plan->helpers, usable_processors() == 1 ? 0u : std::min(usable_processors(), 4u));
+  const unsigned processors = threads::usable_processors();
+  EXPECT_EQ(plan->helpers, processors == 1 ? 0u : std::min(processors, 4u));
 }
 
 }  // namespace
