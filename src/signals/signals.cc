@@ -44,7 +44,7 @@ struct RememberedFile {
   std::atomic<bool> in_use{false};
   char path[PATH_MAX] = {};
 };
-std::array<RememberedFile, 8> remembered;
+std::array<RememberedFile, kRememberedFiles> remembered;
 
 void call(const std::atomic<void (*)()>& hook) {
   if (void (*function)() = hook.load(); function != nullptr) function();

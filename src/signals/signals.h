@@ -121,6 +121,9 @@ unsigned take_events();
 // and gives a slot, or -1 when every slot is taken or the path is too long;
 // forget_file(slot) drops it (-1 is ignored). The handlers call
 // remove_remembered_files(), which is async-signal-safe.
+// A run holds at most a batch of saves at once (128), each with a named
+// temporary file or a backup being written: every one has a slot.
+inline constexpr std::size_t kRememberedFiles = 256;
 int remember_file(const char* path);
 void forget_file(int slot);
 void remove_remembered_files();
