@@ -17,8 +17,11 @@ namespace belz::dialogue {
 
 // Writes "File Name: " after the given number of line feeds and reads the
 // name typed, as a path: each code above 127 becomes its character in UTF-8
-// (text::path_from_typed). nullopt when the input was ended at the
-// prompt, so that the command goes back to the menu at once.
+// (text::path_from_typed). A name with a '?' that names no file names the
+// one file of its folder that the listing shows so (a '?' there stands for
+// a character the screen cannot show), so that every name listed can be
+// typed. nullopt when the input was ended at the prompt, so that the
+// command goes back to the menu at once.
 std::optional<std::string> ask_input_name(console::Console& console, int line_feeds);
 // The same for "Save as File Name: ", on the row below.
 std::optional<std::string> ask_output_name(console::Console& console);

@@ -237,6 +237,8 @@ bool RangeJob::next_of_rest() {
   if (!more) {
     not_encrypted_ = rest_->not_encrypted();
     bad_pair_ = rest_from_ + rest_->bad_pair();
+    bad_byte_ = rest_->bad_byte();  // the reader places it in the whole file
+    ctrl_z_at_ = rest_->ctrl_z_at();
     refused_ = rest_->refused();
   }
   return more;
@@ -262,13 +264,21 @@ bool RangeJob::take(Range& r) {
   // A stage that holds back a final Ctrl-Z, to refuse it should bytes come
   // after it, leaves the text going on.
   const bool text_ends = r.ends_text && (!formed || formed->find('\x1a') != std::string_view::npos);
-  if (text_ends) reader_.end_text();
+  if (text_ends) note_ctrl_z(r);
   if (text_ends || r.size < work_.range_size) {
     over_ = true;
     refused_ = stage_ != nullptr && !stage_->finish();
   }
   output_ = r.output;
   return !output_.empty();
+}
+
+// As the job of one thread notes it: a Ctrl-Z as the file's last byte only
+// marks the end.
+void RangeJob::note_ctrl_z(const Range& r) {
+  const std::size_t at = std::string_view(r.raw.get(), r.size).find('\x1a');
+  reader_.end_text();
+  if (at + 1 < r.size || reader_.bytes_consumed() < reader_.file_size()) ctrl_z_at_ = r.start + at;
 }
 
 bool RangeJob::next_block() {

@@ -74,6 +74,7 @@ class RangeJob final : public BlockJob {
   void hand_back_taken();
   bool take(Range& range);
   void hand_on_from(std::uint64_t offset);
+  void note_ctrl_z(const Range& r);
   bool next_of_rest();
   std::unique_ptr<BlockJob> one_thread_job();
 

@@ -30,6 +30,8 @@ struct JobRun {
   std::uint64_t characters = 0;
   bool not_encrypted = false;
   std::uint64_t bad_pair = 0;
+  std::uint64_t bad_byte = 0;
+  std::optional<std::uint64_t> ctrl_z_at;
   bool refused = false;
   bool read_failed = false;
   std::uint64_t bytes_read = 0;  // of a Ctrl-Z's block, as far as the job read in
@@ -39,17 +41,19 @@ struct JobRun {
     const bool faulted = not_encrypted || refused || read_failed;
     if (faulted || other.not_encrypted || other.refused || other.read_failed) {
       return not_encrypted == other.not_encrypted && bad_pair == other.bad_pair &&
-             refused == other.refused && read_failed == other.read_failed;
+             bad_byte == other.bad_byte && refused == other.refused &&
+             read_failed == other.read_failed;
     }
     return output == other.output &&
            first_shown.substr(0, 100) == other.first_shown.substr(0, 100) &&
-           characters == other.characters;
+           characters == other.characters && ctrl_z_at == other.ctrl_z_at;
   }
 };
 
 void PrintTo(const JobRun& r, std::ostream* os) {
   *os << r.output.size() << " bytes out, " << r.characters << " characters, bad " << r.not_encrypted
-      << " at " << r.bad_pair << ", refused " << r.refused << ", read " << r.bytes_read;
+      << " at " << r.bad_pair << " (byte " << r.bad_byte << "), Ctrl-Z at "
+      << r.ctrl_z_at.value_or(0) << ", refused " << r.refused << ", read " << r.bytes_read;
 }
 
 JobRun run_of(BlockJob& job) {
@@ -63,6 +67,8 @@ JobRun run_of(BlockJob& job) {
   run.characters = job.characters();
   run.not_encrypted = job.not_encrypted();
   run.bad_pair = job.not_encrypted() ? job.bad_pair() : 0;
+  run.bad_byte = job.not_encrypted() ? job.bad_byte() : 0;
+  run.ctrl_z_at = job.ctrl_z_at();
   run.refused = job.refused();
   run.read_failed = job.read_failed();
   run.bytes_read = job.bytes_read();
