@@ -97,22 +97,33 @@ std::optional<files::TextReader> open_input(console::Console& console, const std
   auto reader = files::TextReader::open(name);
   if (!reader) report_open_error(console);
   // Esc leaves a read that waits for a FIFO or a device, which then fails.
-  if (reader) reader->give_up_when(esc_gives_up(console));
+  if (reader) reader->give_up_when(esc_gives_up_reading(console, name));
   return reader;
 }
 
 files::GiveUp esc_gives_up(console::Console& console) {
-  return {console.key_fd(), [&console] { return console.escape_typed(); }};
+  files::GiveUp give_up{console.key_fd(), [&console] { return console.escape_typed(); }};
+  give_up.waiting = [&console] { console.show(); };
+  return give_up;
+}
+
+files::GiveUp esc_gives_up_reading(console::Console& console, const std::string& name) {
+  files::GiveUp give_up = esc_gives_up(console);
+  give_up.writer_awaited = [&console, shown = text::shown_from_path(name)] {
+    console.write("\nWaiting for a program to write to " + shown + "... (Esc cancels)");
+    console.show();
+  };
+  return give_up;
 }
 
 files::WriteOptions save_options(console::Console& console) {
   files::WriteOptions options;
   options.waiting = [&console] {
     console.write("\nWaiting for another save of this file to end... (Esc cancels)");
-    console.key_waiting();  // shows the screen; keys are left for later
+    console.show();
   };
   options.wait_give_up = esc_gives_up(console);
-  options.wait_give_up.asked_again = [&console] { return console.escape_waiting(); };
+  options.wait_give_up.asked_again = [&console] { return console.escape_typed(); };
   return options;
 }
 
