@@ -22,9 +22,6 @@
 namespace belz::files::detail {
 namespace {
 
-// How often a state folder that vanished under a record is made again:
-// another run that ends its save removes the folder once it is empty.
-constexpr int kFolderAttempts = 5;
 constexpr std::string_view kFirstLine = "belzanthor-record-1";
 
 std::string environment(const char* name) {
@@ -242,7 +239,13 @@ std::string usable_users_folder(std::string* refusal) {
 
 }  // namespace
 
-Status state_folder(std::string* folder) {
+namespace {
+
+// A folder removed by another run between its making and its hold is made
+// again; the removal holds the folder's lock only for a moment.
+constexpr int kHoldAttempts = 100;
+
+Status choose_state_folder(std::string* folder) {
   std::string refusal;
   *folder = usable_users_folder(&refusal);
   if (!folder->empty()) return Status::ok();
@@ -258,6 +261,40 @@ Status state_folder(std::string* folder) {
   }
   return Status::failure("cannot keep the record of the save: " + refusal + ", and " + fallback +
                          why);
+}
+
+// The folder, open and locked (shared) so that no other run removes it
+// while this one puts files in it: another run removes an empty state
+// folder only under the lock held alone. -1 with errno ENOENT when it was
+// removed before it was held. A file system without such locks holds it
+// as well as it can: open.
+int hold_folder(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return -1;
+  while (::flock(dir, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  struct stat st {};
+  if (::fstat(dir, &st) != 0 || st.st_nlink == 0) {
+    ::close(dir);
+    errno = ENOENT;
+    return -1;
+  }
+  return dir;
+}
+
+}  // namespace
+
+Status state_folder(std::string* folder, int* hold) {
+  for (int attempt = 0; attempt < kHoldAttempts; ++attempt) {
+    if (Status chosen = choose_state_folder(folder); !chosen.is_ok() || hold == nullptr) {
+      return chosen;
+    }
+    *hold = hold_folder(*folder);
+    if (*hold >= 0) return Status::ok();
+    if (errno != ENOENT)
+      return Status::from_errno("cannot open the state folder " + *folder, errno);
+  }
+  return Status::failure("cannot keep the record of the save: " + *folder + " keeps vanishing");
 }
 
 std::string absolute_path(const std::string& path) {
@@ -343,26 +380,27 @@ Status SaveRecord::pending(RecordKind kind, const std::string& target, const Rec
                         {absolute_path(file.path), file.dev, file.ino},
                         new_contents};
   const std::string bytes = encode(body);
-  for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
-    std::string folder;
-    if (Status usable = state_folder(&folder); !usable.is_ok()) return usable;
-    std::string path;
-    // A kill leaves the page cache as it was: the note of a temporary name
-    // needs no sync to be read after one, and a save of many files would
-    // pay two syncs for each. A backup's record must outlive a power cut,
-    // which can leave its target torn.
-    const int fd = write_record(folder, bytes, kind == RecordKind::save, &path);
-    if (fd >= 0) {
-      // The record it replaces goes only once this one is on the disk.
-      if (held()) ::unlink(path_.c_str());
-      close_quietly(std::exchange(fd_, fd));
-      folder_ = folder;
-      path_ = path;
-      return Status::ok();
-    }
-    if (errno != ENOENT) return Status::from_errno("cannot record the save in " + folder, errno);
+  std::string folder;
+  int hold = -1;
+  if (Status usable = state_folder(&folder, &hold); !usable.is_ok()) return usable;
+  std::string path;
+  // A kill leaves the page cache as it was: the note of a temporary name
+  // needs no sync to be read after one, and a save of many files would pay
+  // two syncs for each. A backup's record must outlive a power cut, which
+  // can leave its target torn.
+  const int fd = write_record(folder, bytes, kind == RecordKind::save, &path);
+  if (fd < 0) {
+    const int error = errno;
+    close_quietly(hold);
+    return Status::from_errno("cannot record the save in " + folder, error);
   }
-  return Status::failure("cannot record the save: the state folder keeps vanishing");
+  // The record it replaces goes only once this one is on the disk.
+  if (held()) ::unlink(path_.c_str());
+  close_quietly(std::exchange(fd_, fd));
+  close_quietly(std::exchange(hold_, hold));
+  folder_ = folder;
+  path_ = path;
+  return Status::ok();
 }
 
 Status SaveRecord::advance(const char* phase) {
@@ -381,14 +419,22 @@ Status SaveRecord::done() { return advance("done"); }
 void SaveRecord::remove() {
   if (!held()) return;
   ::unlink(path_.c_str());
-  close_quietly(std::exchange(fd_, -1));
+  keep();
   remove_state_folder_if_empty(folder_);
 }
 
-void SaveRecord::keep() { close_quietly(std::exchange(fd_, -1)); }
+void SaveRecord::keep() {
+  close_quietly(std::exchange(fd_, -1));
+  close_quietly(std::exchange(hold_, -1));
+}
 
 void remove_state_folder_if_empty(const std::string& folder) {
-  if (!folder.empty()) ::rmdir(folder.c_str());
+  if (folder.empty()) return;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  // Never under a run that holds it to put a file in it.
+  if (::flock(dir, LOCK_EX | LOCK_NB) == 0) ::rmdir(folder.c_str());
+  ::close(dir);
 }
 
 }  // namespace belz::files::detail

@@ -42,8 +42,10 @@ namespace belz::files::detail {
 
 // The state folder to use, with its slash, made when it is not there yet:
 // the user's where it is safe, else the private one under $TMPDIR. Fails,
-// saying why, when neither can be used.
-Status state_folder(std::string* folder);
+// saying why, when neither can be used. With `hold`, the folder is also
+// held open there (the caller closes it), so that no other run removes it
+// while this one puts files in it.
+Status state_folder(std::string* folder, int* hold = nullptr);
 
 // The user's state folder and the private fallback, with their slashes
 // ("" for one whose place cannot be told).
@@ -119,11 +121,13 @@ class SaveRecord {
  private:
   Status advance(const char* phase);
   int fd_ = -1;
+  int hold_ = -1;  // the state folder, held while the record is
   std::string folder_;
   std::string path_;  // the record's name now
 };
 
-// Removes the state folder when it is empty; anything else is left.
+// Removes the state folder when it is empty and no run holds it; anything
+// else is left.
 void remove_state_folder_if_empty(const std::string& folder);
 
 }  // namespace belz::files::detail

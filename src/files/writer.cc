@@ -112,11 +112,12 @@ bool sync_folder(const std::string& folder) {
 }
 
 struct SafeWriter::State {
-  int fd = -1;          // where the new bytes go: the temporary file, or a device
-  int lock = -1;        // the existing target, locked for the whole save
-  bool direct = false;  // writing straight into a device or FIFO
-  bool apart = false;   // no file could be made beside the target: the
-                        // temporary file is in the state folder
+  int fd = -1;           // where the new bytes go: the temporary file, or a device
+  int lock = -1;         // the existing target, locked for the whole save
+  bool direct = false;   // writing straight into a device or FIFO
+  bool apart = false;    // no file could be made beside the target: the
+                         // temporary file is in the state folder
+  int folder_hold = -1;  // that folder, held against its removal
   bool finished = false;
   bool target_absent = false;     // no file had the target's name at commit
   std::optional<bool> invisible;  // rename_is_invisible's answer, once asked
@@ -575,6 +576,7 @@ struct SafeWriter::State {
   void discard() {
     join_thread();
     close_quietly(std::exchange(fd, -1));
+    close_quietly(std::exchange(folder_hold, -1));
     temp.remove();
     close_quietly(std::exchange(lock, -1));
   }
@@ -584,20 +586,17 @@ namespace {
 
 using Created = std::optional<SafeWriter>;
 
-// A temporary file in the state folder. Another run that ends its save
-// removes the folder once it is empty (an unnamed file does not count): one
-// removed between its making and the file's is made again.
-int open_in_state_folder(const std::string& base, bool named_only, TempName* name, Status* why) {
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 5; ++attempt) {
-    std::string folder;
-    if (Status usable = detail::state_folder(&folder); !usable.is_ok()) {
-      *why = usable;
-      return -1;
-    }
-    fd = open_temporary(folder, base, named_only, name);
-    if (fd < 0 && errno != ENOENT) break;
+// A temporary file in the state folder, which *hold keeps from another
+// run that removes the folder once it is empty (an unnamed file does not
+// count) for as long as the save lasts.
+int open_in_state_folder(const std::string& base, bool named_only, TempName* name, int* hold,
+                         Status* why) {
+  std::string folder;
+  if (Status usable = detail::state_folder(&folder, hold); !usable.is_ok()) {
+    *why = usable;
+    return -1;
   }
+  const int fd = open_temporary(folder, base, named_only, name);
   if (fd < 0) *why = Status::from_errno("cannot make a file in the state folder", errno);
   return fd;
 }
@@ -652,7 +651,8 @@ bool SafeWriter::open_temporary_file(State& state, const std::string& path, bool
   const int beside = errno;
   if (exists && (beside == EACCES || beside == EPERM || beside == EROFS)) {
     Status apart = Status::ok();
-    state.fd = open_in_state_folder(base, state.options.named_temporary, &state.temp, &apart);
+    state.fd = open_in_state_folder(base, state.options.named_temporary, &state.temp,
+                                    &state.folder_hold, &apart);
     state.apart = state.fd >= 0;
     if (state.apart) return true;
     // The folder refused, and so did every place the program keeps files.
