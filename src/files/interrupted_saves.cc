@@ -29,6 +29,7 @@ constexpr std::time_t kLongAgo = 24 * 60 * 60;
 
 struct Scan {
   NameShower shown;
+  bool removed = false;  // a record was settled in the folder scanned
   std::string users;     // the user's state folder, when safe
   std::string fallback;  // the private one, when safe
   StartReport report;
@@ -154,7 +155,10 @@ bool holds(const std::string& path, const detail::NewContents& contents) {
   return holds;
 }
 
-void drop(const OpenRecord& record) { ::unlink(record.path.c_str()); }
+void drop(Scan& scan, const OpenRecord& record) {
+  ::unlink(record.path.c_str());
+  scan.removed = true;
+}
 
 void settle_temporary(Scan& scan, const OpenRecord& record, const RecordBody& body) {
   struct stat st {};
@@ -174,7 +178,7 @@ void settle_temporary(Scan& scan, const OpenRecord& record, const RecordBody& bo
       }
       break;
   }
-  drop(record);
+  drop(scan, record);
 }
 
 void settle_backup(Scan& scan, const OpenRecord& record, const RecordBody& body,
@@ -194,7 +198,7 @@ void settle_backup(Scan& scan, const OpenRecord& record, const RecordBody& body,
                                          holds(body.target, body.new_contents)));
   if (whole) {
     if (found == Found::ours) ::unlink(body.file.path.c_str());
-    return drop(record);
+    return drop(scan, record);
   }
   scan.report.saves.push_back({body.target, body.file.path, maybe_running, record.path});
 }
@@ -236,7 +240,7 @@ void settle_entry(Scan& scan, const std::string& folder, const std::string& name
     // linked to its name: a kill may leave it under both.
     if (open_record(&record) && !record.lock_held_elsewhere && still_named(record) &&
         S_ISREG(record.st.st_mode) && record.st.st_uid == ::geteuid() && record.st.st_nlink <= 2) {
-      drop(record);
+      drop(scan, record);
     }
     return;
   }
@@ -254,8 +258,14 @@ void settle_folder(Scan& scan, const std::string& folder) {
   // Half-written records first: a whole one may share a file with one.
   std::stable_partition(names.begin(), names.end(),
                         [](const std::string& name) { return name.ends_with(".part"); });
+  const std::size_t told = scan.report.notes.size();
+  scan.removed = false;
   for (const std::string& name : names) settle_entry(scan, folder, name);
-  detail::remove_state_folder_if_empty(folder);
+  // A start that found nothing to settle leaves the folder: one removed
+  // under a save that has just made it would have to be made again.
+  if (scan.removed || scan.report.notes.size() != told) {
+    detail::remove_state_folder_if_empty(folder);
+  }
 }
 
 // The folder, when it is there and may be read; a note when it is there

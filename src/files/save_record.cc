@@ -234,6 +234,7 @@ std::string usable_users_folder(std::string* refusal) {
   why = why_unsafe(users, false);
   if (why.empty()) return users;
   *refusal = users + " " + why;
+  if (why == std::strerror(ENOENT)) errno = ENOENT;
   return {};
 }
 
@@ -245,10 +246,16 @@ namespace {
 // again; the removal holds the folder's lock only for a moment.
 constexpr int kHoldAttempts = 100;
 
-Status choose_state_folder(std::string* folder) {
+// The user's state folder where it is safe, else the fallback; a folder
+// made and then removed by another run before it was looked at (*vanished)
+// is to be made again.
+Status choose_state_folder(std::string* folder, bool* vanished) {
   std::string refusal;
+  errno = 0;
   *folder = usable_users_folder(&refusal);
   if (!folder->empty()) return Status::ok();
+  *vanished = errno == ENOENT;
+  if (*vanished) return Status::failure(refusal);
   const std::string fallback = fallback_state_folder();
   std::string why;
   if (::mkdir(without_trailing_slashes(fallback).c_str(), 0700) != 0 && errno != EEXIST) {
@@ -257,6 +264,7 @@ Status choose_state_folder(std::string* folder) {
     *folder = fallback;
     return Status::ok();
   } else {
+    *vanished = why == std::strerror(ENOENT);
     why = " " + why;
   }
   return Status::failure("cannot keep the record of the save: " + refusal + ", and " + fallback +
@@ -273,8 +281,12 @@ int hold_folder(const std::string& folder) {
   if (dir < 0) return -1;
   while (::flock(dir, LOCK_SH) != 0 && errno == EINTR) {
   }
-  struct stat st {};
-  if (::fstat(dir, &st) != 0 || st.st_nlink == 0) {
+  // Removed meanwhile (its path names no folder, or another): a removed
+  // folder's count of links is not to be trusted on every file system.
+  struct stat held {
+  }, named{};
+  if (::fstat(dir, &held) != 0 || ::lstat(folder.c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
     ::close(dir);
     errno = ENOENT;
     return -1;
@@ -286,15 +298,16 @@ int hold_folder(const std::string& folder) {
 
 Status state_folder(std::string* folder, int* hold) {
   for (int attempt = 0; attempt < kHoldAttempts; ++attempt) {
-    if (Status chosen = choose_state_folder(folder); !chosen.is_ok() || hold == nullptr) {
-      return chosen;
-    }
+    bool vanished = false;
+    Status chosen = choose_state_folder(folder, &vanished);
+    if (vanished) continue;
+    if (!chosen.is_ok() || hold == nullptr) return chosen;
     *hold = hold_folder(*folder);
     if (*hold >= 0) return Status::ok();
     if (errno != ENOENT)
       return Status::from_errno("cannot open the state folder " + *folder, errno);
   }
-  return Status::failure("cannot keep the record of the save: " + *folder + " keeps vanishing");
+  return Status::failure("cannot keep the record of the save: the state folder keeps vanishing");
 }
 
 std::string absolute_path(const std::string& path) {
@@ -405,7 +418,9 @@ Status SaveRecord::pending(RecordKind kind, const std::string& target, const Rec
 
 Status SaveRecord::advance(const char* phase) {
   const std::string path = path_.substr(0, path_.rfind('.') + 1) + phase;
-  if (::rename(path_.c_str(), path.c_str()) != 0 || !sync_folder_of_records(folder_)) {
+  if (::rename(path_.c_str(), path.c_str()) != 0)
+    return Status::from_errno("RENAME " + path_, errno);
+  if (!sync_folder_of_records(folder_)) {
     return Status::from_errno("cannot record the save in " + folder_, errno);
   }
   path_ = path;

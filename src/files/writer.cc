@@ -112,12 +112,13 @@ bool sync_folder(const std::string& folder) {
 }
 
 struct SafeWriter::State {
-  int fd = -1;           // where the new bytes go: the temporary file, or a device
-  int lock = -1;         // the existing target, locked for the whole save
-  bool direct = false;   // writing straight into a device or FIFO
-  bool apart = false;    // no file could be made beside the target: the
-                         // temporary file is in the state folder
-  int folder_hold = -1;  // that folder, held against its removal
+  int fd = -1;              // where the new bytes go: the temporary file, or a device
+  int lock = -1;            // the existing target, locked for the whole save
+  bool direct = false;      // writing straight into a device or FIFO
+  bool apart = false;       // no file could be made beside the target: the
+                            // temporary file is in the state folder
+  int folder_hold = -1;     // that folder, held against its removal
+  std::string held_folder;  // and its path
   bool finished = false;
   bool target_absent = false;     // no file had the target's name at commit
   std::optional<bool> invisible;  // rename_is_invisible's answer, once asked
@@ -576,8 +577,11 @@ struct SafeWriter::State {
   void discard() {
     join_thread();
     close_quietly(std::exchange(fd, -1));
-    close_quietly(std::exchange(folder_hold, -1));
     temp.remove();
+    if (folder_hold >= 0) {
+      close_quietly(std::exchange(folder_hold, -1));
+      detail::remove_state_folder_if_empty(held_folder);
+    }
     close_quietly(std::exchange(lock, -1));
   }
 };
@@ -590,13 +594,12 @@ using Created = std::optional<SafeWriter>;
 // run that removes the folder once it is empty (an unnamed file does not
 // count) for as long as the save lasts.
 int open_in_state_folder(const std::string& base, bool named_only, TempName* name, int* hold,
-                         Status* why) {
-  std::string folder;
-  if (Status usable = detail::state_folder(&folder, hold); !usable.is_ok()) {
+                         std::string* folder, Status* why) {
+  if (Status usable = detail::state_folder(folder, hold); !usable.is_ok()) {
     *why = usable;
     return -1;
   }
-  const int fd = open_temporary(folder, base, named_only, name);
+  const int fd = open_temporary(*folder, base, named_only, name);
   if (fd < 0) *why = Status::from_errno("cannot make a file in the state folder", errno);
   return fd;
 }
@@ -652,7 +655,7 @@ bool SafeWriter::open_temporary_file(State& state, const std::string& path, bool
   if (exists && (beside == EACCES || beside == EPERM || beside == EROFS)) {
     Status apart = Status::ok();
     state.fd = open_in_state_folder(base, state.options.named_temporary, &state.temp,
-                                    &state.folder_hold, &apart);
+                                    &state.folder_hold, &state.held_folder, &apart);
     state.apart = state.fd >= 0;
     if (state.apart) return true;
     // The folder refused, and so did every place the program keeps files.

@@ -578,7 +578,13 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
     EXPECT_EQ(report.find("set aside"), std::string::npos) << at;
     EXPECT_EQ(report.find("torn"), std::string::npos) << at;
     EXPECT_EQ(tree_of(work_), names_) << at;
-    EXPECT_EQ(names_in(state_), std::vector<std::string>{}) << at;
+    // An empty state folder may stay: a start that finds nothing to settle
+    // leaves it, for a save that may have just made it.
+    const fs::path records = state_ / "belzanthor";
+    EXPECT_TRUE(
+        names_in(state_).empty() ||
+        (names_in(state_).size() == 1 && fs::is_directory(records) && names_in(records).empty()))
+        << at << ::testing::PrintToString(names_in(state_));
     for (const std::string& target : GetParam().targets) {
       const std::string now = read_bytes(work_ / target);
       EXPECT_TRUE(now == "the old bytes of " + target || now == read_bytes(fresh_ / target))

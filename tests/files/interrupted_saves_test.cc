@@ -102,6 +102,36 @@ TEST(CopyOver, IsRefusedSayingWhyWhenNoStateFolderCanBeUsed) {
   EXPECT_THAT(dir.names(), ElementsAre("f", "g"));
 }
 
+// Starts in a tight loop each remove the state folder once it is empty,
+// while copy-overs keep their records in it: each save holds the folder
+// while it puts files there, and none fails for a folder gone under it.
+TEST(CopyOver, WorksBesideStartsThatRemoveTheEmptyStateFolder) {
+  StateFolder state;
+  TempDir dir;
+  write_bytes(dir / "f", "old");
+  fs::create_hard_link(dir.path() / "f", dir.path() / "g");
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  const pid_t starts = ::fork();
+  if (starts == 0) {
+    ::close(stop[1]);
+    ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    while (::read(stop[0], &byte, 1) < 0) (void)look_for_interrupted_saves();
+    ::_exit(0);
+  }
+  ::close(stop[0]);
+  for (int run = 0; run < 100; ++run) {
+    const Status saved = save_text_file(dir / "g", "new " + std::to_string(run) + "\n");
+    ASSERT_TRUE(saved.is_ok()) << "run " << run << ": " << saved.message();
+  }
+  ASSERT_EQ(::write(stop[1], "x", 1), 1);
+  ::close(stop[1]);
+  ASSERT_EQ(::waitpid(starts, nullptr, 0), starts);
+  EXPECT_EQ(read_bytes(dir / "f"), "new 99\r\n");
+  EXPECT_THAT(names_in(state.path()), IsEmpty());
+}
+
 struct UnsafeFolder {
   const char* name;
   std::function<void(const fs::path& records, const fs::path& elsewhere)> make;
