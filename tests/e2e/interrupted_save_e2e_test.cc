@@ -126,6 +126,17 @@ std::uint64_t bytes_written_by(pid_t pid) {
   return written;
 }
 
+// Nothing of a save in XDG_STATE_HOME but perhaps an empty state folder,
+// which a start that finds nothing to settle leaves (a run killed after it
+// made the folder, or after its last record went), for a save that may
+// have just made it.
+bool holds_an_empty_state_folder_at_most(const fs::path& state) {
+  const std::vector<std::string> names = names_in(state);
+  return names.empty() ||
+         (names == std::vector<std::string>{"belzanthor"} &&
+          fs::is_directory(state / "belzanthor") && names_in(state / "belzanthor").empty());
+}
+
 // What the sh command line writes on its standard output.
 std::string output_of(const std::string& line) {
   std::string report;
@@ -279,7 +290,7 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
     }
     // Told once: the start after says nothing, and leaves nothing.
     EXPECT_EQ(next_start_report(), "");
-    EXPECT_EQ(names_in(state_), std::vector<std::string>{})
+    EXPECT_TRUE(holds_an_empty_state_folder_at_most(state_))
         << ::testing::PrintToString(names_in(state_ / "belzanthor")) << report;
     std::vector<std::string> names;
     if (there || GetParam().target.exists) names.push_back("t");
@@ -578,12 +589,7 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
     EXPECT_EQ(report.find("set aside"), std::string::npos) << at;
     EXPECT_EQ(report.find("torn"), std::string::npos) << at;
     EXPECT_EQ(tree_of(work_), names_) << at;
-    // An empty state folder may stay: a start that finds nothing to settle
-    // leaves it, for a save that may have just made it.
-    const fs::path records = state_ / "belzanthor";
-    EXPECT_TRUE(
-        names_in(state_).empty() ||
-        (names_in(state_).size() == 1 && fs::is_directory(records) && names_in(records).empty()))
+    EXPECT_TRUE(holds_an_empty_state_folder_at_most(state_))
         << at << ::testing::PrintToString(names_in(state_));
     for (const std::string& target : GetParam().targets) {
       const std::string now = read_bytes(work_ / target);
