@@ -8,6 +8,7 @@
 //
 // Input: the key codes, as the keyboard gives them (a 0 and then a second
 // code for a key without a character code).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,9 +41,8 @@ void check_cursor_and_window(const Editor& e) {
 
 // Typed text is 32-127; moved cells and the empty value are all else.
 void check_cells(const Editor& e) {
-  for (int line = 0; line < belz::editor::kLines; ++line) {
-    for (int column = 0; column < belz::editor::kCells; ++column) {
-      const unsigned char cell = e.cell(line, column);
+  for (const belz::editor::Line& line : e.new_text) {
+    for (const unsigned char cell : line) {
       BELZ_FUZZ_CHECK(cell == belz::editor::kEmpty || (cell >= 32 && cell <= 127));
     }
   }
@@ -50,12 +50,10 @@ void check_cells(const Editor& e) {
 
 void check_screen(const belz::console::Screen& screen, const Editor& e) {
   for (int row = 3; row <= 23; ++row) {
-    const int line = e.pointer_low + row - 3;
-    for (int column = 1; column <= 80; ++column) {
-      const unsigned char cell = e.cell(line, column - 1);
-      const unsigned char shown = cell == belz::editor::kEmpty ? ' ' : cell;
-      BELZ_FUZZ_CHECK(screen.cell(column, row) == shown);
-    }
+    const belz::editor::Line& line = e.new_text[static_cast<std::size_t>(e.pointer_low + row - 3)];
+    std::string shown(line.begin(), line.end());
+    std::replace(shown.begin(), shown.end(), static_cast<char>(belz::editor::kEmpty), ' ');
+    BELZ_FUZZ_CHECK(screen.row_text(row) == shown);
   }
   const std::string status =
       "Position = " + std::to_string(e.x) + "     Line = " + std::to_string(e.i + 1);

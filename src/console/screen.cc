@@ -43,26 +43,41 @@ void Screen::put(unsigned char code) {
   }
 }
 
-// The cells up to the next line feed, carriage return or row end go in
-// at once: the editor writes its whole window for every key of a paste.
+// The text up to its first line feed or carriage return, within a
+// screenful, is found in two searches and goes in a row at a time: the
+// editor writes its whole window for every key of a paste, and a search for
+// each row cost more than the copies. A screenful at most, so that a long
+// text of lone carriage returns is not searched to its end for each one.
 void Screen::write(std::string_view text) {
   while (!text.empty()) {
-    const std::string_view row_rest = text.substr(0, static_cast<std::size_t>(kColumns - column_));
-    std::size_t plain = row_rest.size();
-    for (const char stop : {'\r', '\n'}) {
-      if (const void* at = std::memchr(text.data(), stop, plain)) {
-        plain = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
-      }
-    }
-    if (plain == 0) {
-      put(static_cast<unsigned char>(text.front()));
-      text.remove_prefix(1);
-      continue;
-    }
-    std::memcpy(&cells_[static_cast<std::size_t>(row_ * kColumns + column_)], text.data(), plain);
-    column_ += static_cast<int>(plain);
-    if (column_ == kColumns) new_line();
+    const std::size_t looked_at = std::min(text.size(), cells_.size());
+    const std::size_t plain = plain_length(text.substr(0, looked_at));
+    write_plain(text.data(), plain);
     text.remove_prefix(plain);
+    if (plain == looked_at) continue;
+    put(static_cast<unsigned char>(text.front()));
+    text.remove_prefix(1);
+  }
+}
+
+std::size_t Screen::plain_length(std::string_view text) {
+  std::size_t plain = text.size();
+  for (const char stop : {'\n', '\r'}) {
+    if (const void* at = std::memchr(text.data(), stop, plain)) {
+      plain = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+    }
+  }
+  return plain;
+}
+
+void Screen::write_plain(const char* text, std::size_t size) {
+  while (size > 0) {
+    const std::size_t row_rest = std::min(size, static_cast<std::size_t>(kColumns - column_));
+    std::memcpy(&cells_[static_cast<std::size_t>(row_ * kColumns + column_)], text, row_rest);
+    column_ += static_cast<int>(row_rest);
+    if (column_ == kColumns) new_line();
+    text += row_rest;
+    size -= row_rest;
   }
 }
 
