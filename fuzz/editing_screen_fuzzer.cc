@@ -9,10 +9,13 @@
 // Input: the key codes, as the keyboard gives them (a 0 and then a second
 // code for a key without a character code).
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "editor/buffer.h"
@@ -40,10 +43,19 @@ void check_cursor_and_window(const Editor& e) {
 }
 
 // Typed text is 32-127; moved cells and the empty value are all else.
+// Sixteen cells at a time: the 24,000 cells cost more than the rest of a
+// short input one at a time.
 void check_cells(const Editor& e) {
+  using Cells = unsigned char __attribute__((vector_size(16)));
+  static_assert(belz::editor::kCells % sizeof(Cells) == 0);
   for (const belz::editor::Line& line : e.new_text) {
-    for (const unsigned char cell : line) {
-      BELZ_FUZZ_CHECK(cell == belz::editor::kEmpty || (cell >= 32 && cell <= 127));
+    for (std::size_t at = 0; at < line.size(); at += sizeof(Cells)) {
+      Cells cells;
+      std::memcpy(&cells, line.data() + at, sizeof cells);
+      const auto valid = (cells == belz::editor::kEmpty) | ((cells >= 32) & (cells <= 127));
+      std::uint64_t halves[2];
+      std::memcpy(halves, &valid, sizeof halves);
+      BELZ_FUZZ_CHECK((halves[0] & halves[1]) == ~std::uint64_t{0});
     }
   }
 }
@@ -51,9 +63,10 @@ void check_cells(const Editor& e) {
 void check_screen(const belz::console::Screen& screen, const Editor& e) {
   for (int row = 3; row <= 23; ++row) {
     const belz::editor::Line& line = e.new_text[static_cast<std::size_t>(e.pointer_low + row - 3)];
-    std::string shown(line.begin(), line.end());
-    std::replace(shown.begin(), shown.end(), static_cast<char>(belz::editor::kEmpty), ' ');
-    BELZ_FUZZ_CHECK(screen.row_text(row) == shown);
+    std::array<char, belz::editor::kCells> shown;
+    std::replace_copy(line.begin(), line.end(), shown.begin(), belz::editor::kEmpty,
+                      static_cast<unsigned char>(' '));
+    BELZ_FUZZ_CHECK(screen.row_text(row) == std::string_view(shown.data(), shown.size()));
   }
   const std::string status =
       "Position = " + std::to_string(e.x) + "     Line = " + std::to_string(e.i + 1);

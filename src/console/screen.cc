@@ -44,9 +44,9 @@ void Screen::put(unsigned char code) {
 }
 
 // The text up to its first line feed or carriage return, within a
-// screenful, is found in two searches and goes in a row at a time: the
-// editor writes its whole window for every key of a paste, and a search for
-// each row cost more than the copies. A screenful at most, so that a long
+// screenful, is found in two searches and goes in at once: the editor
+// writes its whole window for every key of a paste, and a search and a
+// copy for each row cost more than the drawing. A screenful at most, so that a long
 // text of lone carriage returns is not searched to its end for each one.
 void Screen::write(std::string_view text) {
   while (!text.empty()) {
@@ -70,14 +70,23 @@ std::size_t Screen::plain_length(std::string_view text) {
   return plain;
 }
 
+// The cells run on from row to row, so that what fits above the screen's
+// end goes in at once; the last cell scrolls the screen as put() does.
 void Screen::write_plain(const char* text, std::size_t size) {
   while (size > 0) {
-    const std::size_t row_rest = std::min(size, static_cast<std::size_t>(kColumns - column_));
-    std::memcpy(&cells_[static_cast<std::size_t>(row_ * kColumns + column_)], text, row_rest);
-    column_ += static_cast<int>(row_rest);
-    if (column_ == kColumns) new_line();
-    text += row_rest;
-    size -= row_rest;
+    const auto at = static_cast<std::size_t>(row_ * kColumns + column_);
+    const std::size_t taken = std::min(size, cells_.size() - at);
+    std::memcpy(&cells_[at], text, taken);
+    text += taken;
+    size -= taken;
+    const std::size_t end = at + taken;
+    if (end == cells_.size()) {
+      row_ = kRows - 1;
+      new_line();
+    } else {
+      row_ = static_cast<int>(end / kColumns);
+      column_ = static_cast<int>(end % kColumns);
+    }
   }
 }
 
