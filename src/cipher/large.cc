@@ -235,7 +235,10 @@ void decrypt_large(console::Console& console, state::SharedState& state) {
   if (!to) return;
   // A device takes the text as it comes: a bad marker found on the way
   // would leave it half written, so the whole file is checked first.
-  if (!engine::output_held_back(*to) && !check_markers(console, *from)) return;
+  if (engine::checks_whole_first(*from, engine::output_held_back(*to)) &&
+      !check_markers(console, *from)) {
+    return;
+  }
   write_and_report(console, job, *from, *to, "Decrypting", "restored");
 }
 

@@ -85,7 +85,6 @@ enum LongOnly : int {
   kCombinedKey,
   kLfCode,
   kUtf8Code,
-  kVersion,
   kWorkFactor,
   kRemoveOld,
   kPickCode,
@@ -171,6 +170,7 @@ const std::vector<OptionRow>& option_rows() {
       {"suffix", 'S', true, kSuffix,
        [](Options& o, const std::string& a) {
          o.suffix = a;
+         o.suffix_given = true;
          return !a.empty() && a.find('/') == std::string::npos;
        }},
       {"force", 'f', false, kForce, [](Options& o, const std::string&) { return o.force = true; }},
@@ -181,7 +181,7 @@ const std::vector<OptionRow>& option_rows() {
          o.command = Command::help;
          return true;
        }},
-      {"version", kVersion, false, kProgram,
+      {"version", 'V', false, kProgram,
        [](Options& o, const std::string&) {
          o.command = Command::version;
          return true;
@@ -357,6 +357,7 @@ bool files_fit(const Options& o, std::string* error) {
     return fail("recover -o takes one file; several, or -r, write with -O DIR");
   }
   if (o.output && o.output_dir) return fail("-o and -O cannot go together");
+  if (o.suffix_given && !o.output_dir) return fail("-S names the outputs under -O: give -O too");
   if (many && !o.output_dir && o.command != Command::check && o.command != Command::recover) {
     return fail("several files need -O DIR (--output-dir)");
   }
@@ -459,7 +460,7 @@ input writes to standard output unless -o names a file; several inputs need
                          is complete
   -q, --quiet            no progress line and no summary
   -h, --help             this text
-      --version          the version
+  -V, --version          the version
 
 Options may be bundled (-qk KEY), long ones shortened while they stay
 unambiguous (--qu), and -- ends the options.

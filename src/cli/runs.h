@@ -48,6 +48,12 @@ struct Target {
 };
 
 class Output;
+class Progress;
+
+// Whether a run draws its progress line on standard error: when that is a
+// terminal, the run is not quiet, and its output is not shown on the
+// terminal too.
+bool shows_progress(const Io& io, bool quiet, const Target& to);
 
 // The outputs of a run of many files, saved together so that the disk is
 // waited for once a batch rather than once a file (git's batched fsync is
@@ -107,6 +113,14 @@ struct RunSettings {
 // "NAME: not an encrypted file (byte N is not a marker)" for the pair of
 // the text at that index.
 std::string not_encrypted_at_pair(const std::string& name, std::uint64_t pair);
+
+// Where the output cannot hold back what it is given (standard output, a
+// FIFO, a device other than the null device), a bad marker found on the
+// way would leave it half written: a named regular file is then checked
+// whole before its output is made (engine::checks_whole_first), telling
+// progress. "" when it may be decrypted, else the fault in words.
+std::string fault_found_before_decrypting(const Source& from, const Target& to, const Io& io,
+                                          Progress& progress);
 
 // Each gives true when the file went through; a failure has been reported.
 

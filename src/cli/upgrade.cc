@@ -81,9 +81,7 @@ std::string removal_refusal(const Source& from, const struct stat& input,
   return "";
 }
 
-std::string already_there(const Target& to) {
-  return shown_name(to.path) + ": already exists (-f replaces it)";
-}
+std::string already_there(const Target& to) { return not_overwritten(to.path); }
 
 // A file that took the output's name during the run is told as one there
 // before it.
@@ -140,7 +138,8 @@ std::unique_ptr<Output> open_output(const Source& from, const Target& to,
 }
 
 struct Run {
-  Run(const Io& io, bool quiet) : report(io), progress(io.err, io.err_is_terminal && !quiet) {}
+  Run(const Io& io, bool quiet, const Target& to)
+      : report(io), progress(io.err, shows_progress(io, quiet, to)) {}
   bool fail(const std::string& what) {
     progress.clear();
     report.error(what);
@@ -184,9 +183,13 @@ bool complete(const Source& from, const Target& to, Output& out, const UpgradeSe
 
 bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& settings,
                   const Io& io) {
-  Run run(io, settings.text.quiet);
+  Run run(io, settings.text.quiet, to);
   if (const std::string refused = output_refusal(from, to, settings, io); !refused.empty()) {
     return run.fail(refused);
+  }
+  if (const std::string fault = fault_found_before_decrypting(from, to, io, run.progress);
+      !fault.empty()) {
+    return run.fail(fault);
   }
   files::Status why = files::Status::ok();
   auto reader = files::TextReader::open(from.path, &why);

@@ -87,6 +87,9 @@ class Console {
   void write_char(char c) { screen_.put(static_cast<unsigned char>(c)); }
   void write_int(int value);
   const Screen& screen() const { return screen_; }
+  // Sends the screen to the terminal now, for a text that stands only a
+  // moment before the next screen replaces it.
+  void show() { backend_.present(screen_); }
 
   // Keyboard.
   unsigned char read_key();

@@ -43,6 +43,7 @@ void trailing_line_scan(Editor& editor) {
     }
   }
   editor.test_char = kNoKey;
+  editor.opened_since_scan = false;
 }
 
 void insert_cell(Editor& editor) {

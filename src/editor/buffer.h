@@ -40,6 +40,9 @@ struct Editor {
   std::int16_t saved = 0;
   // The last line a save writes; -1 writes none.
   std::int16_t max_i = 0;
+  // Open changed the text since the last trailing-line scan, or before
+  // any: a save then scans first, so that it writes the file's lines.
+  bool opened_since_scan = false;
   // 1 when the window must be redrawn at the end of the current key.
   std::int16_t display = 0;
   // The key code as the editing screen tests it, as a signed 8-bit value.
@@ -58,7 +61,7 @@ struct Editor {
 };
 
 // Sets max_i to the last line holding a cell that is not empty (-1 when
-// there is none) and test_char back to kNoKey.
+// there is none), test_char back to kNoKey and opened_since_scan to false.
 void trailing_line_scan(Editor& editor);
 
 // The buffer changes of the editing screen, each on the cursor's line i and

@@ -20,6 +20,7 @@ void draw_menu(console::Console& console) {
 void clean_up(console::Console& console, Editor& editor) {
   console.clear_screen();
   console.write("cleaning up file.........");
+  console.show();
   trailing_line_scan(editor);
 }
 

@@ -108,6 +108,7 @@ void open_file(console::Console& console, state::SharedState& state, Editor& edi
     return;
   }
   ReadOutcome outcome = read_into_buffer(*fin, editor);
+  editor.opened_since_scan = true;
   const bool left = fin->abandoned();
   fin.reset();
   if (left) {
@@ -126,7 +127,7 @@ bool save_file(console::Console& console, state::SharedState& state, Editor& edi
   const std::optional<std::string> file_out = dialogue::ask_output_name(console);
   state.torment = 1;
   if (!file_out) return false;
-  trailing_line_scan(editor);
+  if (editor.opened_since_scan) trailing_line_scan(editor);
   if (const files::Status saved = write_file(console, *file_out, saved_text(editor));
       !saved.is_ok()) {
     dialogue::report_failure(console, saved);

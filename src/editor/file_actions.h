@@ -21,13 +21,15 @@ inline constexpr std::size_t kMaxName = 79;
 // buffer unchanged and shows "Error opening file..."; a read that fails part
 // way shows "Error reading file...", keeping what was read. Each notice
 // waits for a key. When the input stream has ended, nothing is read.
-// Changes neither max_i nor saved.
+// Changes neither max_i nor saved; sets opened_since_scan.
 void open_file(console::Console& console, state::SharedState& state, Editor& editor);
 
-// S (clear_first set) and the save offered on leaving: asks for a file name,
-// runs the trailing-line scan and writes lines 0 to max_i, 80 characters
-// each with empty cells as spaces and no line breaks, replacing the file
-// only once the new one is complete. On success the empty cells written
+// S (clear_first set) and the save offered on leaving: asks for a file name
+// and writes lines 0 to max_i as the last trailing-line scan left it (line
+// 0 before any), after a scan of its own when Open changed the text since
+// the last one. Each line is 80 characters with empty cells as spaces and
+// no line breaks; the file is replaced only once the new one is complete.
+// On success the empty cells written
 // become spaces in the buffer, saved becomes 0 and the result is true. A
 // file that cannot be written shows "Error writing file..." and waits for a
 // key; then, as when the input stream has ended, the result is false and

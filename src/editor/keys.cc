@@ -101,7 +101,7 @@ void extended_key(Editor& e, unsigned char test_char_0) {
 void type_character(console::Console& console, Editor& e, signed char code) {
   e.cell(e.i, e.j) = static_cast<unsigned char>(code);
   console.place_cursor(e.x, e.y);
-  console.write_char(code);
+  console.write_char(static_cast<char>(code));
   move_horizontally(e, 1);
 }
 

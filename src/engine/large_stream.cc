@@ -271,6 +271,12 @@ bool descriptor_held_back(int fd) {
   return ::fstat(fd, &file) == 0 && is_null_device(file);
 }
 
+bool checks_whole_first(const std::string& input, bool output_held_back) {
+  struct stat file {};
+  return !output_held_back && !input.empty() && ::stat(input.c_str(), &file) == 0 &&
+         S_ISREG(file.st_mode);
+}
+
 StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
                                 StreamProgress& progress) {
   auto reader = files::TextReader::open(from);
@@ -281,7 +287,8 @@ StreamResult encrypt_large_file(const std::string& from, const std::string& to, 
 
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
                                 StreamProgress& progress) {
-  const std::uint64_t checked = output_held_back(to) ? kCheckedFirst : UINT64_MAX;
+  const std::uint64_t checked =
+      checks_whole_first(from, output_held_back(to)) ? UINT64_MAX : kCheckedFirst;
   const StreamResult check = check_encrypted_file(from, progress, checked);
   if (check.outcome != StreamOutcome::done) return check;
   auto reader = open_encrypted(from);

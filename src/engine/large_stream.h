@@ -307,6 +307,14 @@ bool output_held_back(const std::string& to);
 // device, since the descriptor is written straight.
 bool descriptor_held_back(int fd);
 
+// Whether an encrypted file is checked whole before its output is made:
+// an output that takes the text as it comes would be left half written by
+// a bad marker found on the way, so where the output is not held back a
+// regular file, which alone can be read twice, is read once for the check
+// and again for the run. Any other input (standard input, a FIFO) can only
+// be checked as it goes. input: the path read, or "" for standard input.
+bool checks_whole_first(const std::string& input, bool output_held_back);
+
 // Large File Encryption and Decryption without their dialogue, from one path
 // to another with the combined key, through the functions above. done when
 // the output file is complete and committed; on every other outcome no

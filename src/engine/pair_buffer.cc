@@ -32,6 +32,18 @@ void undo_marker_step(PairBuffer& buffer) {
   for (Entry& entry : entries(buffer)) entry.character = unmark(entry);
 }
 
+// Called with the first byte behind the 24000th entry. An odd final byte is
+// ignored as anywhere else, and so are the line ends an editor adds at the
+// end of a full file (their carriage returns are already dropped); two
+// bytes of anything else are a whole pair more, which does not fit.
+bool pair_follows(files::TextReader& fin, unsigned char letter) {
+  int others = 0;
+  do {
+    if (letter != '\n' && ++others == 2) return true;
+  } while (fin.next(letter));
+  return false;
+}
+
 }  // namespace
 
 void take_in_text_char(PairBuffer& buffer, unsigned char letter) {
@@ -75,10 +87,7 @@ EncryptedTakeIn take_in_encrypted(PairBuffer& buffer, files::TextReader& fin) {
   unsigned char letter = 0;
   while (fin.next(letter)) {
     if (row == kPairEntries) {
-      // The byte behind the last entry may be an odd final byte, which is
-      // ignored as anywhere else; a whole pair more makes the file too long.
-      unsigned char after = 0;
-      result.too_long = fin.next(after);
+      result.too_long = pair_follows(fin, letter);
       break;
     }
     Entry& entry = buffer.all_text[static_cast<std::size_t>(row)];

@@ -42,8 +42,8 @@ std::string characters(const PairBuffer& buffer);
 struct EncryptedTakeIn {
   // Every marker read was "0" or "d".
   bool real_file = true;
-  // A complete pair followed the 24000th entry: the file is too long for
-  // the buffer.
+  // Two bytes other than line feeds followed the 24000th entry: the file
+  // is too long for the buffer.
   bool too_long = false;
   // Reading failed part way; what was read is not to be trusted.
   bool read_error = false;

@@ -83,8 +83,11 @@ bool decrypt_from(std::size_t i, std::span<const char> pairs, unsigned char key,
   return bad == 0;
 }
 
+#ifdef BELZ_X86_VECTORS
 // The carriage return is written always and passed over but before a line
-// feed: no branch on the character.
+// feed: no branch on the character. Only the AVX-512 decryption, which
+// writes the lines as it decrypts, finishes its lanes with it, so it is
+// built only where that one is.
 bool decrypt_lines_from(const char* at, const char* end, unsigned char key, char*& to) {
   unsigned char bad = 0;
   for (; end - at >= 2; at += 2) {
@@ -98,6 +101,7 @@ bool decrypt_lines_from(const char* at, const char* end, unsigned char key, char
   }
   return bad == 0;
 }
+#endif
 
 char* expand_from(const char* at, const char* end, char* to) {
   while (at < end) {

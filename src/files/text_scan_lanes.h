@@ -62,7 +62,9 @@ typename Lanes::Lane changes_at(const char* at) {
 // 14 and 27 before one), which changes_text then clears.
 template <class Lanes>
 typename Lanes::Lane likely_changes_at(const char* at) {
-  constexpr char kX = -1;  // matches no byte below 128, the only ones looked up
+  // 0xff matches no byte below 128, the only ones looked up; written as
+  // the byte it is, so that it means the same where char is unsigned.
+  constexpr char kX = static_cast<char>(0xff);
   static constexpr char kFound[16] = {kX, kX, kX, kX, kX, kX, kX, kX,
                                       kX, 25, 26, kX, kX, 13, kX, kX};
   const typename Lanes::Lane lowered =

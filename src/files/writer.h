@@ -96,7 +96,8 @@ struct WriteOptions {
 // its data goes to the disk as the save runs, some tens of MiB behind the
 // last write, so that commit's sync is short. Past its first MiB a save
 // into a temporary file is written in whole MiBs, on a thread of its own
-// (which blocks every signal) while the caller makes the next bytes: a
+// (which blocks the signals but the crash ones) while the caller makes the
+// next bytes, or by the caller itself where no thread can be had: a
 // write that fails there fails the caller's next write or the commit, as
 // one of the caller's own would, and an ending signal still abandons the
 // save within a MiB of writes.

@@ -242,4 +242,19 @@ std::unique_ptr<Prompt> open_tty_prompt(std::string* error) {
   return std::make_unique<TtyPrompt>(fd, lock_fd);
 }
 
+TerminalTurn::TerminalTurn() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  lock_fd_ = open_lock_node(fd);
+  ::close(fd);
+  if (lock_fd_ >= 0 && !lock_terminal(lock_fd_)) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+  }
+}
+
+TerminalTurn::~TerminalTurn() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
 }  // namespace belz::terminal

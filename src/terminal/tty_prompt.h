@@ -42,4 +42,20 @@ class Prompt {
 // read returns and when the prompt goes.
 std::unique_ptr<Prompt> open_tty_prompt(std::string* error);
 
+// The lock of the prompts above without a prompt, for a line written to
+// the terminal that is not to land in another run's dialogue: waits while
+// a prompt on the controlling terminal holds it, and holds it until it
+// goes. Holds nothing when there is no controlling terminal or an ending
+// signal came during the wait; the line is then written all the same.
+class TerminalTurn {
+ public:
+  TerminalTurn();
+  ~TerminalTurn();
+  TerminalTurn(const TerminalTurn&) = delete;
+  TerminalTurn& operator=(const TerminalTurn&) = delete;
+
+ private:
+  int lock_fd_ = -1;
+};
+
 }  // namespace belz::terminal

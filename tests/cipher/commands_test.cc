@@ -324,6 +324,14 @@ TEST_F(CipherCommand, DecryptTakes24000EntriesAndAnOddByte) {
   EXPECT_EQ(file("out"), std::string(24000, '\0'));
 }
 
+TEST_F(CipherCommand, DecryptReadsAFullFileAnEditorAddedLineEndsTo) {
+  put("text", std::string(23999, 'q') + "\n");
+  run_encrypt(typed({path("text"), "1", "k", path("in")}));
+  put("in", file("in") + "\r\n\r\n\r\n");
+  run_decrypt(typed({path("in"), "1", "k", path("out")}));
+  EXPECT_EQ(file("out"), std::string(23999, 'q') + "\r\n");
+}
+
 TEST_F(CipherCommand, DecryptTreatsShortFilesAsFewEntries) {
   const struct {
     const char* name;

@@ -454,6 +454,23 @@ INSTANTIATE_TEST_SUITE_P(
     Usage, CommandLine,
     ::testing::Values(
         Case{"Version", {}, {"--version"}, "", 0, "belzanthor 2.0\n", "", {}},
+        Case{"ShortVersion", {}, {"-V"}, "", 0, "belzanthor 2.0\n", "", {}},
+        Case{"SuffixWithoutOutputDir",
+             kSample,
+             {"encrypt", "-k", "Z", "-S", ".x", "hi.txt"},
+             "",
+             2,
+             "",
+             "~-S names the outputs under -O: give -O too",
+             {}},
+        Case{"SuffixWithOutputOnly",
+             kSample,
+             {"decrypt", "-k", "Z", "--suffix=.x", "-o", "back.txt", "hi.enc"},
+             "",
+             2,
+             "",
+             "~-S names the outputs under -O: give -O too",
+             {}},
         Case{"UnknownCommand", {}, {"frob"}, "", 2, "", "~unknown command frob", {}},
         Case{"UnknownOption",
              kSample,
@@ -690,18 +707,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 // A save that a killed run left part way is told on standard error at the
-// next start, whatever the command, and only once.
-TEST(CommandLineStart, TellsOfAnInterruptedSaveOnce) {
+// next start, whatever the command; its record is kept until the report
+// reaches a terminal, so that a run whose standard error is a pipe or a
+// file tells it again.
+TEST(CommandLineStart, TellsOfAnInterruptedSaveUntilATerminalHasShownIt) {
   StateFolder state;
   TempDir dir;
   write_bytes(dir / ".t.enc.Ab12cd", "old");
+  write_bytes(dir / "t.enc", "torn");
   state.leave_record("ready", dir / "t.enc", dir / ".t.enc.Ab12cd");
+  const std::string told = "belzanthor: an interrupted save of " + (dir / "t.enc") +
+                           " left it torn; its old contents are in " + (dir / ".t.enc.Ab12cd") +
+                           "\n";
   const ProgramResult first = run_program({"--version"}, "", dir.path());
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.err, "belzanthor: an interrupted save of " + (dir / "t.enc") +
-                           " left its old contents in " + (dir / ".t.enc.Ab12cd") + "\n");
+  EXPECT_EQ(first.err, told);
   const ProgramResult second = run_program({"--version"}, "", dir.path());
-  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.err, told);
   EXPECT_EQ(read_bytes(dir / ".t.enc.Ab12cd"), "old");
 }
 

@@ -11,6 +11,7 @@
 #include "cli/keys.h"
 #include "cli/messages.h"
 #include "cli/output.h"
+#include "cli/runs.h"
 #include "cli/scripted_prompt.h"
 #include "cli/text_forms.h"
 #include "text/cp437.h"
@@ -168,6 +169,27 @@ TEST(Messages, NamesAreShownSafely) {
            ShownName{"\xc3\xa9\n", "$'\xc3\xa9\\n'"},
        }) {
     EXPECT_EQ(shown_name(c.name), c.shown) << c.shown;
+  }
+}
+
+// Every run's progress line, upgrade's too: on a terminal's standard
+// error unless quiet, and never while the output is shown on the terminal.
+TEST(Progress, IsDrawnOnlyWhereItBreaksIntoNothing) {
+  const struct {
+    bool err_terminal, out_terminal, quiet;
+    const char* to;
+    bool shown;
+  } cases[] = {
+      {true, false, false, "-", true},   {true, true, false, "-", false},
+      {true, true, false, "out", true},  {true, false, true, "-", false},
+      {false, false, false, "-", false},
+  };
+  for (const auto& c : cases) {
+    Io io;
+    io.err_is_terminal = c.err_terminal;
+    io.out_is_terminal = c.out_terminal;
+    EXPECT_EQ(shows_progress(io, c.quiet, Target{c.to}), c.shown)
+        << c.err_terminal << c.out_terminal << c.quiet << c.to;
   }
 }
 

@@ -178,7 +178,8 @@ TEST_F(Upgrade, RemoveOldRemovesTheOldFileOnlyOnceTheNewOneIsComplete) {
   const ProgramResult upgraded = belzanthor(
       {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "good", "taken", "missing"});
   EXPECT_EQ(upgraded.status, 1);
-  EXPECT_NE(upgraded.err.find("belzanthor: taken.age: already exists (-f replaces it)\n"),
+  EXPECT_NE(upgraded.err.find(
+                "belzanthor: taken.age: already exists; not overwritten (-f overwrites it)\n"),
             std::string::npos)
       << upgraded.err;
   EXPECT_NE(upgraded.err.find("belzanthor: missing: cannot open"), std::string::npos)
@@ -207,7 +208,8 @@ TEST_F(Upgrade, AFileThatTakesTheOutputsNameMeanwhileIsKeptUnlessForced) {
     write_bytes(dir_ / "out/notes.age", "an earlier file");
     EXPECT_TRUE(write_and_close(in, read_bytes(dir_ / "notes")));
     const std::string told =
-        force ? "" : "belzanthor: out/notes.age: already exists (-f replaces it)\n";
+        force ? ""
+              : "belzanthor: out/notes.age: already exists; not overwritten (-f overwrites it)\n";
     std::string said;
     EXPECT_TRUE(eventually_says(err, told, &said)) << said;
     EXPECT_EQ(program_status(run), force ? 0 : 1);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -265,6 +267,46 @@ TEST(CommandLineTerminal, TwoPromptsOfOnePipelineAskInTurn) {
   for (const std::string& line : term.screen()) {
     EXPECT_LE(std::count(line.begin(), line.end(), ':'), 1) << line;
   }
+}
+
+// Whether a run waits for the lock of the terminal whose device node is at
+// path: /proc/locks shows a waiter as "->" before the lock's fields, whose
+// device ends in the node's inode.
+bool a_run_waits_for_the_lock_of(const std::string& path) {
+  struct stat node {};
+  if (::stat(path.c_str(), &node) != 0) return false;
+  const std::string inode = ":" + std::to_string(node.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// The summary of a run that ends while another run of the pipeline asks
+// its keys waits for that dialogue to end, and then stands on its own line.
+TEST(CommandLineTerminal, ASummaryWaitsForAnotherRunsDialogue) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::string program = shell_quote(program_path());
+  Tmux term(command_in(dir, "encrypt -k Z < fifo | " + program + " decrypt --lf -o back.txt"));
+  ASSERT_TRUE(term.wait_for("(1-15):")) << term.screen_text();
+  write_bytes(dir / "fifo", "Hi\n");
+  const std::string tty = term.display("#{pane_tty}");
+  ASSERT_TRUE(eventually([&] { return a_run_waits_for_the_lock_of(tty); })) << term.screen_text();
+  enter(term, "1");
+  ASSERT_TRUE(term.wait_for("Enter code key :")) << term.screen_text();
+  enter(term, "Z");
+  ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
+  EXPECT_EQ(read_bytes(dir / "back.txt"), "Hi\n");
+  int summaries = 0;
+  for (const std::string& line : term.screen()) {
+    if (line.find("characters") == std::string::npos) continue;
+    ++summaries;
+    EXPECT_TRUE(line.starts_with("standard input: 3 characters ")) << term.screen_text();
+  }
+  EXPECT_EQ(summaries, 2) << term.screen_text();
 }
 
 TEST(CommandLineTerminal, CtrlCAtTheKeyPromptEndsTheRunAndGivesTheTerminalBack) {

@@ -47,6 +47,7 @@ void EditorWorld::put(int line, std::string_view text) {
   for (std::size_t c = 0; c < text.size(); ++c) {
     editor.cell(line, static_cast<int>(c)) = static_cast<unsigned char>(text[c]);
   }
+  editor.opened_since_scan = true;
 }
 
 std::string EditorWorld::line(int line) const {

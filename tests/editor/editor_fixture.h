@@ -50,7 +50,8 @@ struct EditorWorld {
   void draw();
   void apply(const std::vector<Key>& keys);
   void apply(Key key) { apply(std::vector<Key>{key}); }
-  // Sets buffer line n from column 0 on; the rest keeps what it held.
+  // Sets buffer line n from column 0 on, as Open would; the rest keeps
+  // what it held.
   void put(int line, std::string_view text);
   std::string line(int line) const;
   const console::Screen& screen() const { return session.console.screen(); }

@@ -225,8 +225,15 @@ TEST(SaveFile, WritesEightyCharactersPerLineWithoutLineBreaks) {
   }
 }
 
-TEST(SaveFile, AnEmptyBufferGivesAnEmptyFile) {
+TEST(SaveFile, BeforeAnyScanOrOpenWritesLine0) {
   FileWorld world;
+  EXPECT_EQ(world.saved_bytes(), spaces(80));
+  EXPECT_EQ(world.editor.max_i, 0);
+}
+
+TEST(SaveFile, AnEmptyBufferOpenedGivesAnEmptyFile) {
+  FileWorld world;
+  world.open_bytes("");
   EXPECT_EQ(world.saved_bytes(), "");
   EXPECT_EQ(world.editor.max_i, -1);
 }

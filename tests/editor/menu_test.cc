@@ -112,11 +112,47 @@ TEST(EditorMenu, AnExtendedKeyChoosesByItsSecondCode) {
   EXPECT_EQ(read_bytes(visit.file("out.txt")), "from the file" + std::string(67, ' '));
 }
 
-TEST(EditorMenu, EEscAndSOnAnEmptyBufferSaveAnEmptyFile) {
-  Visit visit;
-  visit.keys().type("E\x1bS" + visit.file("out.txt") + "\rQ");
-  visit.run();
-  EXPECT_EQ(read_bytes(visit.file("out.txt")), "");
+// A save writes up to the line the last trailing-line scan found, line 0
+// before any; after an Open it scans the text as it stands.
+TEST(EditorMenu, ASaveWritesUpToTheLastScannedLine) {
+  const struct {
+    const char* name;
+    const char* before;  // menu keys before S; O opens in.txt
+    const char* opened;  // the bytes of in.txt
+    std::string saved;
+  } cases[] = {
+      {"S at once", "", "", std::string(80, ' ')},
+      {"E, Esc and S on an empty buffer", "E\x1b", "", ""},
+      {"an opened empty file", "O", "", ""},
+      {"an opened file after E and Esc", "E\x1bO", "two\nlines",
+       "two" + std::string(77, ' ') + "lines" + std::string(75, ' ')},
+  };
+  for (const auto& c : cases) {
+    Visit visit;
+    write_bytes(visit.file("in.txt"), c.opened);
+    std::string keys = c.before;
+    if (keys.ends_with('O')) keys += visit.file("in.txt") + "\r";
+    visit.keys().type(keys + "S" + visit.file("out.txt") + "\rQ");
+    visit.run();
+    EXPECT_EQ(read_bytes(visit.file("out.txt")), c.saved) << c.name;
+  }
+}
+
+// The text stands only while the scan runs, and is sent all the same.
+TEST(EditorMenu, LeavingTheEditingScreenShowsTheCleaningUpText) {
+  struct FrameLog : console::ScriptedBackend {
+    std::vector<std::string> first_rows;
+    void present(const console::Screen& screen) override {
+      ScriptedBackend::present(screen);
+      first_rows.push_back(screen.row_trimmed(1));
+    }
+  };
+  testing::ScriptedSession<FrameLog> session;
+  session.keys.type("E\x1bQ");
+  editor(session.console, session.state);
+  EXPECT_EQ(std::count(session.keys.first_rows.begin(), session.keys.first_rows.end(),
+                       "cleaning up file........."),
+            1);
 }
 
 TEST(EditorMenu, TextEndingInColumn0OfLine5Saves480Bytes) {

@@ -130,8 +130,8 @@ TEST_F(LargeStream, ABadMarkerAnywhereRefusesTheFileAndWritesNothing) {
   ASSERT_EQ(encrypt(mixed_bytes(3 * kCheckedFirst / 2, false)).outcome, StreamOutcome::done);
   const std::string pairs = read_bytes(pairs_);
   ASSERT_GT(pairs.size(), 2 * kCheckedFirst);
-  for (std::size_t marker :
-       {std::size_t{1}, 2 * kLargeBlock + 1, kCheckedFirst - 1, pairs.size() - 1}) {
+  for (std::size_t marker : {std::size_t{1}, 2 * kLargeBlock + 1,
+                             static_cast<std::size_t>(kCheckedFirst) - 1, pairs.size() - 1}) {
     std::string bad = pairs;
     bad[marker] = 'e';
     write_bytes(pairs_, bad);
@@ -143,6 +143,29 @@ TEST_F(LargeStream, ABadMarkerAnywhereRefusesTheFileAndWritesNothing) {
               StreamOutcome::not_encrypted)
         << "marker at " << marker;
   }
+}
+
+TEST_F(LargeStream, ALateBadMarkerLeavesNothingInAFifo) {
+  ASSERT_EQ(encrypt(mixed_bytes(3 * kCheckedFirst / 2, false)).outcome, StreamOutcome::done);
+  std::string pairs = read_bytes(pairs_);
+  pairs[pairs.size() - 1] = 'e';
+  write_bytes(pairs_, pairs);
+  belz::testing::FifoReader fifo(dir_ / "fifo");
+  EXPECT_FALSE(output_held_back(dir_ / "fifo"));
+  EXPECT_EQ(decrypt_large_file(pairs_, dir_ / "fifo", 'k', progress_).outcome,
+            StreamOutcome::not_encrypted);
+  EXPECT_EQ(fifo.taken().size(), 0u);
+}
+
+// Only a regular file is read twice, for the check and for the run, and
+// only where the output would keep what came before a bad marker.
+TEST_F(LargeStream, AFileIsCheckedWholeFirstOnlyWhereItCanBeReadTwiceForAnOutputThatKeepsAll) {
+  write_bytes(pairs_, "");
+  EXPECT_TRUE(checks_whole_first(pairs_, false));
+  EXPECT_FALSE(checks_whole_first(pairs_, true));
+  EXPECT_FALSE(checks_whole_first("", false));
+  EXPECT_FALSE(checks_whole_first("/dev/zero", false));
+  EXPECT_FALSE(checks_whole_first(dir_ / "none", false));
 }
 
 TEST_F(LargeStream, OnlyADeviceThatKeepsTheTextIsWrittenAsItComes) {

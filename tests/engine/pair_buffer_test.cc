@@ -164,6 +164,14 @@ TEST(TakeInEncrypted, FormsPairsFromTheTextOfTheFile) {
       {"24000 entries", pairs_of(24000), std::string(24000, 'A'), true},
       {"24000 entries and an odd byte", pairs_of(24000) + "B", std::string(24000, 'A'), true},
       {"24001 entries", pairs_of(24001), std::string(24000, 'A'), true, true},
+      {"24000 entries and two added line ends", pairs_of(24000) + "\r\n\r\n",
+       std::string(24000, 'A'), true},
+      {"24000 entries and line feeds alone", pairs_of(24000) + "\n\n\n\n\n",
+       std::string(24000, 'A'), true},
+      {"24000 entries, a line end and an odd byte", pairs_of(24000) + "\r\nB\r\n",
+       std::string(24000, 'A'), true},
+      {"24000 entries, a line end and a pair", pairs_of(24000) + "\r\nB0", std::string(24000, 'A'),
+       true, true},
   };
   for (const auto& c : cases) {
     auto fin = files::TextReader::over_bytes(c.bytes);

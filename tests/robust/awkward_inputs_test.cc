@@ -312,8 +312,9 @@ TEST(ChangingFile, ALargeRunOverAFileThatShrinksOrGoesAwayWritesWhatItRead) {
       EXPECT_EQ(result.characters, text.size()) << scope;
     }
     EXPECT_LE(result.characters, text.size()) << scope;
+    const auto characters = static_cast<std::size_t>(result.characters);
     const std::string expected =
-        c.encrypting ? pairs.substr(0, 2 * result.characters) : text.substr(0, result.characters);
+        c.encrypting ? pairs.substr(0, 2 * characters) : text.substr(0, characters);
     EXPECT_EQ(out.size(), expected.size()) << scope;
     EXPECT_TRUE(out == expected) << scope;
   }

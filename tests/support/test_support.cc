@@ -1,7 +1,10 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "files/save_record.h"
 
 namespace belz::testing {
 
@@ -74,18 +79,29 @@ StateFolder::~StateFolder() {
   }
 }
 
-void StateFolder::leave_record(const std::string& phase, const std::string& target,
-                               const std::string& backup) const {
+std::string StateFolder::leave_record(const std::string& phase, const std::string& target,
+                                      const std::string& backup, bool temporary) const {
   const pid_t ended = ::fork();
   if (ended == 0) ::_exit(0);
-  ASSERT_GT(ended, 0);
-  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  EXPECT_GT(ended, 0);
+  EXPECT_EQ(::waitpid(ended, nullptr, 0), ended);
+  files::detail::RecordBody body;
+  body.kind = temporary ? files::detail::RecordKind::temporary : files::detail::RecordKind::save;
+  body.writer = files::detail::this_process();
+  body.writer.pid = ended;
+  body.uid = ::geteuid();
+  body.target = target;
+  body.file.path = backup;
+  struct stat st {};
+  if (::lstat(backup.c_str(), &st) == 0) {
+    body.file.dev = st.st_dev;
+    body.file.ino = st.st_ino;
+  }
   std::filesystem::create_directories(records());
-  std::string bytes = target;
-  bytes += '\0';
-  bytes += backup;
-  bytes += '\0';
-  write_bytes(records() / ("save-" + std::to_string(ended) + "." + phase), bytes);
+  ::chmod(records().c_str(), 0700);
+  const std::string path = records() / ("save-" + std::to_string(ended) + "x." + phase);
+  write_bytes(path, files::detail::encode(body));
+  return path;
 }
 
 TempDir::TempDir() {
@@ -159,6 +175,51 @@ bool blocked_in_poll(int thread_id) {
 
 bool program_blocked_in_poll(int pid) {
   return names_poll("/proc/" + std::to_string(pid) + "/syscall");
+}
+
+}  // namespace belz::testing
+
+namespace belz::testing {
+
+FifoReader::FifoReader(const std::filesystem::path& path) {
+  EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(fd_, 0) << path;
+  EXPECT_EQ(::pipe2(wake_, O_CLOEXEC), 0);
+  reader_ = std::thread([this] { take_all(); });
+}
+
+FifoReader::~FifoReader() {
+  if (reader_.joinable()) taken();
+  for (int fd : {fd_, wake_[0], wake_[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// Reads as bytes come until told to stop; a FIFO whose writer has gone
+// reads as ended at once, so it is then left until the last look.
+void FifoReader::take_all() {
+  char block[64 * 1024];
+  pollfd ready[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  for (;;) {
+    if (::poll(ready, 2, -1) < 0 && errno != EINTR) break;
+    if (ready[1].revents != 0) break;
+    if (ready[0].revents == 0) continue;
+    const ssize_t got = ::read(fd_, block, sizeof block);
+    if (got > 0) bytes_.append(block, static_cast<std::size_t>(got));
+    if (got == 0) ready[0].fd = -1;
+  }
+  for (ssize_t got; (got = ::read(fd_, block, sizeof block)) > 0;) {
+    bytes_.append(block, static_cast<std::size_t>(got));
+  }
+}
+
+std::string FifoReader::taken() {
+  if (reader_.joinable()) {
+    EXPECT_EQ(::write(wake_[1], "x", 1), 1);
+    reader_.join();
+  }
+  return bytes_;
 }
 
 }  // namespace belz::testing

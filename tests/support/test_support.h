@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -94,9 +95,12 @@ class StateFolder {
   std::filesystem::path records() const { return home_.path() / "belzanthor"; }
   const std::filesystem::path& path() const { return home_.path(); }
   // Leaves the record of a copy-over save as a run that was killed leaves
-  // it ("pending" or "ready"), in the name of a process that has ended.
-  void leave_record(const std::string& phase, const std::string& target,
-                    const std::string& backup) const;
+  // it ("pending", "ready" or "done"), in the name of a process that has
+  // ended, naming the backup as it is now (its device and inode, where it
+  // is there); or the journal's record of a named temporary file. Gives
+  // the record's path.
+  std::string leave_record(const std::string& phase, const std::string& target,
+                           const std::string& backup, bool temporary = false) const;
 
  private:
   TempDir home_;
@@ -135,6 +139,26 @@ namespace belz::testing {
 // True while the given thread of this process is blocked in poll, as /proc
 // tells it: for a test that must act during a wait, not before it.
 bool blocked_in_poll(int thread_id);
+
+// A FIFO made at a path, with a reader of the test's own from the start
+// that takes all that is written into it on a thread of its own, so that a
+// writer never waits for it nor finds it without a reader.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::filesystem::path& path);
+  ~FifoReader();
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+  // Everything written into the FIFO, once its writers are done.
+  std::string taken();
+
+ private:
+  void take_all();
+  int fd_ = -1;
+  int wake_[2] = {-1, -1};
+  std::string bytes_;
+  std::thread reader_;
+};
 
 // The same for the main thread of a child process of this one.
 bool program_blocked_in_poll(int pid);

@@ -248,6 +248,25 @@ TEST_F(LargeCommand, AFileWithABadMarkerIsRefusedAndNothingIsWritten) {
   }
 }
 
+// A FIFO takes the text as it comes: a bad marker late in the file is
+// found by the check of the whole before anything goes into it.
+TEST_F(LargeCommand, ALateBadMarkerLeavesAFifoEmpty) {
+  write_bytes(dir_ / "in.txt", sample_text(3 * engine::kCheckedFirst / 2));
+  engine::NoProgress quiet;
+  ASSERT_EQ(engine::encrypt_large_file(dir_ / "in.txt", dir_ / "in.enc", 'k', quiet).outcome,
+            engine::StreamOutcome::done);
+  std::string pairs = read_bytes(dir_ / "in.enc");
+  pairs[pairs.size() - 1] = '1';
+  write_bytes(dir_ / "in.enc", pairs);
+  TempDir elsewhere;
+  belz::testing::FifoReader fifo(elsewhere / "fifo");
+  answer(dir_ / "in.enc", {"key"}, elsewhere / "fifo");
+  run_until_waiting(&decrypt_large);
+  EXPECT_TRUE(screen_holds(session_, "Not a BELZANTHOR!! encrypted file!\n\nPress a key..."))
+      << session_.text();
+  EXPECT_EQ(fifo.taken().size(), 0u);
+}
+
 TEST_F(LargeCommand, APlainTextIsRefused) {
   write_bytes(dir_ / "hello.txt", "Hello\r\n");
   session_.keys.type(dir_ / "hello.txt" + "\r" + " ");
