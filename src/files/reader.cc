@@ -70,8 +70,8 @@ struct TextReader::State {
     if (memory_taken == memory_fails_at) return {nullptr, 0, memory_error};
     const std::size_t before_fault =
         memory_taken < memory_fails_at ? memory_fails_at - memory_taken : count;
-    const std::size_t got =
-        std::min({count, memory_read_size, memory.size() - memory_taken, before_fault});
+    const std::size_t got = std::min(std::min(count, memory_read_size),
+                                     std::min(memory.size() - memory_taken, before_fault));
     std::memcpy(into, memory.data() + memory_taken, got);
     memory_taken += got;
     return {into, got};
