@@ -1,7 +1,6 @@
 #include "files/writer.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "files/attributes.h"
 #include "files/descriptors.h"
+#include "files/links.h"
 #include "files/save_record.h"
 #include "files/target_lock.h"
 #include "files/temporaries.h"
@@ -31,9 +31,9 @@ using detail::folder_of;
 using detail::kBlockSize;
 using detail::kWriteBehindWindow;
 using detail::open_temporary;
+using detail::resolve_links;
+using detail::Resolved;
 using detail::TempName;
-
-constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
 
 // Bytes from this many on go from the caller's memory to the file without a
 // copy into the buffer, but in a save that writes on a thread of its own
@@ -56,40 +56,6 @@ static_assert(kBlockSize % kWriteUnit == 0);
 constexpr std::uint64_t kLargeFrom = 1 << 20;
 constexpr std::size_t kLargeUnit = 1 << 20;
 static_assert(kLargeUnit % kWriteUnit == 0 && kLargeFrom >= kBlockSize);
-
-// Where a chain of symbolic links ends: the path of the file (existing or
-// not) that writing to `path` would reach. Fails with an errno value.
-struct Resolved {
-  std::string path;
-  bool exists = false;
-  struct stat st {};
-  int error = 0;
-};
-
-Resolved resolve_links(std::string path) {
-  Resolved r;
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    r.path = path;
-    if (::lstat(path.c_str(), &r.st) != 0) {
-      r.error = errno == ENOENT ? 0 : errno;
-      return r;
-    }
-    if (!S_ISLNK(r.st.st_mode)) {
-      r.exists = true;
-      return r;
-    }
-    std::vector<char> target(PATH_MAX + 1);
-    ssize_t n = ::readlink(path.c_str(), target.data(), PATH_MAX);
-    if (n < 0) {
-      r.error = errno;
-      return r;
-    }
-    std::string next(target.data(), static_cast<std::size_t>(n));
-    path = next.starts_with('/') ? next : folder_of(path) + next;
-  }
-  r.error = ELOOP;
-  return r;
-}
 
 // Writes the bytes at the file's offset, to the end. A watched write is the
 // file helpers' own, which acts on an ending signal before each call; one
@@ -630,6 +596,9 @@ int open_in_state_folder(const std::string& base, bool named_only, TempName* nam
   return fd;
 }
 
+constexpr const char* kOthersLink =
+    "is a symbolic link another user made in a shared folder; not followed";
+
 Status refusal(const std::string& path, int errno_value) {
   return Status::posix(Action::write, path, errno_value);
 }
@@ -701,8 +670,15 @@ Created SafeWriter::create(const std::string& path, const WriteOptions& options,
   state->target = r.path;
   state->temp.target = r.path;
   bool opened = false;
-  if (r.error != 0) {
+  if (!r.refused_link.empty()) {
+    reason = Status::refused(Action::write, r.refused_link, kOthersLink);
+  } else if (r.error != 0) {
     reason = refusal(path, r.error);
+  } else if (!r.exists && r.through_link && options.no_replace) {
+    // A link that leads nowhere is a name taken, as an exclusive create
+    // finds it: a new file made through it would appear where the link
+    // says, in a place the caller may never have looked.
+    reason = Status::posix(Action::replace, path, EEXIST);
   } else if (r.exists && S_ISDIR(r.st.st_mode)) {
     reason = refusal(path, EISDIR);
   } else if (r.exists && !S_ISREG(r.st.st_mode)) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "signals/signals.h"
+#include "support/other_users.h"
 #include "support/test_support.h"
 
 namespace belz::files {
@@ -866,6 +867,81 @@ TEST(SafeWriter, DanglingLinkCreatesTheFileItNames) {
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
   EXPECT_THAT(dir.names(), ElementsAre("link", "sub"));
 }
+
+// A save that only names new files finds the name taken by a link that
+// leads nowhere, as gzip's exclusive create does: nothing is made where
+// the link points.
+TEST(SafeWriter, ADanglingLinkIsATakenNameToASaveThatReplacesNothing) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "sub");
+  fs::create_symlink("sub/target", dir.path() / "link");
+  fs::create_symlink("link", dir.path() / "chain");
+  for (const char* name : {"link", "chain"}) {
+    Status why = Status::ok();
+    EXPECT_FALSE(SafeWriter::create(dir / name, WriteOptions{.no_replace = true}, &why));
+    EXPECT_EQ(why.action(), Action::replace) << name;
+    EXPECT_EQ(why.errno_value(), EEXIST) << name;
+    EXPECT_EQ(why.path(), dir / name);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() / "sub"));
+  EXPECT_THAT(dir.names(), ElementsAre("chain", "link", "sub"));
+}
+
+// Who owns a link in a folder, and the folder's kind.
+struct PlantedLink {
+  const char* name;
+  mode_t folder_mode;
+  bool folder_of_other;
+  bool link_of_other;
+  bool followed;
+};
+
+void PrintTo(const PlantedLink& c, std::ostream* os) { *os << c.name; }
+
+class LinkOfAnotherUser : public ::testing::TestWithParam<PlantedLink> {};
+
+// The kernel's protected_symlinks rule, which a link the program follows
+// itself would escape: in a folder sticky and writable by all, another
+// user's link is followed only when that user owns the folder.
+TEST_P(LinkOfAnotherUser, IsFollowedOnlyWhereTheKernelWouldFollowIt) {
+  const PlantedLink& c = GetParam();
+  const std::optional<uid_t> other = testing::spare_user();
+  if (!other) GTEST_SKIP() << "only root can make another user's link";
+  TempDir dir;
+  write_bytes(dir / "victim", "old");
+  const fs::path folder = dir.path() / "folder";
+  fs::create_directory(folder);
+  ASSERT_EQ(::chown(folder.c_str(), c.folder_of_other ? *other : ::geteuid(), -1U), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+  testing::make_link_of(dir.path() / "victim", folder / "link",
+                        c.link_of_other ? *other : ::geteuid());
+  // A chain into it from a folder of the caller's is judged at that link.
+  fs::create_symlink(folder / "link", dir.path() / "chain");
+  for (const std::string& name : {(folder / "link").string(), dir / "chain"}) {
+    const Status saved = save_text_file(name, "new");
+    EXPECT_EQ(saved.is_ok(), c.followed) << name << ": " << saved.message();
+    EXPECT_EQ(read_bytes(dir / "victim"), c.followed ? "new" : "old") << name;
+    if (!c.followed) {
+      EXPECT_EQ(saved.path(), folder / "link") << name;
+      EXPECT_EQ(saved.reason(),
+                "is a symbolic link another user made in a shared folder; not followed");
+    }
+    write_bytes(dir / "victim", "old");
+  }
+  EXPECT_TRUE(fs::is_symlink(folder / "link"));
+  EXPECT_THAT(testing::names_in(folder), ElementsAre("link"));
+  EXPECT_THAT(dir.names(), ElementsAre("chain", "folder", "victim"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LinkOfAnotherUser,
+    ::testing::Values(PlantedLink{"InASharedFolder", 01777, false, true, false},
+                      PlantedLink{"InASharedFolderOfThatUser", 01777, true, true, true},
+                      PlantedLink{"OfTheCallerInAnotherUsersSharedFolder", 01777, true, false,
+                                  true},
+                      PlantedLink{"InAFolderWritableByAllButNotSticky", 0777, false, true, true},
+                      PlantedLink{"InAStickyFolderOnlyItsOwnerWrites", 01755, false, true, true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SafeWriter, LinkToAFolderOrALoopIsRefused) {
   TempDir dir;
