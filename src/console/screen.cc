@@ -46,8 +46,9 @@ void Screen::put(unsigned char code) {
 // The text up to its first line feed or carriage return, within a
 // screenful, is found in two searches and goes in at once: the editor
 // writes its whole window for every key of a paste, and a search and a
-// copy for each row cost more than the drawing. A screenful at most, so that a long
-// text of lone carriage returns is not searched to its end for each one.
+// copy for each row cost more than the drawing. A screenful at most, so
+// that a long text of lone carriage returns is not searched to its end for
+// each one.
 void Screen::write(std::string_view text) {
   while (!text.empty()) {
     const std::size_t looked_at = std::min(text.size(), cells_.size());

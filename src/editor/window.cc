@@ -43,10 +43,10 @@ class StatusRow {
 
 // Sixteen cells at a time, in the compiler's vector types (lowered to
 // plain code where there are no vector registers): a window is drawn after
-// every key that scrolls or changes the text, and a test of each cell
-// costs a hundred times what the drawing of the rest of a key does where
-// the compiler cannot turn the loop into vector instructions (a build with
-// checks for undefined behaviour, as the fuzzers' is).
+// every key that scrolls or changes the text, and where the compiler
+// cannot turn a loop over the cells into vector instructions itself (a
+// build with checks for undefined behaviour, as the fuzzers' is) a test of
+// each cell took most of the time of each key.
 using Cells = unsigned char __attribute__((vector_size(16)));
 static_assert(kCells % sizeof(Cells) == 0);
 
