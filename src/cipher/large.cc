@@ -30,6 +30,9 @@ constexpr char kDone = '\xdb';  // full block
 constexpr char kToDo = '\xb0';  // light shade
 
 constexpr std::string_view kCancelled = "\nCancelled: nothing written.\n";
+// Before the end line of a text that a Ctrl-Z ended with more of the file
+// after it, as DOS text ends there.
+constexpr std::string_view kStoppedAtCtrlZ = "Stopped at a Ctrl-Z: ";
 
 // " 42% [bar] 451231744 of 1073741824 bytes", or the bytes alone when the
 // size of the input is not known; padded to erase a longer earlier line.
@@ -81,9 +84,15 @@ class ProgressDisplay final : public engine::StreamProgress {
   }
 
   // Shows the run's last figures, when the bar is up, and moves below it.
+  // A text that a Ctrl-Z ended early fills the bar up to that Ctrl-Z:
+  // the run is over, not stopped part way.
   void close(const engine::StreamResult& result) {
     if (row_ == 0) return;
-    draw(result.bytes_read, result.input_size);
+    if (result.ctrl_z_at) {
+      draw(*result.ctrl_z_at, *result.ctrl_z_at);
+    } else {
+      draw(result.bytes_read, result.input_size);
+    }
     console_.write("\n");
   }
 
@@ -115,7 +124,8 @@ void report_run(console::Console& console, const engine::StreamResult& result,
   switch (result.outcome) {
     case engine::StreamOutcome::done:
       dialogue::hit_any_key(
-          console, "\n" + std::to_string(result.characters) + " characters " + std::string(verb) +
+          console, "\n" + std::string(result.ctrl_z_at ? kStoppedAtCtrlZ : "") +
+                       std::to_string(result.characters) + " characters " + std::string(verb) +
                        ", " + std::to_string(result.bytes_written) + " bytes written.\n");
       break;
     case engine::StreamOutcome::cancelled:

@@ -268,7 +268,7 @@ bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& s
   LineProgress progress(run.progress);
   const engine::StreamResult result = engine::finish_job(job, &stage, progress);
   if (result.outcome == engine::StreamOutcome::not_encrypted) {
-    return run.fail(not_encrypted_at_pair(from.name, job.bad_pair()));
+    return run.fail(not_encrypted_at_byte(from.name, job.bad_byte()));
   }
   if (reader->failed()) return run.fail(describe(reader->error()));
   if (result.outcome != engine::StreamOutcome::done || !writer.finish()) {

@@ -47,6 +47,12 @@ struct TextReader::State {
   std::unique_ptr<detail::ReadAhead> ahead;
   std::uint64_t consumed = 0;
   std::uint64_t size = 0;
+  // The block held as text: its size as read, and where it and its text
+  // start in the file and in the text.
+  std::size_t block_size = 0;
+  std::uint64_t block_file_start = 0;
+  std::uint64_t block_text_start = 0;
+  std::uint64_t text_given = 0;
   bool ended = false;
   bool abandoned = false;
   GiveUp give_up;
@@ -297,8 +303,12 @@ bool TextReader::refill() {
       s.ended = true;
       break;
     }
+    s.block_size = got;
+    s.block_file_start = s.consumed;
+    s.block_text_start = s.text_given;
     s.consumed += got;
     const std::string_view text = s.text_of_block(got);
+    s.text_given += text.size();
     if (!text.empty()) {
       cur_ = text.data();
       end_ = text.data() + text.size();
@@ -318,6 +328,25 @@ std::size_t TextReader::read(std::span<char> out) {
     filled += n;
   }
   return filled;
+}
+
+std::size_t TextReader::read_some(std::span<char> out) {
+  if (cur_ == end_ && !refill()) return 0;
+  const std::size_t n = std::min(out.size(), static_cast<std::size_t>(end_ - cur_));
+  std::memcpy(out.data(), cur_, n);
+  cur_ += n;
+  return n;
+}
+
+std::uint64_t TextReader::file_offset_of(std::uint64_t text_offset) const {
+  if (!state_ || state_->block == nullptr || text_offset < state_->block_text_start) {
+    return text_offset;
+  }
+  const State& s = *state_;
+  const std::uint64_t in_block = text_offset - s.block_text_start;
+  if (in_block >= s.block_size) return text_offset;
+  return s.block_file_start +
+         raw_position_of({s.block, s.block_size}, static_cast<std::size_t>(in_block));
 }
 
 std::string_view TextReader::read_block() {

@@ -98,6 +98,16 @@ class TextReader {
   // Up to out.size() characters of the text, fewer only at its end; 0 at
   // its end or on a read error. May be mixed freely with next().
   std::size_t read(std::span<char> out);
+  // The same, but not past the end of the block the reader holds (the next
+  // block is read once that one is used up): every character given stays
+  // one that file_offset_of can place.
+  std::size_t read_some(std::span<char> out);
+  // The file's own offset, from 0, of the character at text_offset (counted
+  // from 0 over the text that next(), read(), read_some() and read_block()
+  // gave): the carriage returns dropped before it counted in. Exact for a
+  // character of the block the reader holds; for any other, text_offset
+  // itself.
+  std::uint64_t file_offset_of(std::uint64_t text_offset) const;
   // What read() would deliver next, up to the end of the reader's current
   // block, as a view into the reader's own buffer instead of a copy: for
   // callers that stream a large file. Valid until the next read of any kind.
