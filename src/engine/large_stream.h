@@ -28,6 +28,9 @@ inline constexpr std::size_t kLargeBlock = files::kBlockSize;
 // file.
 class OutputBuffer {
  public:
+  OutputBuffer() = default;
+  // Made at once, for work whose blocks are all that large.
+  explicit OutputBuffer(std::size_t size) { room_for(size); }
   // Room for at least size bytes; what it held is dropped when it grows,
   // to twice its size at least, so that growing blocks grow it seldom.
   char* room_for(std::size_t size) {
