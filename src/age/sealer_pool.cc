@@ -1,9 +1,9 @@
 #include "age/sealer_pool.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
+#include <utility>
+
+#include "threads/threads.h"
 
 namespace belz::age {
 namespace {
@@ -14,18 +14,16 @@ constexpr unsigned kMaxHelpers = 4;
 
 }  // namespace
 
-// The helpers start with every signal blocked, so that the program's
-// handlers go on running on its one thread of control, as they expect.
+// As many helpers as the system gives, up to the count: with none, the
+// caller seals every chunk itself.
 SealerPool::SealerPool() {
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  for (unsigned i = 0; i < std::min(kMaxHelpers, processors - 1); ++i) {
-    helpers_.emplace_back([this] { help(); });
+  const unsigned helpers = std::min(kMaxHelpers, threads::usable_processors() - 1);
+  helpers_.reserve(helpers);
+  for (unsigned i = 0; i < helpers; ++i) {
+    std::thread helper = threads::start("sealer", [this] { help(); });
+    if (!helper.joinable()) break;
+    helpers_.push_back(std::move(helper));
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 SealerPool::~SealerPool() {

@@ -14,15 +14,16 @@ namespace belz::age {
 
 class SealerPool {
  public:
-  // Up to four helper threads, fewer on a machine of fewer processors.
+  // Up to four helper threads: fewer where the process may run on fewer
+  // processors (its affinity), or the system gives fewer threads.
   SealerPool();
   ~SealerPool();  // the helpers end, between batches
   SealerPool(const SealerPool&) = delete;
   SealerPool& operator=(const SealerPool&) = delete;
 
   // Has task(i) run for every i below count on the helpers, and returns at
-  // once; on a machine of one processor it runs them here. One batch at a
-  // time: wait() for it before the next.
+  // once; without helpers it runs them here. One batch at a time: wait()
+  // for it before the next.
   void submit(std::size_t count, std::function<void(std::size_t)> task);
   // Runs the batch's tasks that no helper has taken, and returns once
   // every one has run.

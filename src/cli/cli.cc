@@ -387,14 +387,24 @@ int run_recoveries(const Options& o, const Io& io) {
   return all_good ? 0 : 1;
 }
 
+// Told whatever the command, as an editor tells of a swap file; a torn
+// target's record is kept until the report reaches a terminal, so that a
+// run whose standard error goes to a file or nowhere leaves it for a run
+// that a person sees.
+void tell_of_interrupted_saves(const Io& io) {
+  const auto shown = [](const std::string& name) { return shown_name(name); };
+  const files::StartReport report = files::look_for_interrupted_saves(shown);
+  for (const std::string& note : report.notes) Reporter(io).error(note);
+  for (const files::InterruptedSave& save : report.saves) {
+    Reporter(io).error(files::describe(save, shown));
+    if (io.err_is_terminal) files::told_to_user(save);
+  }
+}
+
 }  // namespace
 
 int run_command_line(const std::vector<std::string>& words, const Io& io) {
-  // Told once, whatever the command, as an editor tells of a swap file.
-  for (const files::InterruptedSave& save : files::take_interrupted_saves()) {
-    Reporter(io).error("an interrupted save of " + shown_name(save.target) +
-                       " left its old contents in " + shown_name(save.backup));
-  }
+  tell_of_interrupted_saves(io);
   std::string why;
   std::optional<Options> options = parse_options(words, &why);
   if (!options) return usage_error(io, why);

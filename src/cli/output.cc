@@ -71,8 +71,10 @@ std::optional<int> descriptor_named(const std::string& path) {
 }
 
 bool replaces_a_file(const std::string& path) {
+  if (names_a_descriptor(path)) return false;
   struct stat status {};
-  return !names_a_descriptor(path) && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  if (::stat(path.c_str(), &status) == 0) return S_ISREG(status.st_mode);
+  return errno == ENOENT && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 std::unique_ptr<Output> file_output(const std::string& path, files::Status* why) {

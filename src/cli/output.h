@@ -34,8 +34,10 @@ inline bool names_a_descriptor(const std::string& path) {
 }
 
 // Whether writing to path would replace a file that is there: a regular
-// file (through its links), but not a descriptor's path, a device or a
-// FIFO, which are written straight, nor a name with nothing there yet.
+// file (through its links), or a symbolic link that leads nowhere (the
+// name is taken, as gzip's exclusive create finds it), but not a
+// descriptor's path, a device or a FIFO, which are written straight, nor a
+// name with nothing there yet.
 bool replaces_a_file(const std::string& path);
 
 // A file through the safe writer: an output destroyed before commit leaves

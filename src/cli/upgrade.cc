@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/recover.h"
 #include "cli/text_forms.h"
 #include "engine/large_stream.h"
+#include "engine/stream.h"
 #include "files/reader.h"
 #include "files/writer.h"
 #include "text/cp437.h"
@@ -116,7 +120,10 @@ std::string output_refusal(const Source& from, const Target& to, const UpgradeSe
     }
     return "";
   }
-  if (::stat(to.path.c_str(), &output) != 0) return "";
+  if (::stat(to.path.c_str(), &output) != 0) {
+    // A link that leads nowhere is a name taken all the same.
+    return replaces_a_file(to.path) && !settings.force ? already_there(to) : "";
+  }
   if (same_file(input, output)) return from.name + ": is its own output " + shown_name(to.path);
   if (S_ISREG(output.st_mode) && !settings.force) {
     return already_there(to);
@@ -157,9 +164,55 @@ bool is_regular_file(const Target& to) {
          ::stat(to.path.c_str(), &output) == 0 && S_ISREG(output.st_mode);
 }
 
-// Commits the output, then removes the input when asked.
+// What recover makes of the start of a regular file: its ranking, or
+// nothing when there is no text to judge (not a regular file, which can be
+// read only once; unreadable, not valid pairs or empty, which the upgrade
+// itself reports or which holds no text to lose).
+std::vector<Candidate> recovers_ranking(const Source& from) {
+  struct stat input {};
+  if (from.is_standard() || ::stat(from.path.c_str(), &input) != 0 || !S_ISREG(input.st_mode)) {
+    return {};
+  }
+  auto reader = files::TextReader::open(from.path, nullptr);
+  if (!reader) return {};
+  std::vector<char> sample(kRecoverSample);
+  sample.resize(reader->read(sample) & ~std::size_t{1});
+  if (reader->failed() || sample.empty() || !engine::markers_valid(sample)) return {};
+  return rank_combined_keys(sample);
+}
+
+std::string key_words(unsigned char key) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02x", key);
+  const std::string hint = key_hint(key);
+  return hint.empty() ? hex : std::string(hex) + " " + hint;
+}
+
+// Why recover would not vouch for the key given, "" when it would (the key
+// is its first, and sure); and whether it is sure of another.
+struct Doubt {
+  std::string why;
+  bool sure_of_another = false;
+};
+
+Doubt doubt_of(const std::vector<Candidate>& ranked, unsigned char key) {
+  if (ranked.empty() || (ranked.front().key == key && clearly_ahead(ranked))) return {};
+  const Candidate& first = ranked.front();
+  char lead[32];
+  std::snprintf(lead, sizeof lead, "%.1f bits ahead", first.lead);
+  if (first.key == key) {
+    return {"recover is unsure of the keys given, " + key_words(key) + ", its first, " + lead};
+  }
+  const bool sure = clearly_ahead(ranked);
+  return {"recover finds " + key_words(first.key) + " first, " + lead + (sure ? "" : ", unsure") +
+              ", not " + key_words(key) + " as the keys given make",
+          sure};
+}
+
+// Commits the output, then removes the input when asked and recover
+// vouches for its key (or -f).
 bool complete(const Source& from, const Target& to, Output& out, const UpgradeSettings& settings,
-              std::uint64_t characters, std::uint64_t written, Run& run) {
+              const Doubt& doubt, std::uint64_t characters, std::uint64_t written, Run& run) {
   if (files::Status committed = out.commit(); !committed.is_ok()) {
     return run.fail(describe_output_failure(committed, to));
   }
@@ -167,6 +220,10 @@ bool complete(const Source& from, const Target& to, Output& out, const UpgradeSe
   const std::string where = to.is_standard() ? "standard output" : shown_name(to.path);
   if (settings.remove_old && !is_regular_file(to)) {
     return run.fail(from.name + ": kept: " + where + " is not a file that keeps the text");
+  }
+  if (settings.remove_old && !settings.force && !doubt.why.empty()) {
+    return run.fail(from.name + ": kept: " + doubt.why + " (" + where +
+                    " is complete; -f removes the old file all the same)");
   }
   if (settings.remove_old && ::unlink(from.path.c_str()) != 0) {
     return run.fail(from.name + ": cannot remove: " + std::strerror(errno) + " (" + where +
@@ -191,6 +248,12 @@ bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& s
       !fault.empty()) {
     return run.fail(fault);
   }
+  const Doubt doubt = doubt_of(recovers_ranking(from), settings.text.key);
+  // Without --remove-old nothing is lost: a key other than the one recover
+  // is sure of is only told of.
+  if (!settings.remove_old && doubt.sure_of_another) {
+    run.report.error(from.name + ": warning: " + doubt.why);
+  }
   files::Status why = files::Status::ok();
   auto reader = files::TextReader::open(from.path, &why);
   if (!reader) return run.fail(describe(why));
@@ -211,7 +274,7 @@ bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& s
   if (result.outcome != engine::StreamOutcome::done || !writer.finish()) {
     return run.fail(describe(out->commit()));
   }
-  return complete(from, to, *out, settings, result.characters, counted.written, run);
+  return complete(from, to, *out, settings, doubt, result.characters, counted.written, run);
 }
 
 namespace {

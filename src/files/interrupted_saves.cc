@@ -2,120 +2,280 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
+#include "files/descriptors.h"
 #include "files/save_record.h"
+#include "files/temporaries.h"
 
 namespace belz::files {
 namespace {
 
-// A record holds two paths: it is never longer than this.
-constexpr std::size_t kRecordLimit = 2 * (PATH_MAX + 1);
+using detail::RecordBody;
+using detail::RecordKind;
 
-struct Record {
-  std::string name;  // in the state folder
-  pid_t pid = 0;
-  std::string phase;  // "pending", "ready", or "part" while written
+// A record whose process may run elsewhere is told of only once it is
+// this old: no save lasts a day.
+constexpr std::time_t kLongAgo = 24 * 60 * 60;
+
+struct Scan {
+  NameShower shown;
+  std::string users;     // the user's state folder, when safe
+  std::string fallback;  // the private one, when safe
+  StartReport report;
 };
 
-// "save-PID.PHASE"; nothing for any other name.
-std::optional<Record> parse_record_name(std::string_view name) {
-  if (!name.starts_with("save-")) return std::nullopt;
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string digits(name.substr(5, dot - 5));
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
+// A record file, open and locked against another start settling it.
+struct OpenRecord {
+  std::string path;
+  std::string phase;
+  int fd = -1;
+  struct stat st {};
+  bool lock_held_elsewhere = false;
+  bool locks_work = true;
+  ~OpenRecord() { detail::close_quietly(fd); }
+};
+
+void note(Scan& scan, std::string text) { scan.report.notes.push_back(std::move(text)); }
+
+std::string show(const NameShower& shown, const std::string& name) {
+  return shown ? shown(name) : name;
+}
+
+// The record goes aside under a name no start reads, for the user to see.
+void set_aside(Scan& scan, const OpenRecord& record, const std::string& why) {
+  const std::string aside = record.path + ".bad";
+  if (::rename(record.path.c_str(), aside.c_str()) == 0) {
+    note(scan, "set aside the record " + show(scan.shown, aside) + ": " + why);
   }
-  Record record{std::string(name), static_cast<pid_t>(std::strtol(digits.c_str(), nullptr, 10)),
-                std::string(name.substr(dot + 1))};
-  if (record.phase.ends_with(".part")) record.phase = "part";
-  return record;
 }
 
-// A process that has ended but is not yet reaped by its parent ("Z" in
-// /proc/PID/stat, after the name in parentheses) runs no more.
-bool is_zombie(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t name_end = line.rfind(')');
-  return name_end != std::string::npos && line.compare(name_end, 3, ") Z") == 0;
+// Opened without following a link or waiting for a FIFO, and only a small
+// regular file of the caller's with one name.
+bool open_record(OpenRecord* record) {
+  record->fd = ::open(record->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (record->fd < 0 || ::fstat(record->fd, &record->st) != 0) return false;
+  if (::flock(record->fd, LOCK_EX | LOCK_NB) != 0) {
+    record->lock_held_elsewhere = errno == EWOULDBLOCK;
+    record->locks_work = false;
+  }
+  return true;
 }
 
-// A process of that number still runs (perhaps another user's, which the
-// system will not let us signal).
-bool still_runs(pid_t pid) {
-  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM) && !is_zombie(pid);
+std::string why_not_a_record(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return "it is not a plain file";
+  if (st.st_uid != ::geteuid()) return "it belongs to another user";
+  if (st.st_nlink != 1) return "it has other names";
+  if (static_cast<std::size_t>(st.st_size) > detail::kRecordLimit) return "it is too long";
+  return {};
 }
 
-// The record's two paths; nothing when it cannot be read or is not whole.
-std::optional<InterruptedSave> read_record(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string bytes(kRecordLimit, '\0');
+// Another start settled it meanwhile, or it was renamed: its name is now
+// another file's, or none.
+bool still_named(const OpenRecord& record) {
+  struct stat named {};
+  return ::lstat(record.path.c_str(), &named) == 0 && named.st_dev == record.st.st_dev &&
+         named.st_ino == record.st.st_ino;
+}
+
+std::optional<RecordBody> read_body(int fd) {
+  std::string bytes(detail::kRecordLimit + 1, '\0');
   std::size_t used = 0;
   for (ssize_t got = 1; got > 0 && used < bytes.size(); used += static_cast<std::size_t>(got)) {
     got = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (got < 0) got = 0;
   }
-  ::close(fd);
   bytes.resize(used);
-  const std::size_t first = bytes.find('\0');
-  if (first == std::string::npos || bytes.size() < first + 2 || bytes.back() != '\0') {
-    return std::nullopt;
-  }
-  return InterruptedSave{bytes.substr(0, first), bytes.substr(first + 1, bytes.size() - first - 2)};
+  return detail::decode(bytes);
 }
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+// The file is one the program made for this record: in the target's
+// folder or a state folder, under the program's name for it, the caller's,
+// and the very file (device and inode) the record noted. One noted before
+// it was made is taken only while empty and private, as it was made.
+bool made_by_us(const Scan& scan, const RecordBody& body, const struct stat& st) {
+  const std::string base = detail::base_of(body.target);
+  const bool named =
+      detail::is_temporary_name(body.file.path, detail::folder_of(body.target), base) ||
+      (!scan.users.empty() && detail::is_temporary_name(body.file.path, scan.users, base)) ||
+      (!scan.fallback.empty() && detail::is_temporary_name(body.file.path, scan.fallback, base));
+  if (!named || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (body.file.ino == 0) return st.st_size == 0 && (st.st_mode & 07777) == 0600;
+  return st.st_dev == body.file.dev && st.st_ino == body.file.ino;
+}
 
-// What a record of a process gone away leaves: its report, or nothing.
-std::optional<InterruptedSave> settle(const std::string& folder, const Record& record) {
-  const std::string path = folder + record.name;
-  std::optional<InterruptedSave> save;
-  if (record.phase != "part") save = read_record(path);
-  // A pending backup was never complete, and the target was not touched.
-  if (save && record.phase == "pending") {
-    ::unlink(save->backup.c_str());
-    save.reset();
+enum class Found { gone, ours, not_ours };
+
+Found find_file(const Scan& scan, const RecordBody& body, struct stat* st) {
+  if (::lstat(body.file.path.c_str(), st) != 0)
+    return errno == ENOENT ? Found::gone : Found::not_ours;
+  return made_by_us(scan, body, *st) ? Found::ours : Found::not_ours;
+}
+
+// The two files hold the same bytes.
+bool same_bytes(const std::string& a, const std::string& b) {
+  const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat sa {
+  }, sb{};
+  bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 &&
+              S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+  std::string ba(1 << 16, '\0'), bb(1 << 16, '\0');
+  for (off_t at = 0; same && at < sa.st_size;) {
+    const ssize_t got = ::pread(fa, ba.data(), ba.size(), at);
+    same = got > 0 && ::pread(fb, bb.data(), static_cast<std::size_t>(got), at) == got &&
+           std::string_view(ba.data(), static_cast<std::size_t>(got)) ==
+               std::string_view(bb.data(), static_cast<std::size_t>(got));
+    at += got > 0 ? got : 0;
   }
-  if (save && !exists(save->backup)) save.reset();
-  ::unlink(path.c_str());
-  return save;
+  detail::close_quietly(fa);
+  detail::close_quietly(fb);
+  return same;
+}
+
+void drop(const OpenRecord& record) { ::unlink(record.path.c_str()); }
+
+void settle_temporary(Scan& scan, const OpenRecord& record, const RecordBody& body) {
+  struct stat st {};
+  switch (find_file(scan, body, &st)) {
+    case Found::gone:
+      break;
+    case Found::not_ours:
+      return set_aside(
+          scan, record,
+          "it names " + show(scan.shown, body.file.path) + ", which the program did not make");
+    case Found::ours:
+      ::unlink(body.file.path.c_str());
+      if (st.st_size > 0) {
+        note(scan, "removed " + show(scan.shown, body.file.path) +
+                       ", a copy that an interrupted save of " + show(scan.shown, body.target) +
+                       " left");
+      }
+      break;
+  }
+  drop(record);
+}
+
+void settle_backup(Scan& scan, const OpenRecord& record, const RecordBody& body,
+                   bool maybe_running) {
+  struct stat st {};
+  const Found found = find_file(scan, body, &st);
+  if (found == Found::not_ours) {
+    return set_aside(
+        scan, record,
+        "it names " + show(scan.shown, body.file.path) + ", which the program did not make");
+  }
+  // A pending backup was never complete and the target never touched; a
+  // done one has a whole target; a ready one whose target still holds the
+  // old bytes was stopped before it touched them.
+  const bool whole = record.phase != "ready" || found == Found::gone ||
+                     (!maybe_running && same_bytes(body.target, body.file.path));
+  if (whole) {
+    if (found == Found::ours) ::unlink(body.file.path.c_str());
+    return drop(record);
+  }
+  scan.report.saves.push_back({body.target, body.file.path, maybe_running, record.path});
+}
+
+bool long_ago(const struct stat& st) { return ::time(nullptr) - st.st_mtime > kLongAgo; }
+
+void settle(Scan& scan, OpenRecord& record) {
+  if (!open_record(&record)) {
+    // A symbolic link or a file that will not open is no record of ours.
+    if (errno != ENOENT) set_aside(scan, record, std::strerror(errno));
+    return;
+  }
+  if (record.lock_held_elsewhere || !still_named(record)) return;
+  if (const std::string why = why_not_a_record(record.st); !why.empty()) {
+    return set_aside(scan, record, why);
+  }
+  const std::optional<RecordBody> body = read_body(record.fd);
+  if (!body) return set_aside(scan, record, "it is not a whole record");
+  if (body->uid != ::geteuid()) return set_aside(scan, record, "it is another user's");
+  bool maybe_running = false;
+  // Where the system has no locks, the writer's identity tells.
+  if (!record.locks_work && detail::may_still_run(body->writer)) {
+    if (body->kind != RecordKind::save || record.phase != "ready" || !long_ago(record.st)) return;
+    maybe_running = true;
+  }
+  if (body->kind == RecordKind::temporary) return settle_temporary(scan, record, *body);
+  settle_backup(scan, record, *body, maybe_running);
+}
+
+// "save-RANDOM.PHASE"; a record half written by a run killed at that
+// moment ("save-RANDOM.part", no longer locked) goes.
+void settle_entry(Scan& scan, const std::string& folder, const std::string& name) {
+  if (!name.starts_with("save-") || name.ends_with(".bad")) return;
+  OpenRecord record;
+  record.path = folder + name;
+  record.phase = name.substr(name.rfind('.') + 1);
+  if (record.phase == "part") {
+    if (open_record(&record) && !record.lock_held_elsewhere && still_named(record) &&
+        why_not_a_record(record.st).empty()) {
+      drop(record);
+    }
+    return;
+  }
+  if (record.phase == "pending" || record.phase == "ready" || record.phase == "done") {
+    settle(scan, record);
+  }
+}
+
+void settle_folder(Scan& scan, const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  for (const std::string& name : names) settle_entry(scan, folder, name);
+  detail::remove_state_folder_if_empty(folder);
+}
+
+// The folder, when it is there and may be read; a note when it is there
+// and may not.
+std::string checked(Scan& scan, const std::string& folder, bool strict) {
+  struct stat st {};
+  if (folder.empty() || ::lstat(folder.substr(0, folder.size() - 1).c_str(), &st) != 0) return {};
+  const std::string why = detail::why_unsafe(folder, strict);
+  if (why.empty()) return folder;
+  note(scan, "not using the state folder " + show(scan.shown, folder) + ": it " + why);
+  return {};
 }
 
 }  // namespace
 
-std::vector<InterruptedSave> take_interrupted_saves() {
-  std::vector<InterruptedSave> saves;
-  const std::string folder = detail::state_folder();
-  if (folder.empty()) return saves;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return saves;
-  std::vector<Record> records;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::optional<Record> record = parse_record_name(entry->d_name);
-    if (record && !still_runs(record->pid)) records.push_back(*record);
-  }
-  ::closedir(dir);
-  for (const Record& record : records) {
-    if (std::optional<InterruptedSave> save = settle(folder, record)) saves.push_back(*save);
-  }
-  detail::remove_state_folder_if_empty();
-  return saves;
+StartReport look_for_interrupted_saves(const NameShower& shown) {
+  Scan scan;
+  scan.shown = shown;
+  scan.users = checked(scan, detail::users_state_folder(), false);
+  scan.fallback = checked(scan, detail::fallback_state_folder(), true);
+  if (!scan.users.empty()) settle_folder(scan, scan.users);
+  if (!scan.fallback.empty() && scan.fallback != scan.users) settle_folder(scan, scan.fallback);
+  return scan.report;
 }
 
-std::string describe(const InterruptedSave& save) {
-  return "an interrupted save of " + save.target + " left its old contents in " + save.backup;
+void told_to_user(const InterruptedSave& save) {
+  if (save.maybe_running || save.record.empty()) return;
+  ::unlink(save.record.c_str());
+  detail::remove_state_folder_if_empty(detail::folder_of(save.record));
+}
+
+std::string describe(const InterruptedSave& save, const NameShower& shown) {
+  if (save.maybe_running) {
+    return "a save of " + show(shown, save.target) +
+           " that may still run elsewhere, begun over a day ago, left its old contents in " +
+           show(shown, save.backup);
+  }
+  return "an interrupted save of " + show(shown, save.target) +
+         " left it torn; its old contents are in " + show(shown, save.backup);
 }
 
 }  // namespace belz::files

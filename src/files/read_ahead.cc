@@ -1,17 +1,15 @@
 #include "files/read_ahead.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
 #include <span>
-#include <system_error>
 
 #include "files/reader.h"
 #include "files/text_scan.h"
+#include "threads/threads.h"
 
 namespace belz::files::detail {
 namespace {
@@ -50,26 +48,13 @@ ReadAhead::ReadAhead() : units_(kUnits) {
   }
 }
 
-// The helper starts with every signal blocked, so that the program's
-// handlers go on running on its one thread of control, as they expect.
 std::unique_ptr<ReadAhead> ReadAhead::start(Source read, Scan scan) {
   std::unique_ptr<ReadAhead> ahead(new ReadAhead());
   ahead->read_ = std::move(read);
   ahead->scan_wanted_ = scan;
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  try {
-    ahead->helper_ = std::thread([helper = ahead.get()] {
-      // The name ps -L and top show, and the tests find it by.
-      pthread_setname_np(pthread_self(), "read-ahead");
-      helper->read_all();
-    });
-  } catch (const std::system_error&) {
-    ahead.reset();
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // The name ps -L and top show, and the tests find it by.
+  ahead->helper_ = threads::start("read-ahead", [helper = ahead.get()] { helper->read_all(); });
+  if (!ahead->helper_.joinable()) ahead.reset();
   return ahead;
 }
 

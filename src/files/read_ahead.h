@@ -40,8 +40,9 @@ Piece read_regular(int fd, char* into, std::size_t size);
 // and hands the caller the bytes in pieces of at most a block, in order:
 // the pieces a loop of block-sized reads would have got from a regular
 // file, the failed read last. The helper's reads do not wait on signals
-// (a regular file's never do), so it runs with every signal blocked and
-// the caller watches for the ending signal itself.
+// (a regular file's never do), so it runs as every thread of the program
+// does, its signals blocked (threads/threads.h), and the caller watches for
+// the ending signal itself.
 class ReadAhead {
  public:
   // Reads up to `size` bytes into `into`: their count (0 at the end) or an

@@ -4,20 +4,26 @@
 #include <limits.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
+#include <charconv>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "files/descriptors.h"
+#include "files/temporaries.h"
 
 namespace belz::files::detail {
 namespace {
 
-// How often a state folder that vanished under a record is made again.
+// How often a state folder that vanished under a record is made again:
+// another run that ends its save removes the folder once it is empty.
 constexpr int kFolderAttempts = 5;
+constexpr std::string_view kFirstLine = "belzanthor-record-1";
 
 std::string environment(const char* name) {
   const char* value = ::getenv(name);
@@ -31,6 +37,11 @@ std::string home_folder() {
   return user != nullptr && user->pw_dir != nullptr ? std::string(user->pw_dir) : std::string();
 }
 
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return path;
+}
+
 // Each folder of the path made that is not there yet.
 bool make_folders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -38,16 +49,10 @@ bool make_folders(const std::string& path) {
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) break;
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) {
-    errno = ENOTDIR;
-    return false;
-  }
   return true;
 }
 
-bool sync_folder(const std::string& folder) {
+bool sync_folder_of_records(const std::string& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
   const bool synced = ::fsync(dir) == 0;
@@ -55,55 +60,202 @@ bool sync_folder(const std::string& folder) {
   return synced;
 }
 
-// Writes the file whole and synced under a name of its own, then renames
-// it to `path`, so that a reader never sees half of it.
-bool write_whole(const std::string& path, std::string_view bytes) {
-  const std::string part = path + ".part";
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  bool written = true;
-  for (std::size_t at = 0; written && at < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+bool write_all_of(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
-    written = put > 0;
-    if (written) at += static_cast<std::size_t>(put);
-  }
-  written = written && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written || ::rename(part.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(part.c_str());
-    errno = error;
-    return false;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
   }
   return true;
 }
 
-std::string record_base() { return state_folder() + "save-" + std::to_string(::getpid()); }
+// The record's bytes, locked and synced, in an unnamed file of the folder
+// where the system offers one, else in a named ".part" one; -1 with errno
+// set. *part is the named file's name.
+int open_record_file(const std::string& folder, std::string* part) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 || ::access("/proc/self/fd", X_OK) != 0) {
+    if (fd >= 0) ::close(fd);
+    *part = folder + "save-" + random_letters(12) + ".part";
+    fd = ::open(part->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  }
+  return fd;
+}
+
+// Names the written record file under a fresh "save-RANDOM.pending", which
+// it takes in one step that fails where the name is taken.
+bool name_record_file(int fd, const std::string& folder, const std::string& part,
+                      std::string* path) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = folder + "save-" + random_letters(12) + ".pending";
+    const bool named =
+        part.empty() ? name_unnamed_as(fd, name) : ::link(part.c_str(), name.c_str()) == 0;
+    if (named) {
+      if (!part.empty()) ::unlink(part.c_str());
+      *path = name;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// A new record, whole and synced, held locked through fd; -1 with errno
+// set.
+int write_record(const std::string& folder, std::string_view bytes, std::string* path) {
+  std::string part;
+  const int fd = open_record_file(folder, &part);
+  if (fd < 0) return -1;
+  // A file system without such locks leaves liveness to the identity.
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+  const bool written = locked && write_all_of(fd, bytes) && ::fsync(fd) == 0;
+  if (written && name_record_file(fd, folder, part, path)) {
+    if (sync_folder_of_records(folder)) return fd;
+    ::unlink(path->c_str());
+  } else if (!part.empty()) {
+    ::unlink(part.c_str());
+  }
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+std::string field(std::string_view key, std::string_view value) {
+  std::string text(key);
+  text += '=';
+  text += value;
+  text += '\0';
+  return text;
+}
+
+template <typename Number>
+bool parse_number(std::string_view text, Number* number) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *number);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// The record's fields, each once; false for anything else.
+struct Fields {
+  std::vector<std::pair<std::string_view, std::string_view>> all;
+  std::optional<std::string_view> get(std::string_view key) const {
+    for (const auto& [k, v] : all) {
+      if (k == key) return v;
+    }
+    return std::nullopt;
+  }
+};
+
+std::optional<Fields> split_fields(std::string_view bytes) {
+  if (bytes.empty() || bytes.back() != '\0') return std::nullopt;
+  Fields fields;
+  bool first = true;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\0');
+    const std::string_view item = bytes.substr(0, end);
+    bytes.remove_prefix(end + 1);
+    if (std::exchange(first, false)) {
+      if (item != kFirstLine) return std::nullopt;
+      continue;
+    }
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    const std::string_view key = item.substr(0, equals);
+    if (fields.get(key)) return std::nullopt;
+    fields.all.emplace_back(key, item.substr(equals + 1));
+  }
+  return fields;
+}
 
 }  // namespace
 
-std::string state_folder() {
+std::string users_state_folder() {
   std::string base = environment("XDG_STATE_HOME");
   // The XDG rule: a relative path there is to be ignored.
   if (!base.starts_with('/')) {
     const std::string home = home_folder();
-    if (home.empty()) return {};
+    if (!home.starts_with('/')) return {};
     base = home + "/.local/state";
   }
-  while (base.size() > 1 && base.ends_with('/')) base.pop_back();
-  return base + "/belzanthor/";
+  return without_trailing_slashes(base) + "/belzanthor/";
 }
 
-Status make_state_folder() {
-  const std::string folder = state_folder();
-  if (folder.empty()) return Status::failure("cannot find the state folder: HOME is not set");
-  // Another run that ends its save may remove the folder just made.
-  for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
-    if (make_folders(folder.substr(0, folder.size() - 1))) return Status::ok();
-    if (errno != ENOENT) break;
+std::string fallback_state_folder() {
+  std::string base = environment("TMPDIR");
+  if (!base.starts_with('/')) base = "/tmp";
+  return without_trailing_slashes(base) + "/belzanthor-" + std::to_string(::geteuid()) + "/";
+}
+
+namespace {
+
+// Whoever may rename entries in the folder above may swap the one below.
+std::string why_unsafe_above(const std::string& path) {
+  struct stat above {};
+  const std::string parent = folder_of(path);
+  if (::lstat(parent.c_str(), &above) != 0) return {};
+  const bool theirs = above.st_uid != ::geteuid() && above.st_uid != 0;
+  const bool loose = (above.st_mode & 022) != 0 && (above.st_mode & S_ISVTX) == 0;
+  if (theirs || loose) return "is in a folder other users may change (" + parent + ")";
+  return {};
+}
+
+}  // namespace
+
+std::string why_unsafe(const std::string& folder, bool strict) {
+  struct stat st {};
+  const std::string path = without_trailing_slashes(folder);
+  if (::lstat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if (st.st_uid != ::geteuid()) return "belongs to another user";
+  if ((st.st_mode & (strict ? 077 : 022)) != 0) return "is open to other users";
+  return why_unsafe_above(path);
+}
+
+namespace {
+
+// The user's state folder, made where it is not there yet, when it is safe;
+// else "" with why not in *refusal.
+std::string usable_users_folder(std::string* refusal) {
+  const std::string users = users_state_folder();
+  if (users.empty()) {
+    *refusal = "there is no home folder";
+    return {};
   }
-  return Status::from_errno("cannot make the state folder " + folder, errno);
+  // Nothing is made in a folder that another user may change.
+  const std::string leaf = without_trailing_slashes(users);
+  std::string why = why_unsafe_above(leaf);
+  if (why.empty() && !make_folders(leaf)) why = std::string(": ") + std::strerror(errno);
+  if (!why.empty()) {
+    *refusal = users + (why.starts_with(':') ? "" : " ") + why;
+    return {};
+  }
+  why = why_unsafe(users, false);
+  if (why.empty()) return users;
+  *refusal = users + " " + why;
+  return {};
+}
+
+}  // namespace
+
+Status state_folder(std::string* folder) {
+  std::string refusal;
+  *folder = usable_users_folder(&refusal);
+  if (!folder->empty()) return Status::ok();
+  const std::string fallback = fallback_state_folder();
+  std::string why;
+  if (::mkdir(without_trailing_slashes(fallback).c_str(), 0700) != 0 && errno != EEXIST) {
+    why = std::string(": ") + std::strerror(errno);
+  } else if (why = why_unsafe(fallback, true); why.empty()) {
+    *folder = fallback;
+    return Status::ok();
+  } else {
+    why = " " + why;
+  }
+  return Status::failure("cannot keep the record of the save: " + refusal + ", and " + fallback +
+                         why);
 }
 
 std::string absolute_path(const std::string& path) {
@@ -114,44 +266,98 @@ std::string absolute_path(const std::string& path) {
   return (here == "/" ? here : here + "/") + path;
 }
 
+std::string encode(const RecordBody& body) {
+  std::string bytes(kFirstLine);
+  bytes += '\0';
+  bytes += field("kind", body.kind == RecordKind::save ? "save" : "temporary");
+  bytes += field("host", body.writer.host);
+  bytes += field("boot", body.writer.boot);
+  bytes += field("pidns", body.writer.pidns);
+  bytes += field("pid", std::to_string(body.writer.pid));
+  bytes += field("start", body.writer.start);
+  bytes += field("uid", std::to_string(body.uid));
+  bytes += field("target", body.target);
+  bytes += field("file", body.file.path);
+  bytes += field("dev", std::to_string(body.file.dev));
+  bytes += field("ino", std::to_string(body.file.ino));
+  return bytes;
+}
+
+std::optional<RecordBody> decode(std::string_view bytes) {
+  const std::optional<Fields> fields = split_fields(bytes);
+  if (!fields || fields->all.size() != 11) return std::nullopt;
+  RecordBody body;
+  const auto text = [&](std::string_view key) { return std::string(*fields->get(key)); };
+  for (std::string_view key :
+       {"kind", "host", "boot", "pidns", "pid", "start", "uid", "target", "file", "dev", "ino"}) {
+    if (!fields->get(key)) return std::nullopt;
+  }
+  const std::string kind = text("kind");
+  if (kind != "save" && kind != "temporary") return std::nullopt;
+  body.kind = kind == "save" ? RecordKind::save : RecordKind::temporary;
+  body.writer = {text("host"), text("boot"), text("pidns"), 0, text("start")};
+  body.target = text("target");
+  body.file.path = text("file");
+  const bool numbers = parse_number(*fields->get("pid"), &body.writer.pid) &&
+                       parse_number(*fields->get("uid"), &body.uid) &&
+                       parse_number(*fields->get("dev"), &body.file.dev) &&
+                       parse_number(*fields->get("ino"), &body.file.ino);
+  if (!numbers || !body.target.starts_with('/') || !body.file.path.starts_with('/')) {
+    return std::nullopt;
+  }
+  return body;
+}
+
 SaveRecord::~SaveRecord() { remove(); }
 
-Status SaveRecord::pending(const std::string& target, const std::string& backup) {
-  std::string bytes = absolute_path(target);
-  bytes += '\0';
-  bytes += absolute_path(backup);
-  bytes += '\0';
-  const std::string path = record_base() + ".pending";
-  // Another run that ends its save removes the folder once it is empty: one
-  // removed between its making and the record's is made again.
+Status SaveRecord::pending(RecordKind kind, const std::string& target, const RecordedFile& file) {
+  const RecordBody body{kind,
+                        this_process(),
+                        ::geteuid(),
+                        absolute_path(target),
+                        {absolute_path(file.path), file.dev, file.ino}};
+  const std::string bytes = encode(body);
   for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
-    if (Status made = make_state_folder(); !made.is_ok()) return made;
-    if (write_whole(path, bytes) && sync_folder(state_folder())) {
+    std::string folder;
+    if (Status usable = state_folder(&folder); !usable.is_ok()) return usable;
+    std::string path;
+    const int fd = write_record(folder, bytes, &path);
+    if (fd >= 0) {
+      // The record it replaces goes only once this one is on the disk.
+      if (held()) ::unlink(path_.c_str());
+      close_quietly(std::exchange(fd_, fd));
+      folder_ = folder;
       path_ = path;
       return Status::ok();
     }
-    if (errno != ENOENT) break;
+    if (errno != ENOENT) return Status::from_errno("cannot record the save in " + folder, errno);
   }
-  return Status::from_errno("cannot record the save in " + state_folder(), errno);
+  return Status::failure("cannot record the save: the state folder keeps vanishing");
 }
 
-Status SaveRecord::ready() {
-  const std::string path = record_base() + ".ready";
-  if (::rename(path_.c_str(), path.c_str()) != 0 || !sync_folder(state_folder())) {
-    return Status::from_errno("cannot record the save in " + state_folder(), errno);
+Status SaveRecord::advance(const char* phase) {
+  const std::string path = path_.substr(0, path_.rfind('.') + 1) + phase;
+  if (::rename(path_.c_str(), path.c_str()) != 0 || !sync_folder_of_records(folder_)) {
+    return Status::from_errno("cannot record the save in " + folder_, errno);
   }
   path_ = path;
   return Status::ok();
 }
 
+Status SaveRecord::ready() { return advance("ready"); }
+
+Status SaveRecord::done() { return advance("done"); }
+
 void SaveRecord::remove() {
-  if (path_.empty()) return;
-  ::unlink(std::exchange(path_, {}).c_str());
-  remove_state_folder_if_empty();
+  if (!held()) return;
+  ::unlink(path_.c_str());
+  close_quietly(std::exchange(fd_, -1));
+  remove_state_folder_if_empty(folder_);
 }
 
-void remove_state_folder_if_empty() {
-  const std::string folder = state_folder();
+void SaveRecord::keep() { close_quietly(std::exchange(fd_, -1)); }
+
+void remove_state_folder_if_empty(const std::string& folder) {
   if (!folder.empty()) ::rmdir(folder.c_str());
 }
 

@@ -1,32 +1,82 @@
-// The record of a copy-over save in flight, kept in the user's state folder
-// ($XDG_STATE_HOME/belzanthor/, else ~/.local/state/belzanthor/) while the
-// target is overwritten in place; private to the files room.
+// The records of saves in flight, kept in the user's state folder while a
+// kill would leave a file the user did not have; private to the files
+// room.
 //
-// A record is one small file, "save-PID.pending" and then "save-PID.ready",
-// holding the target's and the backup's absolute paths, each ended by a
-// NUL. "pending": the backup named there is being written and the target is
-// untouched. "ready": the backup is complete and synced, and the target may
-// be torn until the record goes. A process that finds the record of one
-// that no longer runs (files/interrupted_saves.h) removes a pending one with
-// its backup, and reports a ready one once.
+// The state folder is $XDG_STATE_HOME/belzanthor/, else
+// ~/.local/state/belzanthor/, used only while it is the caller's own, not a
+// symbolic link and not writable by others (as ssh refuses a loose ~/.ssh);
+// else, or where it cannot be made (no writable home), a private folder of
+// the caller's under $TMPDIR or /tmp, "belzanthor-UID", mode 0700, checked
+// as tmux checks its socket folder.
+//
+// A record is one small file, "save-RANDOM.PHASE", written whole and synced
+// before the file it names is given that name, and locked (flock) by the
+// process that made it for as long as that process holds it. Its bytes are
+// a first line "belzanthor-record-1" ended by a NUL, then fields
+// "KEY=VALUE" each ended by a NUL: kind ("save", the backup of a copy-over,
+// or "temporary", a named temporary file), the writer's identity (host,
+// boot, pidns, pid, start; files/process_identity.h) and user id (uid), the
+// file being saved (target, absolute), and the file the record answers for
+// (file, absolute; dev and ino, 0 and 0 while it is not yet made). The
+// phase of a backup: "pending" while it is written (the target untouched),
+// "ready" once it is complete and synced (the target may be torn), "done"
+// once the target is whole again. A temporary file is only "pending". A
+// later start settles the records of runs that have ended
+// (files/interrupted_saves.h).
 #pragma once
 
-#include <string>
+#include <sys/types.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/process_identity.h"
 #include "files/status.h"
 
 namespace belz::files::detail {
 
-// The state folder, with its slash: "" when neither XDG_STATE_HOME (an
-// absolute path) nor HOME tells where it is.
-std::string state_folder();
+// The state folder to use, with its slash, made when it is not there yet:
+// the user's where it is safe, else the private one under $TMPDIR. Fails,
+// saying why, when neither can be used.
+Status state_folder(std::string* folder);
 
-// Makes the state folder (mode 0700, and its parents as needed) if it is
-// not there yet.
-Status make_state_folder();
+// The user's state folder and the private fallback, with their slashes
+// ("" for one whose place cannot be told).
+std::string users_state_folder();
+std::string fallback_state_folder();
+
+// Why the folder may not hold records ("is a symbolic link", "belongs to
+// another user", ...), or "" when it may. `strict`: not even readable by
+// others, as the fallback in a shared folder must be.
+std::string why_unsafe(const std::string& folder, bool strict);
 
 // The absolute form of a path, for a record read from another folder.
 std::string absolute_path(const std::string& path);
+
+// A file a record answers for, as the program made it.
+struct RecordedFile {
+  std::string path;  // absolute
+  dev_t dev = 0;
+  ino_t ino = 0;  // 0 while the file is not yet made
+};
+
+enum class RecordKind { save, temporary };
+
+struct RecordBody {
+  RecordKind kind = RecordKind::save;
+  ProcessIdentity writer;
+  uid_t uid = 0;
+  std::string target;
+  RecordedFile file;
+};
+
+std::string encode(const RecordBody& body);
+// Nothing for bytes that are not a whole record.
+std::optional<RecordBody> decode(std::string_view bytes);
+
+// No record is longer: two paths and a few numbers.
+inline constexpr std::size_t kRecordLimit = 3 * 4096 + 1024;
 
 class SaveRecord {
  public:
@@ -35,22 +85,29 @@ class SaveRecord {
   SaveRecord& operator=(const SaveRecord&) = delete;
   ~SaveRecord();  // removes a record left
 
-  // Writes the pending record for the target and its backup, synced.
-  Status pending(const std::string& target, const std::string& backup);
+  // Writes the record of the file, synced, as "pending", in the state
+  // folder; a record this object held already is replaced by it.
+  Status pending(RecordKind kind, const std::string& target, const RecordedFile& file);
   // The backup is complete and synced: the record says so, synced.
   Status ready();
-  // The save is over, whole or put back: the record goes, and the state
-  // folder too when nothing else is in it.
+  // The target is whole again: the backup may go.
+  Status done();
+  // The save is over: the record goes, and the state folder too when
+  // nothing else is in it.
   void remove();
-  // The target could not be made whole: the record stays, for the next run
-  // to report once this process has gone.
-  void keep() { path_.clear(); }
+  // The target could not be made whole: the record stays, for a later
+  // start to report.
+  void keep();
+  bool held() const { return fd_ >= 0; }
 
  private:
-  std::string path_;  // the record's name now, "" when there is none
+  Status advance(const char* phase);
+  int fd_ = -1;
+  std::string folder_;
+  std::string path_;  // the record's name now
 };
 
 // Removes the state folder when it is empty; anything else is left.
-void remove_state_folder_if_empty();
+void remove_state_folder_if_empty(const std::string& folder);
 
 }  // namespace belz::files::detail

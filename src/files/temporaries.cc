@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <functional>
@@ -15,21 +18,33 @@
 namespace belz::files::detail {
 namespace {
 
+// No name was made: the journal's note of one goes, errno kept.
+bool unjournaled(TempName* name) {
+  const int error = errno;
+  name->journal.remove();
+  errno = error;
+  return false;
+}
+
 // Calls make(name) with fresh temporary names until one is not taken.
-// make returns false with errno set; EEXIST asks for another name. The name
-// made is remembered in *name.
-bool make_under_fresh_name(const std::string& folder, const std::string& base, TempName* name,
-                           const std::function<bool(const std::string&)>& make) {
+// make returns false with errno set; EEXIST asks for another name. Each
+// name is journaled before make gives it (the file's device and inode, of
+// fd, where it is open already), and the name made remembered in *name.
+bool make_under_fresh_name(const std::string& folder, const std::string& base, int fd,
+                           TempName* name, const std::function<bool(const std::string&)>& make) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) st = {};
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string path = temporary_name(folder, base);
+    name->journal_name(path, st.st_dev, st.st_ino);
     if (make(path)) {
       name->set(std::move(path));
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) return unjournaled(name);
   }
   errno = EEXIST;
-  return false;
+  return unjournaled(name);
 }
 
 // An unnamed file is given its name through /proc; without /proc mounted
@@ -38,20 +53,34 @@ bool unnamed_files_can_be_named() { return ::access("/proc/self/fd", X_OK) == 0;
 
 }  // namespace
 
-std::string temporary_name(const std::string& folder, const std::string& base) {
+std::string random_letters(std::size_t count) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+  std::string random(count, '\0');
+  if (::getrandom(random.data(), count, GRND_NONBLOCK) != static_cast<ssize_t>(count)) {
     const auto mixed = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
-                       static_cast<unsigned long>(::time(nullptr));
-    for (std::size_t i = 0; i < sizeof random; ++i) {
-      random[i] = static_cast<unsigned char>(random[i] ^ (mixed >> (8 * i)));
+                       static_cast<unsigned long>(::time(nullptr)) ^
+                       static_cast<unsigned long>(::clock() & 0xffff);
+    for (std::size_t i = 0; i < count; ++i) {
+      random[i] = static_cast<char>(static_cast<unsigned char>(random[i]) ^
+                                    (mixed >> (8 * (i % sizeof mixed))));
     }
   }
-  std::string name = folder + "." + base.substr(0, 200) + ".";
-  for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
-  return name;
+  std::string letters;
+  for (char r : random) letters += kLetters[static_cast<unsigned char>(r) % (sizeof kLetters - 1)];
+  return letters;
+}
+
+std::string temporary_name(const std::string& folder, const std::string& base) {
+  return folder + "." + base.substr(0, 200) + "." + random_letters(6);
+}
+
+bool is_temporary_name(const std::string& path, const std::string& folder,
+                       const std::string& base) {
+  const std::string start = folder + "." + base.substr(0, 200) + ".";
+  if (path.size() != start.size() + 6 || !path.starts_with(start)) return false;
+  return std::all_of(path.end() - 6, path.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::string folder_of(const std::string& path) {
@@ -64,6 +93,10 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+void TempName::journal_name(const std::string& name, dev_t dev, ino_t ino) {
+  if (!target.empty()) (void)journal.pending(RecordKind::temporary, target, {name, dev, ino});
+}
+
 void TempName::set(std::string name) {
   path = std::move(name);
   slot = signals::remember_file(path.c_str());
@@ -72,6 +105,7 @@ void TempName::set(std::string name) {
 void TempName::forget() {
   signals::forget_file(std::exchange(slot, -1));
   path.clear();
+  journal.remove();
 }
 
 void TempName::remove() {
@@ -88,16 +122,19 @@ int open_temporary(const std::string& folder, const std::string& base, bool name
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
   }
   int fd = -1;
-  make_under_fresh_name(folder, base, name, [&fd](const std::string& path) {
+  make_under_fresh_name(folder, base, -1, name, [&fd](const std::string& path) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     return fd >= 0;
   });
+  // The journal's note now names the very file made.
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0) name->journal_name(name->path, st.st_dev, st.st_ino);
   return fd;
 }
 
 bool name_temporary(int fd, const std::string& folder, const std::string& base, TempName* name) {
   if (!name->path.empty()) return true;
-  return make_under_fresh_name(folder, base, name,
+  return make_under_fresh_name(folder, base, fd, name,
                                [&](const std::string& path) { return name_unnamed_as(fd, path); });
 }
 

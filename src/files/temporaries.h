@@ -4,7 +4,11 @@
 // table that the handlers of crash signals read, so that they remove it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+
+#include "files/save_record.h"
 
 namespace belz::files::detail {
 
@@ -17,17 +21,30 @@ std::string base_of(const std::string& path);
 // names like them.
 inline constexpr int kNameAttempts = 100;
 
+// Letters and digits drawn at random, for names no one can guess.
+std::string random_letters(std::size_t count);
+
 // The one rule for a temporary file's name: hidden, beside `base` in
 // `folder`, short enough for NAME_MAX whatever the target's name, ending in
 // six random characters.
 std::string temporary_name(const std::string& folder, const std::string& base);
+// The path has that form.
+bool is_temporary_name(const std::string& path, const std::string& folder, const std::string& base);
 
 // The name a temporary file has while it has one, remembered so that a
-// signal which ends the program at once removes it.
+// signal which ends the program at once removes it. Where `target` is set,
+// the name is also journaled in the state folder before the file takes
+// it (files/save_record.h), so that a start after a kill removes it.
 struct TempName {
   std::string path;
   int slot = -1;
+  std::string target;  // the file the temporary file is to replace
+  SaveRecord journal;
 
+  // The name is about to be the file's (dev and ino 0 while the file is
+  // yet to be made): journaled where target is set. Best effort: a save
+  // goes on where no state folder can be used, as it did before.
+  void journal_name(const std::string& name, dev_t dev, ino_t ino);
   void set(std::string name);
   // The file has been renamed away or removed: nothing is left to remove.
   void forget();

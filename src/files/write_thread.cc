@@ -1,13 +1,11 @@
 #include "files/write_thread.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "files/waiting.h"
+#include "threads/threads.h"
 
 namespace belz::files::detail {
 
@@ -23,20 +21,10 @@ int write_behind(int fd, Progress* progress) {
   return 0;
 }
 
-// The thread starts with every signal blocked, so that the program's
-// handlers go on running on its one thread of control, as they expect.
 std::unique_ptr<WriteThread> WriteThread::start(int fd, Progress progress) {
   std::unique_ptr<WriteThread> writing(new WriteThread(fd, progress));
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  try {
-    writing->thread_ = std::thread([thread = writing.get()] { thread->run(); });
-  } catch (const std::system_error&) {
-    writing.reset();
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  writing->thread_ = threads::start("write", [thread = writing.get()] { thread->run(); });
+  if (!writing->thread_.joinable()) writing.reset();
   return writing;
 }
 

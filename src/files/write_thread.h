@@ -34,10 +34,11 @@ struct Progress {
 int write_behind(int fd, Progress* progress);
 
 // Writes the buffers handed over at the end of a regular file, one at a
-// time, each whole, then writes behind, on a thread that blocks every
-// signal: the program's handlers run on the caller's thread, which alone
-// acts on an ending signal. A regular file's write never waits for
-// anything but the kernel, so the thread needs no GiveUp.
+// time, each whole, then writes behind, on a thread of the program (which
+// blocks the signals, threads/threads.h): the program's handlers run on the
+// caller's thread, which alone acts on an ending signal. A regular file's
+// write never waits for anything but the kernel, so the thread needs no
+// GiveUp.
 class WriteThread {
  public:
   // nullptr when no thread can be made: the caller then writes itself.

@@ -1,7 +1,6 @@
 #include "files/writer.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "files/attributes.h"
 #include "files/descriptors.h"
+#include "files/links.h"
 #include "files/save_record.h"
 #include "files/target_lock.h"
 #include "files/temporaries.h"
@@ -31,9 +31,9 @@ using detail::folder_of;
 using detail::kBlockSize;
 using detail::kWriteBehindWindow;
 using detail::open_temporary;
+using detail::resolve_links;
+using detail::Resolved;
 using detail::TempName;
-
-constexpr int kMaxLinks = 40;  // as the kernel's own limit before ELOOP
 
 // Bytes from this many on go from the caller's memory to the file without a
 // copy into the buffer, but in a save that writes on a thread of its own
@@ -56,40 +56,6 @@ static_assert(kBlockSize % kWriteUnit == 0);
 constexpr std::uint64_t kLargeFrom = 1 << 20;
 constexpr std::size_t kLargeUnit = 1 << 20;
 static_assert(kLargeUnit % kWriteUnit == 0 && kLargeFrom >= kBlockSize);
-
-// Where a chain of symbolic links ends: the path of the file (existing or
-// not) that writing to `path` would reach. Fails with an errno value.
-struct Resolved {
-  std::string path;
-  bool exists = false;
-  struct stat st {};
-  int error = 0;
-};
-
-Resolved resolve_links(std::string path) {
-  Resolved r;
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    r.path = path;
-    if (::lstat(path.c_str(), &r.st) != 0) {
-      r.error = errno == ENOENT ? 0 : errno;
-      return r;
-    }
-    if (!S_ISLNK(r.st.st_mode)) {
-      r.exists = true;
-      return r;
-    }
-    std::vector<char> target(PATH_MAX + 1);
-    ssize_t n = ::readlink(path.c_str(), target.data(), PATH_MAX);
-    if (n < 0) {
-      r.error = errno;
-      return r;
-    }
-    std::string next(target.data(), static_cast<std::size_t>(n));
-    path = next.starts_with('/') ? next : folder_of(path) + next;
-  }
-  r.error = ELOOP;
-  return r;
-}
 
 // Writes the bytes at the file's offset, to the end. A watched write is the
 // file helpers' own, which acts on an ending signal before each call; one
@@ -442,46 +408,54 @@ struct SafeWriter::State {
     std::string path;
     TempName crash_name;  // removed by a crash while the copy is partial
     detail::SaveRecord record;
+    bool ready = false;  // complete, and recorded so
   };
 
-  // A name for the backup beside the target, else in the state folder:
-  // the target's name and this process's number, and a count where that
-  // is taken.
-  std::string backup_name(bool beside, int attempt) const {
-    if (beside) return detail::temporary_name(folder_of(target), base_of(target));
-    std::string name =
-        detail::state_folder() + base_of(target).substr(0, 200) + "." + std::to_string(::getpid());
-    return attempt == 0 ? name : name + "-" + std::to_string(attempt);
-  }
-
-  // Records the backup as pending, then creates it under the name
-  // recorded, so that a kill at any moment leaves no file unrecorded.
-  // False with errno set when no name is free.
-  bool create_backup(bool beside, Backup* backup) {
+  // Records the backup's name as pending, creates it under that name in
+  // one step that fails where the name is taken, then records the very
+  // file made (its device and inode), so that a kill at any moment leaves
+  // no file unrecorded and a record names no file but the one made.
+  // False with errno set when no name is free or the folder takes no file.
+  bool create_backup(const std::string& folder, Backup* backup) {
     for (int attempt = 0; attempt < detail::kNameAttempts; ++attempt) {
-      backup->path = backup_name(beside, attempt);
-      if (Status recorded = backup->record.pending(target, backup->path); !recorded.is_ok()) {
-        error = recorded;
-        return false;
-      }
-      backup->fd = ::open(backup->path.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+      const std::string path = detail::temporary_name(folder, base_of(target));
+      if (!record_backup(*backup, {path, 0, 0})) return false;
+      backup->fd =
+          ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
       if (backup->fd >= 0) {
-        backup->crash_name.set(backup->path);
-        return true;
+        backup->path = path;
+        backup->crash_name.set(path);
+        struct stat made {};
+        return ::fstat(backup->fd, &made) == 0 &&
+               record_backup(*backup, {path, made.st_dev, made.st_ino});
       }
       if (errno != EEXIST) break;
     }
-    backup->path.clear();
+    const int refused = errno;
+    backup->record.remove();
+    errno = refused;
     return false;
+  }
+
+  bool record_backup(Backup& backup, const detail::RecordedFile& file) {
+    Status recorded = backup.record.pending(detail::RecordKind::save, target, file);
+    if (!recorded.is_ok()) error = recorded;
+    return recorded.is_ok();
   }
 
   // Beside the target where its folder takes new files, else in the state
   // folder.
   bool open_backup(Backup* backup) {
-    if (create_backup(true, backup)) return true;
+    if (create_backup(folder_of(target), backup)) return true;
     const bool refused = errno == EACCES || errno == EPERM || errno == EROFS;
-    if (error.is_ok() && refused && create_backup(false, backup)) return true;
+    std::string folder;
+    if (error.is_ok() && refused) {
+      if (Status usable = detail::state_folder(&folder); !usable.is_ok()) {
+        error = usable;
+        return false;
+      }
+      if (create_backup(folder, backup)) return true;
+    }
     return error.is_ok() ? fail(Action::keep_old_bytes, errno) : false;
   }
 
@@ -501,11 +475,13 @@ struct SafeWriter::State {
       error = recorded;
       return false;
     }
+    backup->ready = true;
     return true;
   }
 
-  // The save is over and the target whole: the backup and its record go.
-  // A target that could not be made whole keeps both, for the user.
+  // The save is over and the target whole: the record says so before the
+  // backup goes, and then goes too. A target that could not be made whole
+  // keeps both, for the user.
   void drop_backup(Backup* backup, bool target_whole) {
     close_quietly(std::exchange(backup->fd, -1));
     if (!target_whole) {
@@ -514,6 +490,7 @@ struct SafeWriter::State {
                               error.reason() + "; its old contents are in " + backup->path);
       return;
     }
+    if (backup->ready) (void)backup->record.done();
     backup->crash_name.forget();
     if (!backup->path.empty()) ::unlink(backup->path.c_str());
     backup->record.remove();
@@ -604,15 +581,23 @@ using Created = std::optional<SafeWriter>;
 // A temporary file in the state folder. Another run that ends its save
 // removes the folder once it is empty (an unnamed file does not count): one
 // removed between its making and the file's is made again.
-int open_in_state_folder(const std::string& base, bool named_only, TempName* name) {
+int open_in_state_folder(const std::string& base, bool named_only, TempName* name, Status* why) {
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 5; ++attempt) {
-    if (!detail::make_state_folder().is_ok()) return -1;
-    fd = open_temporary(detail::state_folder(), base, named_only, name);
+    std::string folder;
+    if (Status usable = detail::state_folder(&folder); !usable.is_ok()) {
+      *why = usable;
+      return -1;
+    }
+    fd = open_temporary(folder, base, named_only, name);
     if (fd < 0 && errno != ENOENT) break;
   }
+  if (fd < 0) *why = Status::from_errno("cannot make a file in the state folder", errno);
   return fd;
 }
+
+constexpr const char* kOthersLink =
+    "is a symbolic link another user made in a shared folder; not followed";
 
 Status refusal(const std::string& path, int errno_value) {
   return Status::posix(Action::write, path, errno_value);
@@ -660,9 +645,14 @@ bool SafeWriter::open_temporary_file(State& state, const std::string& path, bool
   // folder, on disk.
   const int beside = errno;
   if (exists && (beside == EACCES || beside == EPERM || beside == EROFS)) {
-    state.fd = open_in_state_folder(base, state.options.named_temporary, &state.temp);
+    Status apart = Status::ok();
+    state.fd = open_in_state_folder(base, state.options.named_temporary, &state.temp, &apart);
     state.apart = state.fd >= 0;
     if (state.apart) return true;
+    // The folder refused, and so did every place the program keeps files.
+    *why = Status::refused(Action::create_beside, path,
+                           std::string(std::strerror(beside)) + "; " + apart.message());
+    return false;
   }
   *why = Status::posix(Action::create_beside, path, beside);
   return false;
@@ -678,9 +668,17 @@ Created SafeWriter::create(const std::string& path, const WriteOptions& options,
   auto state = std::make_unique<State>();
   state->options = options;
   state->target = r.path;
+  state->temp.target = r.path;
   bool opened = false;
-  if (r.error != 0) {
+  if (!r.refused_link.empty()) {
+    reason = Status::refused(Action::write, r.refused_link, kOthersLink);
+  } else if (r.error != 0) {
     reason = refusal(path, r.error);
+  } else if (!r.exists && r.through_link && options.no_replace) {
+    // A link that leads nowhere is a name taken, as an exclusive create
+    // finds it: a new file made through it would appear where the link
+    // says, in a place the caller may never have looked.
+    reason = Status::posix(Action::replace, path, EEXIST);
   } else if (r.exists && S_ISDIR(r.st.st_mode)) {
     reason = refusal(path, EISDIR);
   } else if (r.exists && !S_ISREG(r.st.st_mode)) {

@@ -25,8 +25,10 @@ struct WriteOptions {
   // write: create fails when a regular file has the name, and commit names
   // the new file only where no file stands at that moment, the system
   // itself checking in the step that names it (a link, or a rename that
-  // does not replace). A file that took the name since create is left as
-  // it is, and the save fails with EEXIST (Action::replace). A device or
+  // does not replace). A symbolic link that leads nowhere has the name
+  // taken as much as a file, as an exclusive create finds it, and is
+  // refused the same way. A file that took the name since create is left
+  // as it is, and the save fails with EEXIST (Action::replace). A device or
   // FIFO is written into as ever: nothing is replaced there.
   bool no_replace = false;
   // When given, a save that names a new file leaves its folder to the
@@ -85,7 +87,11 @@ struct WriteOptions {
 // uncommitted removes its temporary file. A target that exists and is not a
 // regular file (a device such as /dev/null, a FIFO) is written to directly,
 // unless it is a terminal, which is refused. A symbolic link is followed:
-// the file it points to is replaced, the link kept. A file-size limit or a
+// the file it points to is replaced, the link kept; but a link in a folder
+// that is sticky and writable by all (/tmp) is followed only when the
+// caller or the folder's owner owns it, as the kernel's protected_symlinks
+// rule has it, and another user's there is refused with a line naming it
+// (Action::write). A file-size limit or a
 // FIFO whose reader went away makes a write fail once signals::install()
 // has made the program ignore SIGXFSZ and SIGPIPE.
 //
@@ -96,7 +102,8 @@ struct WriteOptions {
 // its data goes to the disk as the save runs, some tens of MiB behind the
 // last write, so that commit's sync is short. Past its first MiB a save
 // into a temporary file is written in whole MiBs, on a thread of its own
-// (which blocks every signal) while the caller makes the next bytes: a
+// (which blocks the signals but the crash ones) while the caller makes the
+// next bytes, or by the caller itself where no thread can be had: a
 // write that fails there fails the caller's next write or the commit, as
 // one of the caller's own would, and an ending signal still abandons the
 // save within a MiB of writes.

@@ -67,17 +67,23 @@ void end_screen(console::Console& console) {
   console.write("\n");
 }
 
-// Each save that a killed run left part way, told once on a screen of its
-// own before the first menu, as an editor tells of a swap file before it
-// shows the file; a key then goes on to the menu as it always is.
+// Each save that a killed run left part way, told on a screen of its own
+// before the first menu, as an editor tells of a swap file before it shows
+// the file; a key then goes on to the menu as it always is. A record is
+// removed only once a key has been read after it was on the screen: a run
+// that ends before (a terminal too small) leaves it for the next.
 void report_interrupted_saves(console::Console& console) {
-  const std::vector<files::InterruptedSave> saves = files::take_interrupted_saves();
-  if (saves.empty()) return;
+  const files::StartReport report = files::look_for_interrupted_saves();
+  if (report.saves.empty() && report.notes.empty()) return;
   console.clear_screen();
-  for (const files::InterruptedSave& save : saves) {
+  for (const std::string& note : report.notes) {
+    console.write("\n" + text::shown_from_path("belzanthor: " + note) + "\n");
+  }
+  for (const files::InterruptedSave& save : report.saves) {
     console.write("\n" + text::shown_from_path("belzanthor: " + files::describe(save)) + "\n");
   }
   dialogue::hit_any_key(console, "");
+  for (const files::InterruptedSave& save : report.saves) files::told_to_user(save);
 }
 
 }  // namespace

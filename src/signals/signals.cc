@@ -44,7 +44,7 @@ struct RememberedFile {
   std::atomic<bool> in_use{false};
   char path[PATH_MAX] = {};
 };
-std::array<RememberedFile, 8> remembered;
+std::array<RememberedFile, kRememberedFiles> remembered;
 
 void call(const std::atomic<void (*)()>& hook) {
   if (void (*function)() = hook.load(); function != nullptr) function();
@@ -173,6 +173,13 @@ bool make_pipe(int* read_end, int* write_end) {
 }
 
 }  // namespace
+
+sigset_t helper_thread_mask() {
+  sigset_t mask;
+  sigfillset(&mask);
+  for (int signal_number : kCrashSignals) sigdelset(&mask, signal_number);
+  return mask;
+}
 
 bool install() {
   if (pipe_read >= 0) return true;

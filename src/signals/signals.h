@@ -31,6 +31,8 @@
 // ends cat and gzip (end_on_broken_pipe).
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string_view>
 
@@ -39,6 +41,13 @@ namespace belz::signals {
 // Installs the handlers. Safe to call more than once; the first call does
 // the work. Returns false when a wake-up pipe cannot be made.
 bool install();
+
+// The signals a helper thread of the program blocks, so that the handlers
+// run on the thread that waits beside ending_fd(): every signal but the
+// crash signals. The kernel sends those to the thread that caused them and,
+// finding one blocked there, ends the process without its handler, so that
+// the terminal would not be given back nor the remembered files removed.
+sigset_t helper_thread_mask();
 
 // Makes SIGPIPE an ending signal like SIGTERM, noted when a write finds
 // its reader gone (the write fails with EPIPE), so that the run stops
@@ -112,6 +121,9 @@ unsigned take_events();
 // and gives a slot, or -1 when every slot is taken or the path is too long;
 // forget_file(slot) drops it (-1 is ignored). The handlers call
 // remove_remembered_files(), which is async-signal-safe.
+// A run holds at most a batch of saves at once (128), each with a named
+// temporary file or a backup being written: every one has a slot.
+inline constexpr std::size_t kRememberedFiles = 256;
 int remember_file(const char* path);
 void forget_file(int slot);
 void remove_remembered_files();

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "support/tasks.h"
 
 namespace belz::age {
 namespace {
@@ -288,6 +291,25 @@ TEST(FileWriter, SealsEveryChunkWithTheStreamNoncesAndMacsTheHeader) {
                       sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
     EXPECT_EQ(parsed.mac, encoded.c_str()) << size;
     EXPECT_TRUE(parsed.header.starts_with("age-encryption.org/v1\n-> X25519 ")) << parsed.header;
+  }
+}
+
+// The caller seals beside the helpers: one fewer than the processors the
+// process may use (its affinity, as taskset gives it), at most four.
+TEST(FileWriter, SealsOnAsManyThreadsAsTheProcessorsItMayUse) {
+  X25519Recipient key{};
+  key[0] = 9;
+  for (int processors : {1, 2, 3, 6}) {
+    testing::Affinity affinity;
+    if (!affinity.limit_to(processors)) continue;
+    FileWriter writer(
+        keys_of({key}), false, [](std::string_view) { return true; }, fixed_random());
+    ASSERT_TRUE(writer.ok()) << writer.error();
+    ASSERT_TRUE(writer.write(std::string(3 * 16 * kChunkSize, 'x')));
+    EXPECT_EQ(testing::threads_named("sealer").size(),
+              static_cast<std::size_t>(std::min(4, processors - 1)))
+        << processors << " processors";
+    ASSERT_TRUE(writer.finish());
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "cipher/cipher.h"
 #include "files/files.h"
+#include "support/other_users.h"
 #include "support/test_support.h"
 
 namespace belz::cipher {
@@ -415,6 +416,42 @@ TEST_F(CipherCommand, AnOutputThatCannotBeWrittenIsReportedAndHarmsNothing) {
   EXPECT_EQ(::poll(&shown, 1, 0), 0) << "something reached the terminal";
   ::close(terminal);
   ::close(master);
+}
+
+// The save follows a link itself, so it keeps the kernel's rule for links
+// in a folder shared by all (/tmp) itself: another user's link there is
+// not followed, and the screen says what it says of any save that fails.
+TEST_F(CipherCommand, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  const std::optional<uid_t> other = testing::spare_user();
+  if (!other) GTEST_SKIP() << "only root can make another user's link";
+  put("plain", "text");
+  put("enc", "!0");
+  put("victim", "old");
+  testing::make_shared_folder(dir.path() / "shared", ::geteuid());
+  testing::make_link_of(dir.path() / "victim", dir.path() / "shared/planted", *other);
+  testing::make_link_of(dir.path() / "victim", dir.path() / "shared/mine", ::geteuid());
+  for (bool encrypting : {true, false}) {
+    Session planted;
+    planted.keys.type(typed({path(encrypting ? "plain" : "enc"), "1", "@", path("shared/planted")}))
+        .type("k");
+    (encrypting ? encrypt : decrypt)(planted.console, planted.state);
+    const std::vector<std::string> rows = planted.rows();
+    auto save = std::find(rows.begin(), rows.end(), "Save as File Name: " + path("shared/planted"));
+    ASSERT_NE(save, rows.end()) << planted.text();
+    ASSERT_GE(rows.end() - save, 5);
+    EXPECT_EQ(*(save + 2), "Error writing file...");
+    EXPECT_EQ(*(save + 4), "Hit any key to continue...");
+    EXPECT_EQ(planted.keys.keys_left(), 0u);
+    EXPECT_EQ(file("victim"), "old");
+
+    Session own;
+    own.keys.type(typed({path(encrypting ? "plain" : "enc"), "1", "@", path("shared/mine")}));
+    (encrypting ? encrypt : decrypt)(own.console, own.state);
+    EXPECT_EQ(own.text().find("Error writing file..."), std::string::npos) << own.text();
+    EXPECT_NE(file("victim"), "old");
+    put("victim", "old");
+  }
+  EXPECT_EQ(names_in(dir.path() / "shared"), (std::vector<std::string>{"mine", "planted"}));
 }
 
 TEST_F(CipherCommand, ASaveThatFailsPartWayLeavesTheOldFileAndNoTemporaryFile) {

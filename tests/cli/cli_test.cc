@@ -707,18 +707,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 // A save that a killed run left part way is told on standard error at the
-// next start, whatever the command, and only once.
-TEST(CommandLineStart, TellsOfAnInterruptedSaveOnce) {
+// next start, whatever the command; its record is kept until the report
+// reaches a terminal, so that a run whose standard error is a pipe or a
+// file tells it again.
+TEST(CommandLineStart, TellsOfAnInterruptedSaveUntilATerminalHasShownIt) {
   StateFolder state;
   TempDir dir;
   write_bytes(dir / ".t.enc.Ab12cd", "old");
+  write_bytes(dir / "t.enc", "torn");
   state.leave_record("ready", dir / "t.enc", dir / ".t.enc.Ab12cd");
+  const std::string told = "belzanthor: an interrupted save of " + (dir / "t.enc") +
+                           " left it torn; its old contents are in " + (dir / ".t.enc.Ab12cd") +
+                           "\n";
   const ProgramResult first = run_program({"--version"}, "", dir.path());
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.err, "belzanthor: an interrupted save of " + (dir / "t.enc") +
-                           " left its old contents in " + (dir / ".t.enc.Ab12cd") + "\n");
+  EXPECT_EQ(first.err, told);
   const ProgramResult second = run_program({"--version"}, "", dir.path());
-  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.err, told);
   EXPECT_EQ(read_bytes(dir / ".t.enc.Ab12cd"), "old");
 }
 
@@ -768,6 +773,32 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "belzanthor: link" + kExists,
              {{"old", "old"}}},
+        // A link that leads nowhere is a name taken, as gzip's exclusive
+        // create finds it: no file appears where it points.
+        Case{"ADanglingLinkRefused",
+             {{"hi.txt", kHi}, {"link->gone", ""}},
+             {"encrypt", "-k", "Z", "-o", "link", "hi.txt"},
+             "",
+             1,
+             "",
+             "belzanthor: link" + kExists,
+             {{"gone", std::nullopt}}},
+        Case{"ADanglingLinkInTheOutputFolderRefused",
+             {{"hi.enc", kHiPairs}, {"out/", ""}, {"out/hi->../gone", ""}},
+             {"decrypt", "-k", "Z", "-O", "out", "hi.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: out/hi" + kExists,
+             {{"gone", std::nullopt}}},
+        Case{"ADanglingLinkFollowedWithForce",
+             {{"hi.txt", kHi}, {"link->gone", ""}},
+             {"encrypt", "-f", "-k", "Z", "-o", "link", "hi.txt"},
+             "",
+             0,
+             "",
+             "",
+             {{"gone", kHiPairs}}},
         Case{"ADeviceIsNoFileToReplace",
              kSample,
              {"encrypt", "-k", "Z", "-o", "/dev/null", "hi.txt"},

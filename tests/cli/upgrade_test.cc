@@ -171,12 +171,14 @@ TEST_F(Upgrade, ABadMarkerAtTheEndLeavesNothing) {
   }
 }
 
+std::string prose() { return read_bytes(std::string(BELZ_CLI_TEXTS) + "/harbour.txt"); }
+
 TEST_F(Upgrade, RemoveOldRemovesTheOldFileOnlyOnceTheNewOneIsComplete) {
-  encrypted("good", "kept safe");
+  encrypted("good", prose());
   encrypted("taken", "output there");
   write_bytes(dir_ / "taken.age", "an earlier file");
-  const ProgramResult upgraded = belzanthor(
-      {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "good", "taken", "missing"});
+  const ProgramResult upgraded = belzanthor({"upgrade", "--lf", "-k", "key", "-r", recipient_,
+                                             "--remove-old", "good", "taken", "missing"});
   EXPECT_EQ(upgraded.status, 1);
   EXPECT_NE(upgraded.err.find(
                 "belzanthor: taken.age: already exists; not overwritten (-f overwrites it)\n"),
@@ -185,10 +187,72 @@ TEST_F(Upgrade, RemoveOldRemovesTheOldFileOnlyOnceTheNewOneIsComplete) {
   EXPECT_NE(upgraded.err.find("belzanthor: missing: cannot open"), std::string::npos)
       << upgraded.err;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "good"));
-  EXPECT_EQ(age_decrypt("good.age").out, "kept safe");
+  EXPECT_EQ(age_decrypt("good.age").out, prose());
   EXPECT_TRUE(std::filesystem::exists(dir_ / "taken"));
   EXPECT_EQ(read_bytes(dir_ / "taken.age"), "an earlier file");
 }
+
+// The key "key" makes 0x6b (a key's first character is the byte it acts
+// as); "hey" makes 0x68, which swaps tab and line feed and every letter
+// with another of its four. recover, sure of 0x6b,
+// names it, and the old file stays unless -f; a text too short for recover
+// to be sure of stays too.
+struct WrongKeyCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> options;  // the keys last: -k KEYS
+  int status;
+  bool old_kept;
+  std::string err;  // what the one line of error output starts with, "" for none
+};
+
+class UpgradeUnderAWrongKey : public Upgrade, public ::testing::WithParamInterface<WrongKeyCase> {};
+
+TEST_P(UpgradeUnderAWrongKey, RemovesOnlyWhatRecoverVouchesFor) {
+  const WrongKeyCase& c = GetParam();
+  encrypted("old", c.text);
+  std::vector<std::string> args = {"upgrade", "--lf", "-r", recipient_};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back("old");
+  const ProgramResult result = belzanthor(args);
+  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), c.err.empty() ? 0 : 1)
+      << result.err;
+  EXPECT_EQ(std::filesystem::exists(dir_ / "old"), c.old_kept);
+  // The age file holds what the keys given make of the text, wrong or not.
+  const std::string& keys = c.options.back();
+  std::string made = c.text;
+  for (char& ch : made) ch = static_cast<char>(ch ^ 'k' ^ keys[0]);
+  EXPECT_EQ(age_decrypt("old.age").out, made);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpgradeUnderAWrongKey,
+    ::testing::Values(
+        WrongKeyCase{"WrongKeyKept",
+                     prose(),
+                     {"--remove-old", "-k", "hey"},
+                     1,
+                     true,
+                     "belzanthor: old: kept: recover finds 0x6b key \"k\" first, "},
+        WrongKeyCase{
+            "WrongKeyRemovedWithF", prose(), {"--remove-old", "-f", "-k", "hey"}, 0, false, ""},
+        WrongKeyCase{"RightKeyRemoved", prose(), {"--remove-old", "-k", "key"}, 0, false, ""},
+        WrongKeyCase{"ShortTextKept",
+                     "kept safe",
+                     {"--remove-old", "-k", "key"},
+                     1,
+                     true,
+                     "belzanthor: old: kept: recover is unsure of the keys given, 0x6b key "
+                     "\"k\", its first, "},
+        WrongKeyCase{"WrongKeyWarnedWithoutRemoveOld",
+                     prose(),
+                     {"-k", "hey"},
+                     0,
+                     true,
+                     "belzanthor: old: warning: recover finds 0x6b key \"k\" first, "}),
+    [](const ::testing::TestParamInfo<WrongKeyCase>& param) { return param.param.name; });
 
 // An age file whose name another program takes while the upgrade makes it
 // (here while it reads its input from a pipe) is kept unless -f.
@@ -220,6 +284,23 @@ TEST_F(Upgrade, AFileThatTakesTheOutputsNameMeanwhileIsKeptUnlessForced) {
       EXPECT_EQ(read_bytes(dir_ / "out/notes.age"), "an earlier file");
     }
   }
+}
+
+// A link that leads nowhere is a name taken, as gzip's exclusive create
+// finds it; -f follows it, as it follows any link.
+TEST_F(Upgrade, ADanglingLinkAtTheOutputIsRefusedUnlessForced) {
+  encrypted("notes", "kept safe");
+  std::filesystem::create_symlink("elsewhere", dir_.path() / "notes.age");
+  const ProgramResult refused = belzanthor({"upgrade", "-k", "key", "-r", recipient_, "notes"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "belzanthor: notes.age: already exists; not overwritten (-f overwrites it)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere"));
+  const ProgramResult forced =
+      belzanthor({"upgrade", "-f", "-k", "key", "-r", recipient_, "notes"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "notes.age"));
+  EXPECT_EQ(age_decrypt("elsewhere").out, "kept safe");
 }
 
 TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -124,6 +125,17 @@ std::uint64_t bytes_written_by(pid_t pid) {
   return written;
 }
 
+// What the sh command line writes on its standard output.
+std::string output_of(const std::string& line) {
+  std::string report;
+  std::FILE* out = ::popen(line.c_str(), "r");
+  if (out == nullptr) return report;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) report.append(buffer, got);
+  ::pclose(out);
+  return report;
+}
+
 // Takes E or F from the main menu through to its save: the input's name,
 // one key "k", and the output's name.
 void encrypt_from_the_menu(Tmux& term, const std::string& command, const std::string& in,
@@ -167,14 +179,18 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
 
   uid_t runner() const { return GetParam().target.as_other ? kOther : 0; }
 
+  // What runs a command as the case's user: its state folder is that
+  // user's, which no other user's run reads.
+  std::string as_runner() const {
+    if (!GetParam().target.as_other) return {};
+    return "setpriv --reuid=" + std::to_string(kOther) + " --regid=" + std::to_string(kOther) +
+           " --clear-groups ";
+  }
+
   // A sh command that runs the program with these words in the target's
   // folder, as the case's user, with the test's state folder.
   std::string command(const std::string& words) const {
-    std::string as;
-    if (GetParam().target.as_other) {
-      as = "setpriv --reuid=" + std::to_string(kOther) + " --regid=" + std::to_string(kOther) +
-           " --clear-groups ";
-    }
+    const std::string as = as_runner();
     return "cd " + shell_quote(work_.string()) +
            " && echo $$ > ../pid.tmp && mv ../pid.tmp ../pid" +
            " && XDG_STATE_HOME=" + shell_quote(state_.string()) + " exec " + as +
@@ -225,22 +241,16 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
 
   // The next start's report on standard error, and its exit status.
   std::string next_start_report() const {
-    const std::string line = "cd " + shell_quote(work_.string()) +
-                             " && XDG_STATE_HOME=" + shell_quote(state_.string()) + " " +
-                             shell_quote(program_path()) + " --version 2>&1 >/dev/null";
-    std::string report;
-    std::FILE* out = ::popen(line.c_str(), "r");
-    if (out == nullptr) return report;
-    char buffer[4096];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) report.append(buffer, got);
-    ::pclose(out);
-    return report;
+    const std::string line =
+        "cd " + shell_quote(work_.string()) + " && XDG_STATE_HOME=" + shell_quote(state_.string()) +
+        " " + as_runner() + shell_quote(program_path()) + " --version 2>&1 >/dev/null";
+    return output_of(line);
   }
 
   // The copy the report names, or "" for no report.
   std::string reported_copy(const std::string& report) const {
     const std::string start = "belzanthor: an interrupted save of " + (work_ / "t").string() +
-                              " left its old contents in ";
+                              " left it torn; its old contents are in ";
     if (!report.starts_with(start) || !report.ends_with("\n")) return {};
     return report.substr(start.size(), report.size() - start.size() - 1);
   }
@@ -332,6 +342,148 @@ TEST_P(SaveOntoAHeldFile, WaitsWithAMessageAndEscLeavesIt) {
   ::close(held);
   EXPECT_EQ(read_bytes(dir / "t"), kOld.substr(0, 100));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "t"}));
+}
+
+// A torn save's report is kept until a terminal has shown it: a first
+// start at 80x24, left with Esc at "Please enlarge...", and one whose
+// standard error is closed, leave it; the next full-screen start shows it
+// on a screen of its own, and once a key has been read after it, it is
+// told no more.
+TEST(InterruptedSaveReport, IsKeptUntilAScreenHasShownIt) {
+  StateFolder state;
+  TempDir dir;
+  write_bytes(dir / ".t.Ab12cd", "old");
+  write_bytes(dir / "t", "torn");
+  const std::string record = state.leave_record("ready", dir / "t", dir / ".t.Ab12cd");
+  const std::string start = "cd " + shell_quote(dir.path().string()) +
+                            " && XDG_STATE_HOME=" + shell_quote(state.path().string()) + " " +
+                            shell_quote(program_path());
+  {
+    Tmux small(start, 80, 24);
+    ASSERT_TRUE(small.wait_for("Please enlarge the terminal to 80x25 (it is 80x24)."))
+        << small.screen_text();
+    small.keys({"Escape"});
+    ASSERT_TRUE(small.wait_exit().has_value()) << small.screen_text();
+  }
+  EXPECT_TRUE(fs::exists(record));
+  ASSERT_EQ(std::system((start + " --version >/dev/null 2>&-").c_str()), 0);
+  EXPECT_TRUE(fs::exists(record));
+
+  Tmux term(start);
+  ASSERT_TRUE(term.wait_for("belzanthor: an interrupted save of")) << term.screen_text();
+  EXPECT_TRUE(term.wait_for("left it torn;")) << term.screen_text();
+  ASSERT_TRUE(term.wait_for("Hit any key to continue...")) << term.screen_text();
+  term.type(" ");
+  ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_EQ(term.quit_from_menu(), 0);
+  EXPECT_EQ(read_bytes(dir / ".t.Ab12cd"), "old");
+
+  // The command line with standard error on a terminal tells it there.
+  const std::string again = state.leave_record("ready", dir / "t", dir / ".t.Ab12cd");
+  Tmux line(start + " --version");
+  EXPECT_EQ(line.wait_exit(), 0);
+  EXPECT_NE(line.screen_text().find("contents are in"), std::string::npos) << line.screen_text();
+  EXPECT_FALSE(fs::exists(again));
+}
+
+// A pid that no process of this host has, and none of the next few: the
+// save in a namespace of its own is given it, so that a check by process
+// id alone would take that save for one that has ended.
+pid_t an_id_free_here() {
+  for (pid_t id = 54321;; id += 97) {
+    bool free = true;
+    for (pid_t near = id - 2; free && near <= id + 2; ++near) {
+      free = !fs::exists("/proc/" + std::to_string(near));
+    }
+    if (free) return id;
+  }
+}
+
+// Runs the command in a process group of its own; gives the group's id.
+pid_t start_group(const std::string& command) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setpgid(0, 0);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(child, child);
+  return child;
+}
+
+// What a start prints on standard error (not a terminal), with the state
+// folder given.
+std::string start_report(const fs::path& state) {
+  const std::string line = "XDG_STATE_HOME=" + shell_quote(state.string()) + " " +
+                           shell_quote(program_path()) + " --version 2>&1 >/dev/null";
+  return output_of(line);
+}
+
+// A copy-over running in another pid namespace (a container sharing the
+// home folder), its process id free on this host, is stopped where it would
+// cut the target to its new length (the second ftruncate, which is skipped:
+// the first cuts the backup), the target holding the new bytes and a tail
+// of the old: a
+// start outside leaves its record and backup alone and says nothing. Once
+// the save is killed, the next start reports the torn target, with the
+// backup that holds its old bytes.
+TEST(SaveInAnotherPidNamespace, IsLeftAloneByAStartOutsideUntilItEnds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, for a pid namespace";
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "needs strace";
+  TempDir root;
+  const fs::path work = root.path() / "work";
+  const fs::path state = root.path() / "state";
+  const fs::path records = state / "belzanthor";
+  const std::string old_bytes(2 * kText.size() + 1'000'000, 'o');
+  fs::create_directory(work);
+  write_bytes(root.path() / "in.txt", kText);
+  write_bytes(work / "t", old_bytes);
+  fs::create_hard_link(work / "t", work / "u");
+  const pid_t id = an_id_free_here();
+  const std::string save = "XDG_STATE_HOME=" + shell_quote(state.string()) + " " +
+                           shell_quote(program_path()) + " encrypt -f -k k -o t " +
+                           shell_quote((root.path() / "in.txt").string());
+  const std::string inside = "echo " + std::to_string(id - 1) +
+                             " > /proc/sys/kernel/ns_last_pid && cd " + shell_quote(work.string()) +
+                             " && " + save + "; :";
+  const pid_t group = start_group(
+      "exec strace -f -qq -o /dev/null -e trace=ftruncate "
+      "-e inject=ftruncate:retval=0:signal=STOP:when=2 unshare --pid --fork --mount-proc sh -c " +
+      shell_quote(inside));
+  const auto stopped_part_way = [&] {
+    std::FILE* file = std::fopen((work / "t").c_str(), "rb");
+    if (file == nullptr) return false;
+    char first = 'o';
+    const bool touched = std::fread(&first, 1, 1, file) == 1 && first != 'o';
+    std::fclose(file);
+    return touched && has_name_ending(records, ".ready") &&
+           fs::file_size(work / "t") == old_bytes.size();
+  };
+  const bool stopped = eventually(stopped_part_way);
+  if (!stopped) ::kill(-group, SIGKILL);
+  ASSERT_TRUE(stopped) << ::testing::PrintToString(names_in(work));
+  const std::vector<std::string> held = names_in(records);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_NE(read_bytes(records / held[0]).find("pid=" + std::to_string(id) + '\0'),
+            std::string::npos);
+  EXPECT_EQ(start_report(state), "");
+  EXPECT_EQ(names_in(records), held);
+  EXPECT_EQ(names_in(work).size(), 3u) << ::testing::PrintToString(names_in(work));
+
+  ::kill(-group, SIGKILL);
+  ASSERT_EQ(::waitpid(group, nullptr, 0), group);
+  // The namespace's processes are gone once its first one is.
+  ASSERT_TRUE(eventually([&] {
+    std::string report = start_report(state);
+    return !report.empty();
+  }));
+  const std::string report = start_report(state);
+  const std::string start = "belzanthor: an interrupted save of " + (work / "t").string() +
+                            " left it torn; its old contents are in ";
+  ASSERT_TRUE(report.starts_with(start)) << report;
+  const std::string copy = report.substr(start.size(), report.size() - start.size() - 1);
+  EXPECT_TRUE(read_bytes(copy) == old_bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,11 +26,14 @@ void answer(Tmux& term, std::string_view prompt, const std::string& text) {
   term.keys({"Enter"});
 }
 
-TEST(LargeFilesInTerminal, EncryptAndDecryptATextOfTensOfMegabytes) {
+// F and G on a large text, in a program started by the sh words given
+// before it.
+void encrypt_and_decrypt_a_large_text(const std::string& environment) {
   TempDir dir;
   const std::string text = large_text();
   write_bytes(dir.path() / "big.txt", text);
-  Tmux term("cd " + shell_quote(dir.path().string()) + " && exec " + shell_quote(program_path()));
+  Tmux term("cd " + shell_quote(dir.path().string()) + " && exec " + environment +
+            shell_quote(program_path()));
   ASSERT_TRUE(term.wait_for("Coice:")) << term.screen_text();
 
   term.type("f");
@@ -63,6 +66,19 @@ TEST(LargeFilesInTerminal, EncryptAndDecryptATextOfTensOfMegabytes) {
   EXPECT_EQ(read_bytes(dir.path() / "big.enc").size(), 2 * (text.size() - returns));
   EXPECT_TRUE(read_bytes(dir.path() / "back.txt") == text);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"back.txt", "big.enc", "big.txt"}));
+}
+
+TEST(LargeFilesInTerminal, EncryptAndDecryptATextOfTensOfMegabytes) {
+  encrypt_and_decrypt_a_large_text("");
+}
+
+// Where the system gives the program no thread (a pids cgroup or a used-up
+// RLIMIT_NPROC), it reads and writes on its own.
+TEST(LargeFilesInTerminal, EncryptAndDecryptATextOfTensOfMegabytesWithoutThreads) {
+  std::string environment = "env ";
+  for (const std::string& assignment : without_threads())
+    environment += shell_quote(assignment) + " ";
+  encrypt_and_decrypt_a_large_text(environment);
 }
 
 }  // namespace

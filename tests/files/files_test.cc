@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "signals/signals.h"
+#include "support/other_users.h"
 #include "support/test_support.h"
 
 namespace belz::files {
@@ -841,6 +842,81 @@ TEST(SafeWriter, DanglingLinkCreatesTheFileItNames) {
   EXPECT_THAT(dir.names(), ElementsAre("link", "sub"));
 }
 
+// A save that only names new files finds the name taken by a link that
+// leads nowhere, as gzip's exclusive create does: nothing is made where
+// the link points.
+TEST(SafeWriter, ADanglingLinkIsATakenNameToASaveThatReplacesNothing) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "sub");
+  fs::create_symlink("sub/target", dir.path() / "link");
+  fs::create_symlink("link", dir.path() / "chain");
+  for (const char* name : {"link", "chain"}) {
+    Status why = Status::ok();
+    EXPECT_FALSE(SafeWriter::create(dir / name, WriteOptions{.no_replace = true}, &why));
+    EXPECT_EQ(why.action(), Action::replace) << name;
+    EXPECT_EQ(why.errno_value(), EEXIST) << name;
+    EXPECT_EQ(why.path(), dir / name);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() / "sub"));
+  EXPECT_THAT(dir.names(), ElementsAre("chain", "link", "sub"));
+}
+
+// Who owns a link in a folder, and the folder's kind.
+struct PlantedLink {
+  const char* name;
+  mode_t folder_mode;
+  bool folder_of_other;
+  bool link_of_other;
+  bool followed;
+};
+
+void PrintTo(const PlantedLink& c, std::ostream* os) { *os << c.name; }
+
+class LinkOfAnotherUser : public ::testing::TestWithParam<PlantedLink> {};
+
+// The kernel's protected_symlinks rule, which a link the program follows
+// itself would escape: in a folder sticky and writable by all, another
+// user's link is followed only when that user owns the folder.
+TEST_P(LinkOfAnotherUser, IsFollowedOnlyWhereTheKernelWouldFollowIt) {
+  const PlantedLink& c = GetParam();
+  const std::optional<uid_t> other = testing::spare_user();
+  if (!other) GTEST_SKIP() << "only root can make another user's link";
+  TempDir dir;
+  write_bytes(dir / "victim", "old");
+  const fs::path folder = dir.path() / "folder";
+  fs::create_directory(folder);
+  ASSERT_EQ(::chown(folder.c_str(), c.folder_of_other ? *other : ::geteuid(), -1U), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+  testing::make_link_of(dir.path() / "victim", folder / "link",
+                        c.link_of_other ? *other : ::geteuid());
+  // A chain into it from a folder of the caller's is judged at that link.
+  fs::create_symlink(folder / "link", dir.path() / "chain");
+  for (const std::string& name : {(folder / "link").string(), dir / "chain"}) {
+    const Status saved = save_text_file(name, "new");
+    EXPECT_EQ(saved.is_ok(), c.followed) << name << ": " << saved.message();
+    EXPECT_EQ(read_bytes(dir / "victim"), c.followed ? "new" : "old") << name;
+    if (!c.followed) {
+      EXPECT_EQ(saved.path(), folder / "link") << name;
+      EXPECT_EQ(saved.reason(),
+                "is a symbolic link another user made in a shared folder; not followed");
+    }
+    write_bytes(dir / "victim", "old");
+  }
+  EXPECT_TRUE(fs::is_symlink(folder / "link"));
+  EXPECT_THAT(testing::names_in(folder), ElementsAre("link"));
+  EXPECT_THAT(dir.names(), ElementsAre("chain", "folder", "victim"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LinkOfAnotherUser,
+    ::testing::Values(PlantedLink{"InASharedFolder", 01777, false, true, false},
+                      PlantedLink{"InASharedFolderOfThatUser", 01777, true, true, true},
+                      PlantedLink{"OfTheCallerInAnotherUsersSharedFolder", 01777, true, false,
+                                  true},
+                      PlantedLink{"InAFolderWritableByAllButNotSticky", 0777, false, true, true},
+                      PlantedLink{"InAStickyFolderOnlyItsOwnerWrites", 01755, false, true, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST(SafeWriter, LinkToAFolderOrALoopIsRefused) {
   TempDir dir;
   fs::create_directory(dir.path() / "sub");
@@ -935,88 +1011,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"LargeSaveLimitAtAUnit", 4 << 20, 33000, 8 << 20},
                       LimitCase{"LargeSaveOfLargeBlocks", (7 << 20) + 1, 3 << 20, 15 << 20}),
     [](const auto& test) { return std::string(test.param.name); });
-
-// --- Interrupted saves -------------------------------------------------------
-
-using ::belz::testing::StateFolder;
-
-// A copy-over keeps the old bytes in a named backup with a record beside
-// it while the target is overwritten; once done, neither is left.
-TEST(CopyOver, LeavesNothingInTheStateFolderOrBesideTheTarget) {
-  StateFolder state;
-  TempDir dir;
-  write_bytes(dir / "f", "old");
-  fs::create_hard_link(dir.path() / "f", dir.path() / "g");
-  ASSERT_TRUE(save_text_file(dir / "g", "new\n").is_ok());
-  EXPECT_EQ(read_bytes(dir / "f"), "new\r\n");
-  EXPECT_THAT(dir.names(), ElementsAre("f", "g"));
-  EXPECT_THAT(::belz::testing::names_in(state.path()), ElementsAre());
-}
-
-// Where no record can be made, a copy-over is refused before the target is
-// touched: a kill could otherwise leave it torn with nobody told.
-TEST(CopyOver, IsRefusedWhenTheStateFolderCannotBeMade) {
-  StateFolder state;
-  write_bytes(state.path() / "belzanthor", "a file where the folder would be");
-  TempDir dir;
-  write_bytes(dir / "f", "old");
-  fs::create_hard_link(dir.path() / "f", dir.path() / "g");
-  const Status saved = save_text_file(dir / "g", "new\n");
-  EXPECT_THAT(saved.message(), HasSubstr("state folder"));
-  EXPECT_EQ(read_bytes(dir / "f"), "old");
-  EXPECT_THAT(dir.names(), ElementsAre("f", "g"));
-}
-
-struct RecordCase {
-  const char* name;
-  const char* phase;
-  bool backup_there;
-  bool reported;
-  bool backup_left;
-};
-
-void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
-
-class LeftRecord : public ::testing::TestWithParam<RecordCase> {};
-
-// What a run killed part way through a copy-over left, as the next start
-// settles it: a complete backup is reported once and left for the user; a
-// pending one was never complete, the target never touched, and it goes.
-TEST_P(LeftRecord, IsSettledAtTheNextStart) {
-  const RecordCase& c = GetParam();
-  StateFolder state;
-  TempDir dir;
-  const std::string backup = dir / ".t.backup";
-  if (c.backup_there) write_bytes(backup, "old");
-  state.leave_record(c.phase, dir / "t", backup);
-  const std::vector<InterruptedSave> saves = take_interrupted_saves();
-  ASSERT_EQ(saves.size(), c.reported ? 1u : 0u);
-  if (c.reported) {
-    EXPECT_EQ(describe(saves[0]),
-              "an interrupted save of " + (dir / "t") + " left its old contents in " + backup);
-  }
-  EXPECT_EQ(fs::exists(backup), c.backup_left);
-  EXPECT_FALSE(fs::exists(state.records()));
-  EXPECT_TRUE(take_interrupted_saves().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Records, LeftRecord,
-    ::testing::Values(RecordCase{"ReadyWithItsBackup", "ready", true, true, true},
-                      RecordCase{"ReadyWithoutItsBackup", "ready", false, false, false},
-                      RecordCase{"PendingWithAPartialBackup", "pending", true, false, false},
-                      RecordCase{"HalfWritten", "pending.part", true, false, true}),
-    [](const auto& test) { return std::string(test.param.name); });
-
-// A save in flight is another run's, still going: its record stays.
-TEST(LeftRecord, OfARunningProcessIsLeftAlone) {
-  StateFolder state;
-  fs::create_directories(state.records());
-  const std::string mine = "save-" + std::to_string(::getpid()) + ".ready";
-  write_bytes(state.records() / mine, std::string("/t\0/b\0", 6));
-  EXPECT_TRUE(take_interrupted_saves().empty());
-  EXPECT_THAT(::belz::testing::names_in(state.records()), ElementsAre(mine));
-}
 
 TEST(Status, FromErrnoNamesWhatAndWhy) {
   Status status = Status::from_errno("cannot open x", ENOENT);

@@ -27,6 +27,7 @@
 #include "files/text_scan.h"
 #include "signals/signals.h"
 #include "support/in_child.h"
+#include "support/tasks.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
 
@@ -305,28 +306,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, ReadAheadChange,
                                            ChangeCase{"ShrunkByAByte", 8 * kBlock, 8 * kBlock - 1}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// Blocked signals show as set bits of the SigBlk line of a thread's status.
-bool blocks(const std::filesystem::path& task, int signal) {
-  std::ifstream status(task / "status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigBlk:", 0) != 0) continue;
-    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-    return (mask >> (signal - 1)) & 1;
-  }
-  return false;
-}
-
-// The reader's helpers now running in this process (a sanitizer may run
-// threads of its own beside them).
-std::vector<std::filesystem::path> helper_threads() {
-  std::vector<std::filesystem::path> helpers;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string name;
-    std::getline(std::ifstream(task.path() / "comm"), name);
-    if (name == "read-ahead") helpers.push_back(task.path());
-  }
-  return helpers;
-}
+// The reader's helpers now running in this process.
+std::vector<std::filesystem::path> helper_threads() { return testing::threads_named("read-ahead"); }
 
 // The helper has ended at the end it met; the file grows after it.
 TEST(ReadAhead, AFileGrownAfterTheHelperMetItsEndGoesOn) {
@@ -355,7 +336,7 @@ TEST(ReadAhead, TheHelperBlocksEverySignal) {
   for (const std::filesystem::path& task : helpers) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD,
                        SIGPIPE, SIGALRM, SIGUSR1}) {
-      EXPECT_TRUE(blocks(task, signal)) << "signal " << signal;
+      EXPECT_TRUE(testing::blocks(task, signal)) << "signal " << signal;
     }
   }
 }

@@ -381,6 +381,75 @@ TEST(SaveIntoAReadOnlyFolder, HoldsNoMoreThanABlockInMemory) {
   EXPECT_EQ(names_in(state.path()), std::vector<std::string>{});
 }
 
+struct HomeCase {
+  const char* name;
+  mode_t tmp_mode;  // of the folder TMPDIR names, root's
+  bool saved;
+  const char* told;  // part of the refusal, when the save is refused
+};
+
+void PrintTo(const HomeCase& c, std::ostream* out) { *out << c.name; }
+
+class SaveWithoutAWritableHome : public ::testing::TestWithParam<HomeCase> {};
+
+// A user whose home is not writable (a service account, sudo -u, a
+// read-only home) saves onto a file of theirs in a read-only folder: the
+// copy over keeps its new bytes and its record in a private folder under
+// TMPDIR, which is gone again once the save is done; where no such folder
+// can be made either, the refusal says why, and nothing is touched.
+TEST_P(SaveWithoutAWritableHome, KeepsItsRecordUnderTmpdirOrSaysWhyNot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to save as another user";
+  TempDir dir;
+  TempDir home;
+  TempDir tmp;
+  chmod_or_fail(home.path(), 0755);
+  chmod_or_fail(tmp.path(), GetParam().tmp_mode);
+  old_file(dir.path(), 0644, kOther);
+  chmod_or_fail(dir.path(), 0555);
+  int told[2];
+  ASSERT_EQ(::pipe(told), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::unsetenv("XDG_STATE_HOME");
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
+        ::setresuid(kOther, kOther, kOther) != 0) {
+      ::_exit(3);
+    }
+    const files::Status saved = files::save_text_file(dir / "t", kNewText);
+    const std::string message = saved.message();
+    (void)!::write(told[1], message.data(), message.size());
+    ::_exit(saved.is_ok() ? 0 : 1);
+  }
+  ::close(told[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(told[0], buffer, sizeof buffer)) > 0;) {
+    message.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(told[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  chmod_or_fail(dir.path(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().saved ? 0 : 1) << message;
+  EXPECT_TRUE(read_bytes(dir / "t") == (GetParam().saved ? kNewBytes : kOld));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t"});
+  EXPECT_EQ(names_in(home.path()), std::vector<std::string>{});
+  EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{});
+  if (!GetParam().saved) {
+    EXPECT_NE(message.find(GetParam().told), std::string::npos) << message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, SaveWithoutAWritableHome,
+    ::testing::Values(HomeCase{"AndAWritableTmpdir", 01777, true, ""},
+                      HomeCase{"NorAWritableTmpdir", 0755, false,
+                               "Permission denied; cannot keep the record of the save: "}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Targets, SaveKeepsTheFile, ::testing::ValuesIn(cases()), case_name);
 
 }  // namespace

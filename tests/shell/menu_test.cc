@@ -43,21 +43,21 @@ TEST(MainMenu, DrawsTheMenuWithTheCursorAfterThePrompt) {
   EXPECT_EQ(session.keys.shown().cell(51, 10), 'L');
 }
 
-// A save that a killed run left part way is told before the first menu,
-// once; a key then shows the menu as it always is.
+// A save that a killed run left part way is told before the first menu;
+// a key then shows the menu as it always is. A run that ends before a key
+// was read after the report leaves it to be told again.
 TEST(MainMenu, FirstTellsOfAnInterruptedSaveThenAKeyShowsTheMenu) {
   testing::StateFolder state;
   TempDir dir;
-  write_bytes(dir / "t.enc.1234", "old");
+  write_bytes(dir / ".t.enc.Ab12cd", "old");
   const std::string told = "belzanthor: an interrupted save of " + (dir / "t.enc") +
-                           " left its old contents in " + (dir / "t.enc.1234");
-  state.leave_record("ready", dir / "t.enc", dir / "t.enc.1234");
+                           " left it torn; its old contents are in " + (dir / ".t.enc.Ab12cd");
+  state.leave_record("ready", dir / "t.enc", dir / ".t.enc.Ab12cd");
   Session waiting;
   run_menu_until_waiting(waiting);
   EXPECT_NE(waiting.text().find(told.substr(0, 80)), std::string::npos) << waiting.text();
   EXPECT_NE(waiting.text().find("Hit any key to continue..."), std::string::npos);
 
-  state.leave_record("ready", dir / "t.enc", dir / "t.enc.1234");
   Session session;
   session.keys.type(" ");
   run_menu_until_waiting(session);
@@ -65,6 +65,7 @@ TEST(MainMenu, FirstTellsOfAnInterruptedSaveThenAKeyShowsTheMenu) {
   Session again;
   run_menu_until_waiting(again);
   EXPECT_EQ(again.rows(), kMenu);
+  EXPECT_EQ(read_bytes(dir / ".t.enc.Ab12cd"), "old");
 }
 
 TEST(MainMenu, KeysThatNameNothingDrawTheMenuAgain) {

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "files/save_record.h"
+
 namespace belz::testing {
 
 std::vector<std::string> screen_rows(const console::Screen& screen) {
@@ -77,18 +79,29 @@ StateFolder::~StateFolder() {
   }
 }
 
-void StateFolder::leave_record(const std::string& phase, const std::string& target,
-                               const std::string& backup) const {
+std::string StateFolder::leave_record(const std::string& phase, const std::string& target,
+                                      const std::string& backup, bool temporary) const {
   const pid_t ended = ::fork();
   if (ended == 0) ::_exit(0);
-  ASSERT_GT(ended, 0);
-  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  EXPECT_GT(ended, 0);
+  EXPECT_EQ(::waitpid(ended, nullptr, 0), ended);
+  files::detail::RecordBody body;
+  body.kind = temporary ? files::detail::RecordKind::temporary : files::detail::RecordKind::save;
+  body.writer = files::detail::this_process();
+  body.writer.pid = ended;
+  body.uid = ::geteuid();
+  body.target = target;
+  body.file.path = backup;
+  struct stat st {};
+  if (::lstat(backup.c_str(), &st) == 0) {
+    body.file.dev = st.st_dev;
+    body.file.ino = st.st_ino;
+  }
   std::filesystem::create_directories(records());
-  std::string bytes = target;
-  bytes += '\0';
-  bytes += backup;
-  bytes += '\0';
-  write_bytes(records() / ("save-" + std::to_string(ended) + "." + phase), bytes);
+  ::chmod(records().c_str(), 0700);
+  const std::string path = records() / ("save-" + std::to_string(ended) + "x." + phase);
+  write_bytes(path, files::detail::encode(body));
+  return path;
 }
 
 TempDir::TempDir() {

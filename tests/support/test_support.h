@@ -95,9 +95,12 @@ class StateFolder {
   std::filesystem::path records() const { return home_.path() / "belzanthor"; }
   const std::filesystem::path& path() const { return home_.path(); }
   // Leaves the record of a copy-over save as a run that was killed leaves
-  // it ("pending" or "ready"), in the name of a process that has ended.
-  void leave_record(const std::string& phase, const std::string& target,
-                    const std::string& backup) const;
+  // it ("pending", "ready" or "done"), in the name of a process that has
+  // ended, naming the backup as it is now (its device and inode, where it
+  // is there); or the journal's record of a named temporary file. Gives
+  // the record's path.
+  std::string leave_record(const std::string& phase, const std::string& target,
+                           const std::string& backup, bool temporary = false) const;
 
  private:
   TempDir home_;

@@ -65,6 +65,14 @@ std::string without_exit_leak_check(const std::string& command) {
   return "export ASAN_OPTIONS=" + shell_quote(options_without_leak_check()) + "; " + command;
 }
 
+std::vector<std::string> without_threads() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return {
+      std::string("LD_PRELOAD=") + BELZ_NO_THREADS,
+      "ASAN_OPTIONS=" + (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
+          "verify_asan_link_order=0"};
+}
+
 std::string shell_quote(std::string_view word) {
   std::string quoted = "'";
   for (char c : word) {

@@ -28,6 +28,11 @@ std::string shell_quote(std::string_view word);
 // program's ASAN_OPTIONS, and a sh command that runs with them.
 std::string options_without_leak_check();
 std::string without_exit_leak_check(const std::string& command);
+// The environment (NAME=value words, as env and sh take them) in which the
+// built program is refused every thread it asks for, as a pids cgroup or a
+// used-up RLIMIT_NPROC refuses it. A sanitizer build is let run with the
+// refusing library loaded before its own.
+std::vector<std::string> without_threads();
 
 // Polls until done, up to a generous bound: the one way the tests wait for
 // the program.

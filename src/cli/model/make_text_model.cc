@@ -40,6 +40,12 @@ constexpr unsigned char kBlank = ' ';
 // Texts may have come with carriage returns: the counts take each text a
 // tenth as often in that form too.
 constexpr double kCrLfWeight = 0.1;
+// Nor do the texts hold tabs, which real files indent with and split
+// columns by: each text counts half as often with each step of its indents
+// (up to four blanks) and the blanks that align its columns (two or more in
+// a row inside a line) each made one tab.
+constexpr double kTabWeight = 0.5;
+constexpr std::size_t kIndentStep = 4;
 
 // Bytes no text holds but by accident: the control characters but tab, line
 // feed, form feed and carriage return, and the delete.
@@ -86,8 +92,32 @@ void count_pairs(const std::string& text, double weight, Counts& counts) {
   }
 }
 
+// The text with tabs where a program that writes tabs would put them.
+std::string tabbed(const std::string& text) {
+  std::string out;
+  bool line_start = true;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t blanks = 0;
+    while (i + blanks < text.size() && text[i + blanks] == kBlank) ++blanks;
+    const bool ends_line = i + blanks >= text.size() || text[i + blanks] == kLineFeed;
+    if (blanks >= 2 && line_start && !ends_line) {
+      out.append((blanks + kIndentStep - 1) / kIndentStep, '\t');
+    } else if (blanks >= 2 && !line_start && !ends_line) {
+      out += '\t';
+    } else {
+      out.append(blanks, static_cast<char>(kBlank));
+    }
+    i += blanks;
+    if (i >= text.size()) break;
+    line_start = text[i] == kLineFeed;
+    out += text[i++];
+  }
+  return out;
+}
+
 void count_text(const std::string& text, Counts& counts) {
   count_pairs(text, 1, counts);
+  count_pairs(tabbed(text), kTabWeight, counts);
   std::string dos;
   for (char c : text) {
     if (c == kLineFeed) dos += static_cast<char>(kCarriageReturn);

@@ -1,0 +1,133 @@
+// Every command through the built program where the system refuses it
+// every thread (a pids cgroup or a used-up RLIMIT_NPROC): the work is done
+// on the one thread it has, with the same outputs, messages and exit
+// status as where its helpers run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/program_run.h"
+#include "support/test_support.h"
+#include "support/tmux.h"
+
+namespace belz::testing {
+namespace {
+
+// An identity made for these tests alone, and its recipient.
+constexpr const char* kIdentity =
+    "AGE-SECRET-KEY-1QXVNJ92F57D3VFTMRVVSH67E46G7KGQWYSQ90XUX7HGKNRH8DM2QTYXHPQ\n";
+constexpr const char* kRecipient = "age1j5a4gvmdqs5dnhtgguszdcsd0x59w0qkwj6zhw83cszlf4axnu9szr2a7m";
+
+bool age_tool_missing() { return std::string(BELZ_AGE_TOOL).ends_with("NOTFOUND"); }
+
+// Megabytes of DOS text: enough for the read-ahead, the write thread and
+// several batches of age chunks.
+std::string large_text() {
+  std::string text;
+  for (int line = 0; text.size() < 3'500'000; ++line) {
+    text += "Line " + std::to_string(line) + " of a long text, with \x01 and \xe9 in it.\r\n";
+  }
+  return text;
+}
+
+// What a run left: how it ended, what it said, and the folder's files
+// (an age file as the age tool opens it, its own bytes being random).
+struct Outcome {
+  ProgramResult result;
+  std::map<std::string, std::string> files;
+};
+
+class WithoutThreads : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    text_ = new std::string(large_text());
+    TempDir dir;
+    write_bytes(dir / "big.txt", *text_);
+    const ProgramResult made = run_program(
+        {"encrypt", "-k", "sec", "-k", "ret", "-o", "big.enc", "big.txt"}, "", dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    encrypted_ = new std::string(read_bytes(dir / "big.enc"));
+  }
+  static void TearDownTestSuite() {
+    delete text_;
+    delete encrypted_;
+  }
+
+  // The command run in a fresh folder of the text, its encryption and the
+  // identity, with threads or without.
+  Outcome run(const std::vector<std::string>& args, bool threads) {
+    TempDir dir;
+    write_bytes(dir / "big.txt", *text_);
+    write_bytes(dir / "big.enc", *encrypted_);
+    write_bytes(dir / "small.txt", "a few words\r\n");
+    write_bytes(dir / "identity", kIdentity);
+    std::filesystem::create_directory(dir / "out");
+    std::vector<std::string> words = {"/usr/bin/env"};
+    if (!threads) {
+      for (const std::string& assignment : without_threads()) words.push_back(assignment);
+    }
+    words.push_back(program_path());
+    words.insert(words.end(), args.begin(), args.end());
+    Outcome outcome{run_command(words, "", dir.path()), {}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = std::filesystem::relative(entry.path(), dir.path()).string();
+      outcome.files[name] = name.ends_with(".age") ? opened(entry.path(), dir) : read_bytes(entry);
+    }
+    return outcome;
+  }
+
+  // What the age tool gives back from the file, or its size where the
+  // tool is missing.
+  static std::string opened(const std::filesystem::path& file, const TempDir& dir) {
+    if (age_tool_missing()) return std::to_string(std::filesystem::file_size(file)) + " bytes";
+    const ProgramResult back =
+        run_command({BELZ_AGE_TOOL, "-d", "-i", dir / "identity", file}, "", dir.path());
+    return back.status == 0 ? back.out : "age -d: " + back.err;
+  }
+
+  static std::string* text_;
+  static std::string* encrypted_;
+};
+
+std::string* WithoutThreads::text_ = nullptr;
+std::string* WithoutThreads::encrypted_ = nullptr;
+
+struct CommandCase {
+  std::vector<std::string> args;
+  int status = 0;  // with threads and without
+};
+
+TEST_F(WithoutThreads, EveryCommandGivesWhatItGivesWithThem) {
+  const std::vector<CommandCase> commands = {
+      {{"encrypt", "-k", "sec", "-k", "ret", "-o", "new.enc", "big.txt"}},
+      {{"encrypt", "-k", "sec", "big.txt"}},
+      {{"encrypt", "-k", "sec", "-O", "out", "big.txt", "small.txt"}},
+      {{"decrypt", "-k", "sec", "-k", "ret", "-o", "back.txt", "big.enc"}},
+      {{"decrypt", "-k", "sec", "-k", "ret", "--lf", "big.enc"}},
+      {{"decrypt", "-k", "sec", "-k", "ret", "-f", "-o", "big.txt", "big.enc"}},
+      {{"check", "big.enc", "big.txt"}, 1},
+      {{"check", "-r", "."}},
+      {{"recover", "big.enc"}},
+      {{"recover", "-o", "recovered.txt", "big.enc"}},
+      {{"upgrade", "-k", "sec", "-k", "ret", "-r", kRecipient, "big.enc"}},
+      {{"upgrade", "-k", "sec", "-k", "ret", "-a", "-r", kRecipient, "-O", "out", "big.enc"}},
+  };
+  for (const CommandCase& c : commands) {
+    std::string shown;
+    for (const std::string& word : c.args) shown += word + " ";
+    const Outcome with = run(c.args, true);
+    const Outcome without = run(c.args, false);
+    EXPECT_EQ(with.result.status, c.status) << shown << with.result.err;
+    EXPECT_EQ(without.result.status, c.status) << shown << without.result.err;
+    EXPECT_EQ(without.result.err, with.result.err) << shown;
+    EXPECT_TRUE(without.result.out == with.result.out) << shown;
+    EXPECT_TRUE(without.files == with.files) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace belz::testing
