@@ -9,6 +9,7 @@
 #include "cipher/key_entry.h"
 #include "dialogue/dialogue.h"
 #include "engine/large_stream.h"
+#include "engine/range_jobs.h"
 #include "files/files.h"
 
 namespace belz::cipher {
@@ -30,6 +31,9 @@ constexpr char kDone = '\xdb';  // full block
 constexpr char kToDo = '\xb0';  // light shade
 
 constexpr std::string_view kCancelled = "\nCancelled: nothing written.\n";
+// Before the end line of a text that a Ctrl-Z ended with more of the file
+// after it, as DOS text ends there.
+constexpr std::string_view kStoppedAtCtrlZ = "Stopped at a Ctrl-Z: ";
 
 // " 42% [bar] 451231744 of 1073741824 bytes", or the bytes alone when the
 // size of the input is not known; padded to erase a longer earlier line.
@@ -81,9 +85,15 @@ class ProgressDisplay final : public engine::StreamProgress {
   }
 
   // Shows the run's last figures, when the bar is up, and moves below it.
+  // A text that a Ctrl-Z ended early fills the bar up to that Ctrl-Z:
+  // the run is over, not stopped part way.
   void close(const engine::StreamResult& result) {
     if (row_ == 0) return;
-    draw(result.bytes_read, result.input_size);
+    if (result.ctrl_z_at) {
+      draw(*result.ctrl_z_at, *result.ctrl_z_at);
+    } else {
+      draw(result.bytes_read, result.input_size);
+    }
     console_.write("\n");
   }
 
@@ -115,7 +125,8 @@ void report_run(console::Console& console, const engine::StreamResult& result,
   switch (result.outcome) {
     case engine::StreamOutcome::done:
       dialogue::hit_any_key(
-          console, "\n" + std::to_string(result.characters) + " characters " + std::string(verb) +
+          console, "\n" + std::string(result.ctrl_z_at ? kStoppedAtCtrlZ : "") +
+                       std::to_string(result.characters) + " characters " + std::string(verb) +
                        ", " + std::to_string(result.bytes_written) + " bytes written.\n");
       break;
     case engine::StreamOutcome::cancelled:
@@ -210,10 +221,10 @@ void encrypt_large(console::Console& console, state::SharedState& state) {
   if (!reader) return;
   const auto key = ask_key(console);
   if (!key) return;
-  engine::EncryptJob job(*reader, *key);
-  const auto to = show_and_ask(console, state, job, "encrypted");
+  const std::unique_ptr<engine::BlockJob> job = engine::encrypt_job(*reader, *key);
+  const auto to = show_and_ask(console, state, *job, "encrypted");
   if (!to) return;
-  write_and_report(console, job, *from, *to, "Encrypting", "encrypted");
+  write_and_report(console, *job, *from, *to, "Encrypting", "encrypted");
 }
 
 void decrypt_large(console::Console& console, state::SharedState& state) {
@@ -230,8 +241,8 @@ void decrypt_large(console::Console& console, state::SharedState& state) {
     dialogue::report_open_error(console);
     return;
   }
-  engine::DecryptJob job(*reader, *key);
-  const auto to = show_and_ask(console, state, job, "restored");
+  const std::unique_ptr<engine::BlockJob> job = engine::decrypt_job(*reader, *key);
+  const auto to = show_and_ask(console, state, *job, "restored");
   if (!to) return;
   // A device takes the text as it comes: a bad marker found on the way
   // would leave it half written, so the whole file is checked first.
@@ -239,7 +250,7 @@ void decrypt_large(console::Console& console, state::SharedState& state) {
       !check_markers(console, *from)) {
     return;
   }
-  write_and_report(console, job, *from, *to, "Decrypting", "restored");
+  write_and_report(console, *job, *from, *to, "Decrypting", "restored");
 }
 
 }  // namespace belz::cipher

@@ -1,8 +1,11 @@
 #include "cli/cli.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -387,6 +390,24 @@ int run_recoveries(const Options& o, const Io& io) {
   return all_good ? 0 : 1;
 }
 
+// A folder of -O that is missing or is no folder is told once, before any
+// key is asked or any input read, as cp tells of a missing target folder,
+// rather than once for every input. True when it was told.
+bool output_folder_missing(const Options& o, const Io& io) {
+  if (!o.output_dir) return false;
+  struct stat folder {};
+  int fault = 0;
+  if (::stat(o.output_dir->c_str(), &folder) != 0) {
+    fault = errno;
+  } else if (!S_ISDIR(folder.st_mode)) {
+    fault = ENOTDIR;
+  }
+  if (fault == 0) return false;
+  Reporter(io).error(shown_name(*o.output_dir) +
+                     ": cannot write into it (-O): " + std::strerror(fault));
+  return true;
+}
+
 // Told whatever the command, as an editor tells of a swap file; a torn
 // target's record is kept until the report reaches a terminal, so that a
 // run whose standard error goes to a file or nowhere leaves it for a run
@@ -408,6 +429,7 @@ int run_command_line(const std::vector<std::string>& words, const Io& io) {
   std::string why;
   std::optional<Options> options = parse_options(words, &why);
   if (!options) return usage_error(io, why);
+  if (output_folder_missing(*options, io)) return 1;
   switch (options->command) {
     case Command::help:
       return print(io, usage_text()) ? 0 : 1;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "cli/messages.h"
 #include "engine/key_dialogue.h"
@@ -87,6 +88,20 @@ std::optional<std::string> key_file_bytes(const std::string& path, int standard_
   return bytes;
 }
 
+// The first byte of the key the dialogue could not have been given, as
+// the refusal names it; "" when it takes them all.
+std::string untakeable_in(const std::string& key) {
+  for (const char c : key) {
+    const auto code = static_cast<unsigned char>(c);
+    if (engine::is_taken(code)) continue;
+    if (code == keyboard::kTab) return "a Tab";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", code);
+    return std::string("byte ") + hex;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> read_key_file(const std::string& path, std::string* error,
@@ -105,6 +120,17 @@ std::optional<std::vector<std::string>> read_key_file(const std::string& path, s
     }
   }
   if (keys.back().empty()) keys.pop_back();
+  for (std::size_t line = 0; line < keys.size(); ++line) {
+    std::string& key = keys[line];
+    if (const std::string fault = untakeable_in(key); !fault.empty()) {
+      *error = (path == "-" ? "standard input" : shown_name(path)) + ": line " +
+               std::to_string(line + 1) + ": " + fault +
+               " is no key the dialogue takes (characters 32 to 127 only)";
+      return std::nullopt;
+    }
+    // An empty line is the key typed as Enter alone.
+    if (key.empty()) key.push_back(static_cast<char>(keyboard::kEnter));
+  }
   return keys;
 }
 

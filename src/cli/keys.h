@@ -24,10 +24,13 @@ std::optional<unsigned char> combined_key_of(const std::vector<std::string>& key
                                              std::string* error);
 
 // The keys of a key file, one a line; carriage returns are dropped and a
-// last line feed ends the last key. nullopt with the reason in *error when
-// the file cannot be read or holds more than kMaxKeyFileBytes, which is
-// then told from its size or once that many bytes and one have come,
-// whatever the file (/dev/zero, say).
+// last line feed ends the last key. An empty line is the key typed as Enter
+// alone (13); a line holding a character the key dialogue cannot take (a
+// Tab, a control character, a byte of 128 or above) is refused with its
+// number. nullopt with the reason in *error then, and when the file cannot
+// be read or holds more than kMaxKeyFileBytes, which is told from its size
+// or once that many bytes and one have come, whatever the file (/dev/zero,
+// say).
 // A path of "-" is standard_input, read as far as the limit.
 std::optional<std::vector<std::string>> read_key_file(const std::string& path, std::string* error,
                                                       int standard_input = 0);

@@ -110,9 +110,9 @@ struct RunSettings {
   bool force = false;
 };
 
-// "NAME: not an encrypted file (byte N is not a marker)" for the pair of
-// the text at that index.
-std::string not_encrypted_at_pair(const std::string& name, std::uint64_t pair);
+// "NAME: not an encrypted file (byte N is not a marker)" for the marker at
+// that offset of the file, from 0 (engine::BlockJob::bad_byte).
+std::string not_encrypted_at_byte(const std::string& name, std::uint64_t byte);
 
 // Where the output cannot hold back what it is given (standard output, a
 // FIFO, a device other than the null device), a bad marker found on the

@@ -1,6 +1,7 @@
 #include "cli/text_forms.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "text/cp437.h"
 
@@ -23,6 +24,8 @@ bool Utf8ToCp437::fail(const std::string& why) {
 }
 
 bool Utf8ToCp437::take(char32_t code_point, std::string& out) {
+  constexpr char32_t kByteOrderMark = 0xFEFF;
+  if (std::exchange(first_, false) && code_point == kByteOrderMark) return true;
   if (code_point < 128) {
     out.push_back(static_cast<char>(code_point));
   } else if (unsigned char code = text::cp437_from_code_point(code_point); code != 0) {

@@ -21,7 +21,10 @@ void append_terminal_safe(std::string_view text, std::string& out);
 // UTF-8 to code page 437, a block at a time: a character split between two
 // blocks is carried over. A carriage return is passed on wherever it stands,
 // even inside a character, and counts for no column: reading as DOS text
-// drops it afterwards, as if it had never been there.
+// drops it afterwards, as if it had never been there. A byte order mark
+// (U+FEFF) as the first character, as Windows Notepad writes it, is left
+// out and counts for no column, as vim reads it; anywhere else it is a
+// character code page 437 lacks.
 class Utf8ToCp437 {
  public:
   // Appends the code page 437 form of the block. False at the first
@@ -40,6 +43,7 @@ class Utf8ToCp437 {
   text::Utf8Decoder decoder_;
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 1;
+  bool first_ = true;
   std::string fault_;
 };
 

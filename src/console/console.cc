@@ -28,31 +28,57 @@ void Console::write_int(int value) { write(std::to_string(value)); }
 
 unsigned char Console::read_key() {
   backend_.present(screen_);
-  const unsigned char code = backend_.read_code();
+  unsigned char code = 0;
+  if (held_.empty()) {
+    code = backend_.read_code();
+  } else {
+    code = held_.front();
+    held_.pop_front();
+  }
   second_code_next_ = !second_code_next_ && code == 0;
   return code;
 }
 
 bool Console::key_waiting() {
   backend_.present(screen_);
-  return backend_.code_waiting(false);
+  return !held_.empty() || backend_.code_waiting(false);
 }
 
 void Console::wait_for_key() {
   backend_.present(screen_);
-  backend_.code_waiting(true);
+  if (held_.empty()) backend_.code_waiting(true);
 }
 
 bool Console::escape_typed() {
-  wait_for_key();
-  return escape_waiting();
+  backend_.present(screen_);
+  if (backend_.code_arrived()) hold_waiting_codes();
+  return take_held_escape();
 }
 
 bool Console::escape_waiting() {
-  while (key_waiting()) {
-    const unsigned char code = read_key();
-    if (code == kEsc) return true;
-    if (code == 0 && key_waiting()) read_key();  // the second code of a key
+  backend_.present(screen_);
+  hold_waiting_codes();
+  if (take_held_escape()) return true;
+  held_.clear();
+  second_code_next_ = false;
+  return false;
+}
+
+void Console::hold_waiting_codes() {
+  while (backend_.code_waiting(false)) held_.push_back(backend_.read_code());
+}
+
+// An Esc among the held codes, not as a second code: it and the codes
+// before it are dropped.
+bool Console::take_held_escape() {
+  bool second = second_code_next_;
+  for (std::size_t at = 0; at < held_.size(); ++at) {
+    if (!second && held_[at] == kEsc) {
+      held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+      second_code_next_ = false;
+      return true;
+    }
+    second = !second && held_[at] == 0;
   }
   return false;
 }

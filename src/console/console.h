@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,9 +61,15 @@ class Backend {
   virtual void present(const Screen& screen) = 0;
   // The next key code, waiting for as long as it takes. Throws TerminalClosed.
   virtual unsigned char read_code() = 0;
-  // True when a code can be read at once; the code stays unread. With
-  // block set, waits until one can. Throws TerminalClosed.
+  // True when a code can be read at once; the code stays unread. A key
+  // whose sequence has begun is waited for, for the pause that tells a
+  // lone Esc from a sequence at most, so that a lone Esc counts at once.
+  // With block set, waits until a code can be read. Throws TerminalClosed.
   virtual bool code_waiting(bool block) = 0;
+  // Called once key_fd() was readable: true when what made it so gave a
+  // code, which stays unread. Waits out a sequence begun, never a key
+  // still to come. Throws TerminalClosed.
+  virtual bool code_arrived() { return code_waiting(false); }
   // Returns after the given time. Throws TerminalClosed.
   virtual void sleep_ms(int milliseconds) = 0;
   // A descriptor that is readable when a key may have arrived, for a wait
@@ -87,8 +94,9 @@ class Console {
   void write_char(char c) { screen_.put(static_cast<unsigned char>(c)); }
   void write_int(int value);
   const Screen& screen() const { return screen_; }
-  // Sends the screen to the terminal now, for a text that stands only a
-  // moment before the next screen replaces it.
+  // Sends the screen to the terminal now, without looking at the keys: for
+  // a text that stands only a moment before the next screen replaces it,
+  // or for a wait of something other than a key.
   void show() { backend_.present(screen_); }
 
   // Keyboard.
@@ -98,15 +106,15 @@ class Console {
   void wait_for_key();
   void delay(int milliseconds);
   // For a wait of something else that Esc may leave: key_fd() is readable
-  // when a key may have arrived, and then escape_typed() takes that key
-  // (waiting for it to be complete) and the keys waiting behind it up to an
-  // Esc, and tells whether there was one. The other keys are dropped; those
-  // behind the Esc stay.
+  // when a key may have arrived, and then escape_typed() looks at the keys
+  // that have come (a sequence begun is waited out, a key to come never)
+  // and tells whether an Esc is among them. With an Esc, the keys up to it
+  // are dropped, as typed for the wait it ends, and those behind it stay;
+  // without one, every key stays for what follows, as typed-ahead keys do.
   int key_fd() const { return backend_.key_fd(); }
   bool escape_typed();
-  // Takes every key that waits, up to an Esc, without waiting for one, and
-  // tells whether there was an Esc; the others are dropped, a key's second
-  // code with it.
+  // The same without a key_fd() readable first; the keys other than an Esc
+  // are dropped, a key's second code with it.
   bool escape_waiting();
   std::int64_t now_ms() { return backend_.now_ms(); }
 
@@ -131,6 +139,8 @@ class Console {
   bool text_pending() const { return pending_start_ < pending_.size(); }
 
  private:
+  bool take_held_escape();
+  void hold_waiting_codes();
   bool take_line();
   void echo_backspace();
   int echo_typed(unsigned char code);
@@ -142,6 +152,9 @@ class Console {
   bool input_ended_ = false;
   // The last code read key gave was the 0 of an extended key.
   bool second_code_next_ = false;
+  // Codes taken from the backend by a wait that looked for an Esc, to be
+  // read before the backend's.
+  std::deque<unsigned char> held_;
 };
 
 // 'a'-'z' become 'A'-'Z'; every other code is unchanged.

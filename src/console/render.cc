@@ -108,14 +108,26 @@ bool Renderer::worth_erasing(const Screen& screen, int column, int row) const {
   return glyphs >= 3;
 }
 
-std::string Renderer::small_notice(int width, int height) {
-  std::string text = "Please enlarge the terminal to " + std::to_string(kColumns) + "x" +
-                     std::to_string(kRows) + " (it is " + std::to_string(width) + "x" +
-                     std::to_string(height) + ").";
+namespace {
+
+// A row of the notice, cut to the terminal's width so that it never wraps.
+std::string notice_row(std::string text, int width) {
   if (width > 0 && static_cast<std::size_t>(width) < text.size()) {
     text.resize(static_cast<std::size_t>(width));
   }
-  std::string out = "\x1b[0m\x1b[H\x1b[2J" + text;
+  return text;
+}
+
+}  // namespace
+
+// The way out stands on a row of its own, so that a narrow terminal that
+// cuts the first row still shows it.
+std::string Renderer::small_notice(int width, int height) {
+  const std::string text = "Please enlarge the terminal to " + std::to_string(kColumns) + "x" +
+                           std::to_string(kRows) + " (it is " + std::to_string(width) + "x" +
+                           std::to_string(height) + ").";
+  std::string out = "\x1b[0m\x1b[H\x1b[2J" + notice_row(text, width);
+  if (height > 1) out += "\r\n" + notice_row("Esc or Ctrl-C quits BELZANTHOR!!", width);
   invalidate();
   return out;
 }

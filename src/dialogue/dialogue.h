@@ -17,8 +17,11 @@ namespace belz::dialogue {
 
 // Writes "File Name: " after the given number of line feeds and reads the
 // name typed, as a path: each code above 127 becomes its character in UTF-8
-// (text::path_from_typed). nullopt when the input was ended at the
-// prompt, so that the command goes back to the menu at once.
+// (text::path_from_typed). A name with a '?' that names no file names the
+// one file of its folder that the listing shows so (a '?' there stands for
+// a character the screen cannot show), so that every name listed can be
+// typed. nullopt when the input was ended at the prompt, so that the
+// command goes back to the menu at once.
 std::optional<std::string> ask_input_name(console::Console& console, int line_feeds);
 // The same for "Save as File Name: ", on the row below.
 std::optional<std::string> ask_output_name(console::Console& console);
@@ -38,13 +41,21 @@ void report_failure(console::Console& console, const files::Status& status);
 // "Not a BELZANTHOR!! encrypted file!", then "Press a key..." and waits.
 void refuse_not_encrypted(console::Console& console);
 
-// Opens the named file for reading. When it cannot be opened, reports the
-// open error and gives nullopt.
+// Opens the named file for reading, its waits given up with Esc
+// (esc_gives_up_reading). When it cannot be opened, reports the open error
+// and gives nullopt.
 std::optional<files::TextReader> open_input(console::Console& console, const std::string& name);
 
 // What lets Esc give up a file helper's wait for a FIFO or a device, as
-// it cancels a run: the keyboard watched, and each key taken up to an Esc.
+// it cancels a run: the screen shown as the wait begins, the keyboard
+// watched, and the keys that come looked at for an Esc
+// (Console::escape_typed).
 files::GiveUp esc_gives_up(console::Console& console);
+// The same for a read of the named file, which also says so on a row of
+// its own when it waits for a FIFO's first writer: "Waiting for a program
+// to write to NAME... (Esc cancels)". Keys typed during the wait stay for
+// what follows, as with every Esc wait.
+files::GiveUp esc_gives_up_reading(console::Console& console, const std::string& name);
 
 // How a save from the screen waits while another save holds its file:
 // "Waiting for another save of this file to end... (Esc cancels)" on a row

@@ -64,7 +64,7 @@ std::optional<files::TextReader> open_for_reading(console::Console& console,
                                                   const std::string& name) {
   if (characters_in(name) > kMaxName) return std::nullopt;
   std::optional<files::TextReader> fin = files::TextReader::open(name);
-  if (fin) fin->give_up_when(dialogue::esc_gives_up(console));
+  if (fin) fin->give_up_when(dialogue::esc_gives_up_reading(console, name));
   return fin;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/pair_format.h"
+#include "engine/range_jobs.h"
 #include "engine/stream.h"
 #include "files/text_scan.h"
 
@@ -31,7 +32,8 @@ EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, simd::Simd 
 bool EncryptJob::next_block() {
   output_ = {};
   for (;;) {
-    std::string_view raw = reader_.read_raw();
+    const std::string_view read = reader_.read_raw();
+    std::string_view raw = read;
     if (raw.empty()) {
       refused_ = stage_ != nullptr && !stage_->finish();
       return false;
@@ -44,10 +46,23 @@ bool EncryptJob::next_block() {
     }
     char* pairs = pairs_.room_for(2 * raw.size());
     const TextPairs made = encrypt_text(raw, key_, pairs, simd_);
-    if (made.ctrl_z) reader_.end_text();
+    if (made.ctrl_z) note_ctrl_z(read);
     characters_ += made.characters;
     output_ = std::string_view(pairs, 2 * made.characters);
     if (!output_.empty()) return true;
+  }
+}
+
+// Ends the text at the block's first Ctrl-Z, noting where it stands when
+// more of the file follows it: a Ctrl-Z as a file's last byte, as DOS
+// editors wrote it, only marks the end.
+void EncryptJob::note_ctrl_z(std::string_view read) {
+  const std::uint64_t start = reader_.bytes_consumed() - read.size();
+  const std::size_t at = read.find('\x1a');
+  reader_.end_text();
+  if (at == std::string_view::npos) return;
+  if (at + 1 < read.size() || reader_.bytes_consumed() < reader_.file_size()) {
+    ctrl_z_at_ = start + at;
   }
 }
 
@@ -80,6 +95,8 @@ bool CheckJob::next_block() {
   if (reader_.bytes_consumed() >= length_) return false;
   const std::string_view raw = reader_.read_raw();
   if (raw.empty()) return false;
+  block_ = raw;
+  block_start_ = reader_.bytes_consumed() - raw.size();
   if (check(raw)) return true;
   not_encrypted_ = true;
   return false;
@@ -91,6 +108,7 @@ bool CheckJob::check(std::string_view raw) {
     if (raw[0] == '\r' || raw[0] == '\x1a') return check_text(raw);
     if (!is_marker(static_cast<unsigned char>(raw[0]))) {
       bad_pair_ = characters_;
+      bad_byte_ = block_start_ + static_cast<std::uint64_t>(raw.data() - block_.data());
       return false;
     }
     ++characters_;
@@ -119,7 +137,10 @@ bool CheckJob::check_text(std::string_view raw) {
   const std::size_t length = at + copy.length;
   const std::span<const char> pairs(text_.data(), length);
   if (!markers_valid(pairs, simd_)) {
-    bad_pair_ = characters_ + first_bad_marker(pairs);
+    const std::size_t bad = first_bad_marker(pairs);
+    bad_pair_ = characters_ + bad;
+    const std::size_t in_raw = files::raw_position_of(raw, 2 * bad + 1 - at);
+    bad_byte_ = block_start_ + static_cast<std::uint64_t>(raw.data() - block_.data()) + in_raw;
     return false;
   }
   characters_ += length / 2;
@@ -139,6 +160,7 @@ bool DecryptJob::next_block() {
     output_ = {};
     not_encrypted_ = true;
     bad_pair_ = characters_ + first_bad_marker(pairs);
+    bad_byte_ = reader_.file_offset_of(2 * bad_pair_ + 1);
     return false;
   }
   text_size_ = pairs.size() / 2;
@@ -210,6 +232,7 @@ StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress)
   result.characters = job.characters();
   result.bytes_read = job.bytes_read();
   result.input_size = job.input_size();
+  result.ctrl_z_at = job.ctrl_z_at();
   return result;
 }
 
@@ -246,6 +269,7 @@ StreamResult check_encrypted_file(const std::string& from, StreamProgress& progr
                                   std::uint64_t length) {
   auto reader = open_encrypted(from);
   if (!reader) return {StreamOutcome::open_failed};
+  if (length == UINT64_MAX) return finish_job(*check_job(*reader), nullptr, progress);
   CheckJob check(*reader, length);
   return finish_job(check, nullptr, progress);
 }
@@ -281,8 +305,7 @@ StreamResult encrypt_large_file(const std::string& from, const std::string& to, 
                                 StreamProgress& progress) {
   auto reader = files::TextReader::open(from);
   if (!reader) return {StreamOutcome::open_failed};
-  EncryptJob job(*reader, key);
-  return finish_job_to_file(job, to, progress, new_output_mode(from));
+  return finish_job_to_file(*encrypt_job(*reader, key), to, progress, new_output_mode(from));
 }
 
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
@@ -293,8 +316,7 @@ StreamResult decrypt_large_file(const std::string& from, const std::string& to, 
   if (check.outcome != StreamOutcome::done) return check;
   auto reader = open_encrypted(from);
   if (!reader) return {StreamOutcome::open_failed};
-  DecryptJob job(*reader, key);
-  return finish_job_to_file(job, to, progress, new_output_mode(from));
+  return finish_job_to_file(*decrypt_job(*reader, key), to, progress, new_output_mode(from));
 }
 
 }  // namespace belz::engine

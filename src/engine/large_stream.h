@@ -94,6 +94,10 @@ class InputStage {
   virtual std::optional<std::string_view> form(std::string_view raw, std::size_t text_change) = 0;
   // Told at the end of the input; false when the input ended at a fault.
   virtual bool finish() = 0;
+  // Whether the stage only checks the raw bytes: what it forms is what the
+  // job's reading as text would make of them, so a job may encrypt the raw
+  // bytes and tell the stage them (engine/range_jobs.h).
+  virtual bool passes_text_as_is() const { return false; }
 };
 
 // One pass over an input file, a block at a time.
@@ -123,6 +127,12 @@ class BlockJob {
   // Once not_encrypted(): the index of the first pair of the text whose
   // marker is neither "0" nor "d".
   std::uint64_t bad_pair() const { return bad_pair_; }
+  // Once not_encrypted(): that marker's offset in the file as it is, from
+  // 0, every carriage return before it counted.
+  std::uint64_t bad_byte() const { return bad_byte_; }
+  // The offset in the file of a Ctrl-Z that ended the text with more of the
+  // file after it (encryption alone looks for one).
+  std::optional<std::uint64_t> ctrl_z_at() const { return ctrl_z_at_; }
   // The job's input stage refused the input.
   bool refused() const { return refused_; }
   // Characters of text encrypted or restored, or pairs checked, so far.
@@ -135,6 +145,8 @@ class BlockJob {
   std::string_view output_;
   std::uint64_t characters_ = 0;
   std::uint64_t bad_pair_ = 0;
+  std::uint64_t bad_byte_ = 0;
+  std::optional<std::uint64_t> ctrl_z_at_;
   bool not_encrypted_ = false;
   bool refused_ = false;
 };
@@ -155,6 +167,7 @@ class EncryptJob final : public BlockJob {
   std::string shown() const override;
 
  private:
+  void note_ctrl_z(std::string_view read);
   unsigned char key_;
   simd::Simd simd_;
   InputStage* stage_ = nullptr;
@@ -197,6 +210,9 @@ class CheckJob final : public BlockJob {
   simd::Simd simd_;
   std::uint64_t length_ = UINT64_MAX;
   bool carried_ = false;  // a pair's first byte ended the last block
+  // The raw block being checked and where it starts in the file.
+  std::string_view block_;
+  std::uint64_t block_start_ = 0;
   std::vector<char> text_;
 };
 
@@ -245,10 +261,11 @@ enum class StreamOutcome {
 
 struct StreamResult {
   StreamOutcome outcome = StreamOutcome::done;
-  std::uint64_t characters = 0;     // of text encrypted or restored
-  std::uint64_t bytes_written = 0;  // to the output file
-  std::uint64_t bytes_read = 0;     // of the input file, as the job's bytes_read()
-  std::uint64_t input_size = 0;     // as the job's input_size()
+  std::uint64_t characters = 0;            // of text encrypted or restored
+  std::uint64_t bytes_written = 0;         // to the output file
+  std::uint64_t bytes_read = 0;            // of the input file, as the job's bytes_read()
+  std::uint64_t input_size = 0;            // as the job's input_size()
+  std::optional<std::uint64_t> ctrl_z_at;  // as the job's ctrl_z_at()
 };
 
 // How a job that has stopped ended: cancelled when its input's wait was

@@ -18,6 +18,12 @@ struct GiveUp {
   // lock): asked without waiting after each pause, for what `asked` left
   // half read, such as a lone Esc whose key delay was still running.
   std::function<bool()> asked_again = nullptr;
+  // Told once, when a read of a FIFO begins to wait for the FIFO's first
+  // writer, so that the screen can say what is awaited.
+  std::function<void()> writer_awaited = nullptr;
+  // Told before each wait begins, so that the screen shows what the user
+  // is to see while the program waits.
+  std::function<void()> waiting = nullptr;
 };
 
 }  // namespace belz::files

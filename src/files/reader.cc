@@ -47,6 +47,12 @@ struct TextReader::State {
   std::unique_ptr<detail::ReadAhead> ahead;
   std::uint64_t consumed = 0;
   std::uint64_t size = 0;
+  // The block held as text: its size as read, and where it and its text
+  // start in the file and in the text.
+  std::size_t block_size = 0;
+  std::uint64_t block_file_start = 0;
+  std::uint64_t block_text_start = 0;
+  std::uint64_t text_given = 0;
   bool ended = false;
   bool abandoned = false;
   GiveUp give_up;
@@ -284,8 +290,12 @@ bool TextReader::refill() {
       s.ended = true;
       break;
     }
+    s.block_size = got;
+    s.block_file_start = s.consumed;
+    s.block_text_start = s.text_given;
     s.consumed += got;
     const std::string_view text = s.text_of_block(got);
+    s.text_given += text.size();
     if (!text.empty()) {
       cur_ = text.data();
       end_ = text.data() + text.size();
@@ -305,6 +315,25 @@ std::size_t TextReader::read(std::span<char> out) {
     filled += n;
   }
   return filled;
+}
+
+std::size_t TextReader::read_some(std::span<char> out) {
+  if (cur_ == end_ && !refill()) return 0;
+  const std::size_t n = std::min(out.size(), static_cast<std::size_t>(end_ - cur_));
+  std::memcpy(out.data(), cur_, n);
+  cur_ += n;
+  return n;
+}
+
+std::uint64_t TextReader::file_offset_of(std::uint64_t text_offset) const {
+  if (!state_ || state_->block == nullptr || text_offset < state_->block_text_start) {
+    return text_offset;
+  }
+  const State& s = *state_;
+  const std::uint64_t in_block = text_offset - s.block_text_start;
+  if (in_block >= s.block_size) return text_offset;
+  return s.block_file_start +
+         raw_position_of({s.block, s.block_size}, static_cast<std::size_t>(in_block));
 }
 
 std::string_view TextReader::read_block() {
@@ -346,6 +375,35 @@ std::size_t TextReader::raw_text_change() const { return state_ ? state_->raw_ch
 void TextReader::end_text() {
   if (state_) state_->end();
   cur_ = end_ = nullptr;
+}
+
+int TextReader::range_descriptor() const {
+  if (!state_ || cur_ != end_) return -1;
+  const State& s = *state_;
+  return s.fd >= 0 && s.ahead_wanted && s.consumed == 0 && !s.ended ? s.fd : -1;
+}
+
+bool TextReader::took_range(std::uint64_t through, int error) {
+  State& s = *state_;
+  s.ahead_wanted = false;
+  s.consumed = through;
+  if (detail::ending_noted()) {
+    s.note_abandoned();
+    return false;
+  }
+  if (error != 0) s.error = Status::posix(Action::read, s.path, error);
+  return error == 0;
+}
+
+// The helper reads from where the descriptor stands.
+void TextReader::read_on_from(std::uint64_t offset) {
+  State& s = *state_;
+  s.ahead_wanted = true;
+  s.consumed = offset;
+  if (::lseek(s.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    s.error = Status::posix(Action::read, s.path, errno);
+    s.ended = true;
+  }
 }
 
 bool TextReader::failed() const { return state_ && !state_->error.is_ok(); }

@@ -200,4 +200,13 @@ TextCopy copy_text(std::span<const char> raw, char* text, simd::Simd simd) {
   return plain::copy_text(raw, text);
 }
 
+std::size_t raw_position_of(std::span<const char> raw, std::size_t text_at) {
+  std::size_t at = 0;
+  for (; at < raw.size(); ++at) {
+    if (raw[at] == '\r') continue;
+    if (text_at-- == 0) break;
+  }
+  return at;
+}
+
 }  // namespace belz::files

@@ -37,4 +37,9 @@ std::size_t find_text_change(std::span<const char> raw, simd::Simd simd = simd::
 // overlap raw: raw without its carriage returns, up to its first Ctrl-Z.
 TextCopy copy_text(std::span<const char> raw, char* text, simd::Simd simd = simd::best_simd());
 
+// Where in raw the character stands that copy_text gives at text_at: the
+// carriage returns before it counted back in. raw.size() when the text of
+// raw is shorter.
+std::size_t raw_position_of(std::span<const char> raw, std::size_t text_at);
+
 }  // namespace belz::files

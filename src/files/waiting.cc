@@ -25,6 +25,7 @@ bool would_block(int errno_value) { return errno_value == EAGAIN || errno_value 
 // GiveUp's question says to give up.
 Stop wait_until(int fd, short events, const GiveUp& give_up) {
   const int also = give_up.asked ? give_up.fd : -1;
+  if (give_up.waiting) give_up.waiting();
   for (;;) {
     switch (signals::wait_for(fd, events, also)) {
       case signals::Wait::ready:
@@ -58,6 +59,8 @@ Transfer read_some(int fd, char* data, std::size_t size, const GiveUp& give_up) 
 Transfer read_after_writer(int fd, char* data, std::size_t size, const GiveUp& give_up) {
   const Transfer got = read_some(fd, data, size, give_up);
   if (got.done != 0 || got.error != 0 || got.stop != Stop::none) return got;
+  pollfd writer_come{fd, POLLIN, 0};
+  if (give_up.writer_awaited && ::poll(&writer_come, 1, 0) == 0) give_up.writer_awaited();
   const Stop stop = wait_until(fd, POLLIN, give_up);
   if (stop != Stop::none) return {0, 0, stop};
   return read_some(fd, data, size, give_up);

@@ -38,7 +38,8 @@ Transfer read_some(int fd, char* data, std::size_t size, const GiveUp& give_up);
 // a FIFO only once a writer has come and gone (at once when one was there
 // before the open), so that the input is what the writer gives, as with
 // cat's blocking open. Where poll reports the hang-up of a FIFO that never
-// had a writer, the end is taken at once, as read_some takes it.
+// had a writer, the end is taken at once, as read_some takes it. The
+// GiveUp's writer_awaited is told when the wait for a writer begins.
 Transfer read_after_writer(int fd, char* data, std::size_t size, const GiveUp& give_up);
 
 // Writes all size bytes, waiting while a FIFO or device takes no more. On

@@ -15,6 +15,14 @@ constexpr unsigned char kDelByte = 0x7F;
 constexpr unsigned char kShiftTab = 15;
 constexpr unsigned char kAltBackspace = 14;
 constexpr unsigned char kCtrlSpace = 3;
+constexpr unsigned char kAltEsc = 1;
+constexpr unsigned char kCtrlTab = 148;
+constexpr unsigned char kAltTab = 165;
+constexpr unsigned char kAltKeypadEnter = 166;
+constexpr unsigned char kCtrlEnter = 10;
+// kitty's numbers for the keys of the keypad, KP_0 to KP_BEGIN.
+constexpr int kKeypadFirst = 57399;
+constexpr int kKeypadLast = 57427;
 constexpr char32_t kEightBitAltReturn = 0x8D;
 // The house, the glyph of code 127: the one character below 128 that
 // typing it gives, since on the DOS keyboard it came from Ctrl+Backspace,
@@ -73,9 +81,61 @@ int number_at(const std::vector<int>& numbers, std::size_t index) {
   return index < numbers.size() ? numbers[index] : -1;
 }
 
-// The modifier parameter is 1 plus the sum of Shift 1, Alt 2, Ctrl 4.
-bool has_alt(int modifier) { return modifier > 1 && ((modifier - 1) & 2) != 0; }
-bool has_ctrl(int modifier) { return modifier > 1 && ((modifier - 1) & 4) != 0; }
+// The modifier parameter is 1 plus the sum of Shift 1, Alt 2, Ctrl 4 (and
+// of Super, Hyper, Meta and the locks, which DOS had not).
+constexpr int kShiftBit = 1;
+constexpr int kAltBit = 2;
+constexpr int kCtrlBit = 4;
+bool has_alt(int modifier) { return modifier > 1 && ((modifier - 1) & kAltBit) != 0; }
+bool has_ctrl(int modifier) { return modifier > 1 && ((modifier - 1) & kCtrlBit) != 0; }
+bool has_shift(int modifier) { return modifier > 1 && ((modifier - 1) & kShiftBit) != 0; }
+// The modifier parameter of Shift, Ctrl and Ctrl+Shift: rxvt's finals.
+constexpr int kShiftModifier = 1 + kShiftBit;
+constexpr int kCtrlModifier = 1 + kCtrlBit;
+constexpr int kCtrlShiftModifier = 1 + kCtrlBit + kShiftBit;
+int with_alt(int modifier) { return (modifier > 1 ? modifier : 1) | kAltBit; }
+
+// The second codes the PC's BIOS gives a key without a character code with
+// Shift, Ctrl or Alt held: Alt's when Alt is held, else Ctrl's, else
+// Shift's. Shift leaves the cursor and editing keys as they are.
+struct ModifiedKey {
+  unsigned char plain, shift, ctrl, alt;
+};
+constexpr std::array<ModifiedKey, 12> kModifiedKeys = {{
+    {key::kHome, key::kHome, 119, 151},
+    {key::kUp, key::kUp, 141, 152},
+    {key::kPgUp, key::kPgUp, 132, 153},
+    {key::kLeft, key::kLeft, 115, 155},
+    {key::kRight, key::kRight, 116, 157},
+    {key::kEnd, key::kEnd, 117, 159},
+    {key::kDown, key::kDown, 145, 160},
+    {key::kPgDn, key::kPgDn, 118, 161},
+    {key::kIns, key::kIns, 146, 162},
+    {key::kDel, key::kDel, 147, 163},
+    {key::kF11, 135, 137, 139},
+    {key::kF12, 136, 138, 140},
+}};
+// F1-F10 (59-68) with Shift are 84-93, with Ctrl 94-103, with Alt 104-113.
+constexpr unsigned char kShiftF1 = 84;
+constexpr unsigned char kCtrlF1 = 94;
+constexpr unsigned char kAltF1 = 104;
+
+unsigned char modified_code(unsigned char plain, int modifier) {
+  if (plain >= key::kF1 && plain <= key::kF10) {
+    const unsigned char base = has_alt(modifier)     ? kAltF1
+                               : has_ctrl(modifier)  ? kCtrlF1
+                               : has_shift(modifier) ? kShiftF1
+                                                     : key::kF1;
+    return static_cast<unsigned char>(base + plain - key::kF1);
+  }
+  for (const ModifiedKey& row : kModifiedKeys) {
+    if (row.plain != plain) continue;
+    if (has_alt(modifier)) return row.alt;
+    if (has_ctrl(modifier)) return row.ctrl;
+    return has_shift(modifier) ? row.shift : row.plain;
+  }
+  return plain;
+}
 
 // Second codes of the ESC [ n ~ keys, or 0 for those swallowed.
 unsigned char tilde_key(int number) {
@@ -318,13 +378,29 @@ void KeyDecoder::ss3(unsigned char byte) {
   }
 }
 
+// rxvt gives the modifiers in the final byte: ^ Ctrl, $ Shift, @ both.
+int rxvt_modifier(unsigned char final_byte, int modifier) {
+  switch (final_byte) {
+    case '^':
+      return kCtrlModifier;
+    case '$':
+      return kShiftModifier;
+    case '@':
+      return kCtrlShiftModifier;
+    default:
+      return modifier;
+  }
+}
+
 void KeyDecoder::finish_csi(unsigned char final_byte) {
   bool unusable = intermediate_ || overlong_;
+  const bool alt_prefix = double_escape_;  // rxvt's Alt: ESC before the key
   bool is_private = false;
   std::vector<int> numbers = parse_numbers(parameters_, &is_private);
   reset();
   if (unusable || is_private) return;
-  int modifier = number_at(numbers, 1);
+  int modifier = rxvt_modifier(final_byte, number_at(numbers, 1));
+  if (alt_prefix) modifier = with_alt(modifier);
   if (final_byte == '~' || final_byte == '^' || final_byte == '$' || final_byte == '@') {
     finish_tilde(numbers[0], modifier, number_at(numbers, 2));
   } else if (final_byte == 'u') {
@@ -332,7 +408,8 @@ void KeyDecoder::finish_csi(unsigned char final_byte) {
   } else if (final_byte == 'Z') {
     emit_extended(kShiftTab);
   } else if (unsigned char second = cursor_key(final_byte); second != 0) {
-    emit_extended(second);
+    // rxvt's Shift+arrows end in a-d, which Shift leaves as they are.
+    emit_extended(modified_code(second, modifier));
   }
 }
 
@@ -340,12 +417,17 @@ void KeyDecoder::finish_tilde(int number, int modifier, int character) {
   if (number == 27 && character > 0) {
     finish_character(character, modifier);  // xterm's modifyOtherKeys form
   } else if (unsigned char second = tilde_key(number); second != 0) {
-    emit_extended(second);
+    emit_extended(modified_code(second, modifier));
   }
 }
 
 void KeyDecoder::finish_character(int character, int modifier) {
   if (character <= 0) return;
+  if (character >= kKeypadFirst && character <= kKeypadLast) {
+    finish_keypad(character, modifier);
+    return;
+  }
+  if (finish_control_key(character, modifier)) return;
   if (character >= 0x80) {
     if (unsigned char code = code_of_typed(static_cast<char32_t>(character)); code != 0) {
       emit(code);
@@ -357,6 +439,13 @@ void KeyDecoder::finish_character(int character, int modifier) {
     emit_alt(byte);
   } else if (has_ctrl(modifier) && (byte == kDelByte || byte == kBackspace)) {
     emit(kHouseCode);  // Ctrl+Backspace, told from Backspace only in this form
+  } else if (has_ctrl(modifier) && (byte == '2' || byte == '6' || byte == '-')) {
+    // The DOS keyboard's Ctrl+2 is NUL, Ctrl+6 and Ctrl+- are 30 and 31.
+    if (byte == '2') {
+      emit_extended(kCtrlSpace);
+    } else {
+      emit(byte == '6' ? 30 : 31);
+    }
   } else if (has_ctrl(modifier) && (is_letter(byte) || (byte >= '@' && byte <= '_'))) {
     // Ctrl+@ is NUL, which the keyboard gives as 0 and a second code.
     const auto code = static_cast<unsigned char>(byte & 0x1F);
@@ -374,13 +463,57 @@ void KeyDecoder::finish_character(int character, int modifier) {
   }
 }
 
+// Tab, Enter and Esc with the modifiers DOS gave them codes for.
+bool KeyDecoder::finish_control_key(int character, int modifier) {
+  if (character == kTab && (has_alt(modifier) || has_ctrl(modifier) || has_shift(modifier))) {
+    emit_extended(has_alt(modifier) ? kAltTab : has_ctrl(modifier) ? kCtrlTab : kShiftTab);
+  } else if (character == kEnter && has_ctrl(modifier) && !has_alt(modifier)) {
+    emit(kCtrlEnter);
+  } else if (character == kEscByte && has_alt(modifier)) {
+    emit_extended(kAltEsc);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// kitty's keypad keys, each reported apart: the digits and signs give
+// their characters, the cursor and editing keys what the keys beside the
+// keypad give, and the keypad's 5 nothing.
+void KeyDecoder::finish_keypad(int character, int modifier) {
+  static constexpr std::string_view kCharacters = "0123456789./*-+\r=,";
+  static constexpr std::array<unsigned char, 10> kEditing = {
+      key::kLeft, key::kRight, key::kUp,  key::kDown, key::kPgUp,
+      key::kPgDn, key::kHome,  key::kEnd, key::kIns,  key::kDel,
+  };
+  const auto index = static_cast<std::size_t>(character - kKeypadFirst);
+  if (index < kCharacters.size()) {
+    const auto code = static_cast<unsigned char>(kCharacters[index]);
+    if (code == kEnter && has_alt(modifier)) {
+      emit_extended(kAltKeypadEnter);
+    } else {
+      emit(code);
+    }
+  } else if (index - kCharacters.size() < kEditing.size()) {
+    emit_extended(modified_code(kEditing[index - kCharacters.size()], modifier));
+  }
+}
+
 void KeyDecoder::finish_ss3(unsigned char final_byte) {
   const bool overlong = overlong_;
+  const bool alt_prefix = double_escape_;
+  bool is_private = false;
+  // Old xterm forms put the modifier alone (ESC O 2 P); the last number counts.
+  const std::vector<int> numbers = parse_numbers(parameters_, &is_private);
   reset();
   if (overlong) return;
+  int modifier = numbers.back();
+  // rxvt's Ctrl+arrows are ESC O a-d.
+  if (final_byte >= 'a' && final_byte <= 'd') modifier = kCtrlModifier;
+  if (alt_prefix) modifier = with_alt(modifier);
   static constexpr std::string_view kKeypad = "*+,-./0123456789";
   if (unsigned char second = cursor_key(final_byte); second != 0) {
-    emit_extended(second);
+    emit_extended(modified_code(second, modifier));
   } else if (final_byte == 'M') {
     emit(kEnter);
   } else if (final_byte == 'I') {

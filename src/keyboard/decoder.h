@@ -41,10 +41,29 @@
 // keypad's cursor keys with NumLock off then send the keypad's digit forms,
 // which give digits, as with NumLock on: the bytes are the same.
 //
-// Modifiers: the generic parameter (ESC[1;5A, ESC[5;3~, ESCO5P) and the rxvt
-// finals ^ $ @ (ESC[5^) are accepted and dropped: Ctrl+Up is Up. Characters
-// reported with modifiers (ESC[105;5u, ESC[27;5;105~) give their character,
-// with Ctrl applied to letters; Backspace so reported with Ctrl is 127.
+// Modifiers, where the terminal reports them (xterm's parameter ESC[1;5A,
+// ESC[5;3~, ESCO5P; rxvt's finals ^ Ctrl, $ Shift, @ both, its ESC Oa-d for
+// Ctrl+arrows and its ESC before a key's sequence for Alt; kitty's CSI u),
+// give the second codes of the DOS keyboard: with Alt held Alt's, else with
+// Ctrl Ctrl's, else with Shift Shift's, as the PC's BIOS ranks them.
+//
+//   key           plain  Shift  Ctrl   Alt
+//   F1-F10        59-68  84-93  94-103 104-113
+//   F11 F12       133 134 135 136 137 138 139 140
+//   Home Up PgUp  71 72 73   as plain   119 141 132   151 152 153
+//   Left Right    75 77      as plain   115 116       155 157
+//   End Down PgDn 79 80 81   as plain   117 145 118   159 160 161
+//   Ins Del       82 83      as plain   146 147       162 163
+//   Tab           9          0 15       0 148         0 165
+//   Enter         13         13         10            0 28 (keypad 0 166)
+//   Esc           27         27         27            0 1
+//
+// Characters reported with modifiers (ESC[105;5u, ESC[27;5;105~) give their
+// character, with Ctrl applied to letters and to @ [ \ ] ^ _ (and Ctrl+2 0 3,
+// Ctrl+6 30, Ctrl+- 31, as on DOS); Backspace so reported with Ctrl is 127.
+// kitty's keypad keys (CSI 57399u to 57426u) give the keypad's characters
+// and the cursor and editing keys' codes. Super, Hyper, Meta and the locks
+// of kitty's parameter are no DOS modifiers and change nothing.
 //
 // Any other complete CSI or SS3 sequence is swallowed whole, and so are
 // F13-F20 (ESC[25~..ESC[34~, which rxvt and the Linux console send for
@@ -97,6 +116,8 @@ class KeyDecoder {
   void finish_ss3(unsigned char final_byte);
   void finish_tilde(int number, int modifier, int character);
   void finish_character(int character, int modifier);
+  bool finish_control_key(int character, int modifier);
+  void finish_keypad(int character, int modifier);
   // Abandons the sequence being read and handles the byte afresh.
   void abandon(unsigned char byte);
   void reset();

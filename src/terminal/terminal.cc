@@ -165,7 +165,7 @@ class PosixTerminal final : public TerminalBackend {
   Ready wait(int timeout_ms, bool for_input);
   unsigned char read_byte();
   void read_chunk();
-  void note_unread();
+  void note_pending();
   void draw_deferred();
   bool open_key_fd(std::string* error);
   void drop_codes_while_small();
@@ -187,18 +187,20 @@ class PosixTerminal final : public TerminalBackend {
   // Bytes read from the terminal that the decoder has not yet taken. The
   // decoder takes them one at a time, just as it took them from the
   // terminal, so they stand for input still waiting there: they count as
-  // keys typed ahead and key_fd() is readable while they are held. A stop
+  // keys typed ahead and key_fd() is readable while they are held, and
+  // while the decoder holds a code or a sequence begun, so that a wait
+  // beside key_fd() sees every key that has come. A stop
   // drops what still waits in the terminal, not these: once read, a key is
   // the program's, and acts after fg.
   std::array<unsigned char, kReadChunk> unread_{};
   std::size_t unread_start_ = 0;
   std::size_t unread_end_ = 0;
-  bool unread_noted_ = false;
+  bool pending_noted_ = false;
   // The screen presented but not yet drawn while unread_ held keys.
   const console::Screen* deferred_ = nullptr;
   Clock::time_point last_draw_{};
   unsigned presents_deferred_ = 0;
-  // Readable while unread_ holds bytes (an eventfd), and an epoll over it
+  // Readable while keys are pending (an eventfd), and an epoll over it
   // and the terminal: the descriptor key_fd() gives.
   int unread_fd_ = -1;
   int key_fd_ = -1;
@@ -231,7 +233,8 @@ bool PosixTerminal::start(std::string* error) {
 
 // What key_fd() gives: readable when the terminal has input or bytes read
 // from it wait for the decoder, so that a wait beside it sees a key that
-// has arrived wherever it waits.
+// has arrived wherever it waits; and when a resize or a continue is noted,
+// so that the screen is drawn afresh in such a wait too.
 bool PosixTerminal::open_key_fd(std::string* error) {
   unread_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   key_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -241,9 +244,13 @@ bool PosixTerminal::open_key_fd(std::string* error) {
   epoll_event unread{};
   unread.events = EPOLLIN;
   unread.data.fd = unread_fd_;
+  epoll_event noted{};
+  noted.events = EPOLLIN;
+  noted.data.fd = signals::events_fd();
   if (unread_fd_ < 0 || key_fd_ < 0 ||
       ::epoll_ctl(key_fd_, EPOLL_CTL_ADD, STDIN_FILENO, &in) != 0 ||
-      ::epoll_ctl(key_fd_, EPOLL_CTL_ADD, unread_fd_, &unread) != 0) {
+      ::epoll_ctl(key_fd_, EPOLL_CTL_ADD, unread_fd_, &unread) != 0 ||
+      ::epoll_ctl(key_fd_, EPOLL_CTL_ADD, signals::events_fd(), &noted) != 0) {
     *error = std::string("cannot watch the terminal: ") + std::strerror(errno);
     return false;
   }
@@ -398,9 +405,7 @@ PosixTerminal::Ready PosixTerminal::wait(int timeout_ms, bool for_input) {
 
 unsigned char PosixTerminal::read_byte() {
   if (unread_start_ == unread_end_) read_chunk();
-  const unsigned char byte = unread_[unread_start_++];
-  note_unread();
-  return byte;
+  return unread_[unread_start_++];
 }
 
 // Reads what the terminal holds, up to a chunk; called once it has input.
@@ -421,10 +426,11 @@ void PosixTerminal::read_chunk() {
   }
 }
 
-// Makes key_fd()'s eventfd readable exactly while bytes are held.
-void PosixTerminal::note_unread() {
-  const bool held = unread_start_ < unread_end_;
-  if (held == unread_noted_) return;
+// Makes key_fd()'s eventfd readable exactly while bytes are held or the
+// decoder holds what it made of them.
+void PosixTerminal::note_pending() {
+  const bool held = unread_start_ < unread_end_ || decoder_.has_code() || decoder_.partial();
+  if (held == pending_noted_) return;
   if (held) {
     const std::uint64_t one = 1;
     (void)!::write(unread_fd_, &one, sizeof one);
@@ -432,7 +438,7 @@ void PosixTerminal::note_unread() {
     std::uint64_t count = 0;
     (void)!::read(unread_fd_, &count, sizeof count);
   }
-  unread_noted_ = held;
+  pending_noted_ = held;
 }
 
 // Keys pressed while the notice shows would act on a screen nobody sees,
@@ -453,7 +459,10 @@ void PosixTerminal::drop_codes_while_small() {
 
 // Feeds the decoder until it has a code. Bytes go to it one at a time so
 // that keys typed ahead of need stay unread, in the terminal or in
-// unread_. Without block, false at once when no code is complete.
+// unread_. Without block, false once no code is complete and no sequence
+// has begun: one begun is waited out, with or without block, so that every
+// wait, whatever it waits for beside the keys, tells a lone Esc by the same
+// pause and sees it at once.
 bool PosixTerminal::decode(bool block) {
   while (!decoder_.has_code()) {
     int timeout_ms = block ? -1 : 0;
@@ -466,21 +475,24 @@ bool PosixTerminal::decode(bool block) {
         drop_codes_while_small();
         continue;
       }
-      if (block) timeout_ms = left;
+      timeout_ms = left;
     }
     if (wait(timeout_ms, true) == Ready::timeout) {
-      if (!block) return false;
+      if (!block && !decoder_.partial()) break;
       continue;
     }
     decoder_.add(read_byte());
     drop_codes_while_small();
   }
-  return true;
+  note_pending();
+  return decoder_.has_code();
 }
 
 unsigned char PosixTerminal::read_code() {
   decode(true);
-  return decoder_.take();
+  const unsigned char code = decoder_.take();
+  note_pending();
+  return code;
 }
 
 bool PosixTerminal::code_waiting(bool block) {

@@ -647,6 +647,31 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "~keys: give 1 to 15",
              {}},
+        Case{"ATabInAKeyFile",
+             {{"keys", "Alpha\n\t\n"}, {"hi.enc", kHiPairs}},
+             {"decrypt", "--key-file", "keys", "hi.enc"},
+             "",
+             2,
+             "",
+             "belzanthor: keys: line 2: a Tab is no key the dialogue takes (characters 32 to 127 "
+             "only)\n",
+             {}},
+        Case{"ANulInAKeyFile",
+             {{"keys", std::string("\r\nAl\0pha\r\n", 10)}, {"hi.enc", kHiPairs}},
+             {"decrypt", "--key-file", "keys", "hi.enc"},
+             "",
+             2,
+             "",
+             "~keys: line 2: byte 0x00 is no key the dialogue takes",
+             {}},
+        Case{"AnAccentedLetterInAKeyFile",
+             {{"keys", "\xc3\xa9\n"}, {"hi.enc", kHiPairs}},
+             {"decrypt", "--key-file", "keys", "hi.enc"},
+             "",
+             2,
+             "",
+             "~keys: line 1: byte 0xC3 is no key the dialogue takes",
+             {}},
         Case{"KeyFileLargerThanFifteenKeysNeed",
              {{"keys", std::string(4097, 'k')}, {"hi.enc", kHiPairs}},
              {"decrypt", "--key-file", "keys", "hi.enc"},
@@ -733,6 +758,30 @@ const std::string kExists = ": already exists; not overwritten (-f overwrites it
 INSTANTIATE_TEST_SUITE_P(
     Outputs, CommandLine,
     ::testing::Values(
+        Case{"MissingOutputFolderToldOnce",
+             kSample,
+             {"encrypt", "-k", "Z", "-O", "nodir", "hi.txt", "two.enc", "bad.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: nodir: cannot write into it (-O): No such file or directory\n",
+             {{"nodir", std::nullopt}}},
+        Case{"OutputFolderThatIsAFileToldOnce",
+             kSample,
+             {"decrypt", "-k", "Z", "-O", "hi.txt", "hi.enc", "two.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: hi.txt: cannot write into it (-O): Not a directory\n",
+             {{"hi.txt", kHi}}},
+        Case{"MissingOutputFolderToldBeforeTheKeys",
+             kSample,
+             {"decrypt", "-O", "nodir", "hi.enc"},
+             "",
+             1,
+             "",
+             "belzanthor: nodir: cannot write into it (-O): No such file or directory\n",
+             {}},
         Case{"ExistingOutputRefused",
              kSample,
              {"encrypt", "-k", "Z", "-o", "two.enc", "hi.txt"},
@@ -1225,6 +1274,76 @@ INSTANTIATE_TEST_SUITE_P(Commands, FifoInput, ::testing::Values("encrypt", "decr
 
 // An endless key file is read no further than a little past the limit:
 // what the FIFO took is the limit, one read block and the pipe's buffer.
+// A bad marker is named by its offset in the file as it is, from 0, with
+// the carriage returns an editor added before it counted, whichever way
+// the file is read: checked, decrypted from a file or standard input,
+// checked first for standard output, or sampled by recover.
+TEST(CommandLineBytes, ABadMarkerIsNamedByItsOffsetInTheFile) {
+  std::string far;  // a carriage return in the first block, the bad marker in the second
+  for (int i = 0; i < 36000; ++i) far += "Ad";
+  far.insert(10, "\r");
+  far[70004] = '!';
+  // Carriage returns in the first block that bring recover's sample into
+  // the second, where the bad marker is.
+  std::string second = std::string(2000, '\r');
+  for (int i = 0; i < 33000; ++i) second += "Ad";
+  second[66001] = '!';
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uint64_t byte;
+    bool sampled = true;  // within the 64 KiB recover looks at
+  } cases[] = {
+      {"no carriage return", "A0B0CxD0", 5},
+      {"a line end added between pairs", "A0\r\nB0", 4},
+      {"carriage returns alone", "A\r\r0B\rx", 6},
+      {"in a later block", far, 70004, false},
+      {"in the second block of the sample", second, 66001},
+  };
+  const std::vector<std::vector<std::string>> runs = {
+      {"check", "in.enc"},
+      {"check", "-"},
+      {"decrypt", "-k", "Z", "in.enc"},
+      {"decrypt", "-k", "Z", "-o", "out.txt", "in.enc"},
+      {"decrypt", "-k", "Z", "-o", "out.txt", "-"},
+      {"recover", "in.enc"},
+      {"recover", "-"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_bytes(dir / "in.enc", c.bytes);
+    const std::string told = "byte " + std::to_string(c.byte) + " is not a marker)\n";
+    for (const std::vector<std::string>& args : runs) {
+      if (args[0] == "recover" && !c.sampled) continue;
+      const bool piped = args.back() == "-";
+      const ProgramResult result = run_program(args, piped ? c.bytes : "", dir.path());
+      EXPECT_EQ(result.status, 1) << c.name << ' ' << args[0];
+      EXPECT_TRUE((result.out + result.err).ends_with(told))
+          << c.name << ' ' << args[0] << ' ' << args.size() << '\n'
+          << result.out << result.err;
+    }
+  }
+}
+
+// An empty line is the key typed as Enter alone, 13, as the dialogue takes
+// it: A, Enter and B act as the one byte 0x41 ^ 0x0D ^ 0x42.
+TEST(KeyFile, AnEmptyLineIsEnterAlone) {
+  TempDir dir;
+  write_bytes(dir / "hi.txt", kHi);
+  write_bytes(dir / "keys", "A\r\n\r\nB\r\n");
+  const ProgramResult from_file =
+      run_program({"encrypt", "--key-file", "keys", "hi.txt"}, "", dir.path());
+  const ProgramResult combined =
+      run_program({"encrypt", "--combined-key", "0x0e", "hi.txt"}, "", dir.path());
+  ASSERT_EQ(from_file.status, 0) << from_file.err;
+  EXPECT_EQ(from_file.out, combined.out);
+  write_bytes(dir / "keys", "\n");
+  const ProgramResult enter_alone =
+      run_program({"encrypt", "--key-file", "keys", "hi.txt"}, "", dir.path());
+  EXPECT_EQ(enter_alone.out,
+            run_program({"encrypt", "--combined-key", "0d", "hi.txt"}, "", dir.path()).out);
+}
+
 TEST(KeyFile, EndlessOneIsReadOnlyPastTheLimit) {
   TempDir dir;
   write_bytes(dir / "hi.enc", kHiPairs);

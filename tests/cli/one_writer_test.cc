@@ -78,6 +78,8 @@ struct WaitEnd {
   int status;
 };
 
+void PrintTo(const WaitEnd& end, std::ostream* out) { *out << end.name; }
+
 class WaitingRun : public OneWriter, public ::testing::WithParamInterface<WaitEnd> {};
 
 TEST_P(WaitingRun, SaysSoAndWaitsForTheOtherSave) {

@@ -112,6 +112,42 @@ TEST(TextForms, Utf8ToCodePage437AcrossBlocks) {
   EXPECT_EQ(out, "caf\x82\n\xdb");
 }
 
+TEST(TextForms, Utf8ToCodePage437LeavesOutALeadingByteOrderMark) {
+  const struct {
+    const char* name;
+    std::vector<std::string> blocks;
+    std::string out;    // when taken
+    std::string fault;  // else
+  } cases[] = {
+      {"at the start", {"\xef\xbb\xbfHi\r\n"}, "Hi\r\n", ""},
+      {"split between blocks", {"\xef\xbb", "\xbf\xc3\xa9"}, "\x82", ""},
+      {"counting no column",
+       {"\xef\xbb\xbf\xe2\x82\xac"},
+       "",
+       "line 1, column 1: U+20AC is not in code page 437"},
+      {"after the start",
+       {"a\xef\xbb\xbf"},
+       "",
+       "line 1, column 2: U+FEFF is not in code page 437"},
+      {"a second one",
+       {"\xef\xbb\xbf\xef\xbb\xbf"},
+       "",
+       "line 1, column 1: U+FEFF is not in code page 437"},
+  };
+  for (const auto& c : cases) {
+    Utf8ToCp437 convert;
+    std::string out;
+    bool taken = true;
+    for (const std::string& block : c.blocks) taken = taken && convert.convert(block, out);
+    taken = taken && convert.finish();
+    EXPECT_EQ(taken, c.fault.empty()) << c.name;
+    EXPECT_EQ(convert.fault(), c.fault) << c.name;
+    if (taken) {
+      EXPECT_EQ(out, c.out) << c.name;
+    }
+  }
+}
+
 TEST(TextForms, Utf8ToCodePage437NamesWhereItStops) {
   struct Bad {
     std::string text;

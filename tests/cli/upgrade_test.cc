@@ -309,7 +309,8 @@ TEST_F(Upgrade, RemoveOldKeepsTheOldFileWhenTheAgeFileCannotBeMade) {
   const ProgramResult upgraded = belzanthor(
       {"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "-O", "no-such-folder", "notes"});
   EXPECT_EQ(upgraded.status, 1);
-  EXPECT_NE(upgraded.err.find("no-such-folder/notes.age"), std::string::npos) << upgraded.err;
+  EXPECT_NE(upgraded.err.find("no-such-folder: cannot write into it (-O)"), std::string::npos)
+      << upgraded.err;
   EXPECT_TRUE(std::filesystem::exists(dir_ / "notes"));
   const ProgramResult plain =
       belzanthor({"upgrade", "-k", "key", "-r", recipient_, "--remove-old", "plain.txt"});

@@ -210,6 +210,43 @@ TEST(Keyboard, AHungUpScriptClosesTheTerminal) {
   EXPECT_THROW(session.console.read_key(), TerminalClosed);
 }
 
+// A wait that Esc may end looks at the keys that came: without an Esc
+// they stay, in order, for the reads that follow; with one, the keys up to
+// it go and those behind it stay. A second code of 27 (0 and 27) is no Esc.
+TEST(Keyboard, AnEscWaitKeepsTheKeysItDoesNotEndOn) {
+  struct Case {
+    std::vector<unsigned char> typed;
+    bool escape;
+    std::vector<unsigned char> left;
+  };
+  const std::vector<Case> cases = {
+      {{'a', 'b'}, false, {'a', 'b'}},
+      {{'a', kEsc, 'b'}, true, {'b'}},
+      {{0, kEsc, 'c'}, false, {0, kEsc, 'c'}},
+      {{0, key::kUp, kEsc}, true, {}},
+  };
+  for (const Case& c : cases) {
+    Session session;
+    for (unsigned char code : c.typed) session.keys.code(code);
+    EXPECT_EQ(session.console.escape_typed(), c.escape) << ::testing::PrintToString(c.typed);
+    std::vector<unsigned char> left;
+    while (session.console.key_waiting()) left.push_back(session.console.read_key());
+    EXPECT_EQ(left, c.left) << ::testing::PrintToString(c.typed);
+  }
+}
+
+// The keys a wait kept are read before the keys typed after them, and
+// count as waiting.
+TEST(Keyboard, KeptKeysComeFirst) {
+  Session session;
+  session.keys.type("ab");
+  EXPECT_FALSE(session.console.escape_typed());
+  EXPECT_EQ(session.keys.keys_left(), 0u);
+  EXPECT_TRUE(session.console.key_waiting());
+  session.keys.type("c\r");
+  EXPECT_EQ(session.console.read_word(), "abc");
+}
+
 TEST(Keyboard, DelayPassesInVirtualTimeAndShowsTheScreen) {
   Session session;
   session.console.write("credit");

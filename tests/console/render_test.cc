@@ -354,8 +354,13 @@ TEST(Renderer, SmallNoticeFitsTheTerminalAndIsFollowedByAFullFrame) {
   Screen screen = menu_like_screen();
   std::string full = renderer.frame(screen);
   EXPECT_EQ(renderer.small_notice(60, 20),
-            std::string(kClear) + "Please enlarge the terminal to 80x25 (it is 60x20).");
-  EXPECT_EQ(renderer.small_notice(20, 5), std::string(kClear) + "Please enlarge the t");
+            std::string(kClear) +
+                "Please enlarge the terminal to 80x25 (it is 60x20).\r\nEsc or Ctrl-C quits "
+                "BELZANTHOR!!");
+  EXPECT_EQ(renderer.small_notice(20, 5),
+            std::string(kClear) + "Please enlarge the t\r\nEsc or Ctrl-C quits ");
+  EXPECT_EQ(renderer.small_notice(80, 1),
+            std::string(kClear) + "Please enlarge the terminal to 80x25 (it is 80x1).");
   std::string again = renderer.frame(screen);
   EXPECT_EQ(again.substr(0, kClear.size()), kClear);
   StrictTerminal terminal;

@@ -63,6 +63,7 @@ TEST(MenuInTerminal, SmallTerminalShowsANoticeUntilEnlarged) {
   Tmux term(shell_quote(program_path()), 60, 20);
   ASSERT_TRUE(term.wait_for("Please enlarge the terminal to 80x25 (it is 60x20)."))
       << term.screen_text();
+  EXPECT_TRUE(term.wait_for("Esc or Ctrl-C quits BELZANTHOR!!")) << term.screen_text();
   term.resize(80, 25);
   ASSERT_TRUE(shows_menu(term)) << term.screen_text();
   EXPECT_TRUE(cursor_after_prompt(term)) << term.cursor().first << "," << term.cursor().second;

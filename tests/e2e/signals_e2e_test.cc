@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/program_run.h"
@@ -241,10 +242,20 @@ TEST_F(Stopped, InAReadOfASilentFifoTheStopIsAtOnce) {
   enter(term_, "1");
   ASSERT_TRUE(term_.wait_for("Enter code key :")) << term_.screen_text();
   enter(term_, "k");
-  // Once the program has taken the Enter, F reads its input's first block.
-  // A stop before then would drop the Enter, as it drops every key typed
-  // ahead, and F would not start.
-  ASSERT_TRUE(eventually([&] { return term_.unread_input() == 0; })) << term_.screen_text();
+  // Once the program has taken the Enter, F reads its input's first block,
+  // with the cursor shown below the key's row. A stop before then would
+  // drop the Enter, as it drops every key typed ahead, and F would not
+  // start; that the Enter has left the terminal's queue does not yet say
+  // that it was there to be read.
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<std::string> rows = term_.screen();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      if (rows[row].starts_with("Enter code key :")) {
+        return term_.cursor() == std::pair<int, int>(1, static_cast<int>(row) + 2);
+      }
+    }
+    return false;
+  })) << term_.screen_text();
   ASSERT_TRUE(eventually([&] {
     std::ifstream stat("/proc/" + std::to_string(folder_.pid()) + "/wchan");
     std::string waiting;

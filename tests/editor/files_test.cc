@@ -111,6 +111,44 @@ TEST(OpenFile, AMissingFileLeavesTheBufferAndWaitsForAKey) {
   EXPECT_EQ(rows[6], "Hit any key to continue...");
 }
 
+// The listing shows a character it cannot show as '?': a name typed as
+// listed opens the one file shown so, unless a file has the name as typed.
+TEST(OpenFile, TakesANameAsTheListingShowsIt) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, text
+    std::string typed;
+    std::string line;  // the first line after the Open; "" when refused
+  } cases[] = {
+      {"a control character",
+       {{"a\x01"
+         "b.txt",
+         "one"}},
+       "a?b.txt",
+       "one "},
+      {"a byte that is not UTF-8", {{"x\xff.txt", "two"}}, "x?.txt", "two "},
+      {"a character code page 437 lacks", {{"\xe6\x97\xa5.txt", "three"}}, "?.txt", "three "},
+      {"the name as typed first", {{"a\tb", "tab"}, {"a?b", "literal"}}, "a?b", "literal "},
+      {"two shown alike",
+       {{"a\x01"
+         "b",
+         "1"},
+        {"a\x02"
+         "b",
+         "2"}},
+       "a?b",
+       ""},
+      {"a '?' that stands for nothing", {{"ab", "ab"}}, "a?b", ""},
+  };
+  for (const auto& c : cases) {
+    FileWorld world;
+    for (const auto& [name, text] : c.files) write_bytes(world.dir / name, text + "\n");
+    world.open(world.dir / c.typed, c.line.empty() ? "k" : "");
+    EXPECT_EQ(world.line(0), cells(c.line)) << c.name;
+    EXPECT_EQ(world.session.keys.keys_left(), 0u) << c.name;
+  }
+}
+
 TEST(OpenFile, RefusesAFolderAndANameOfMoreThan79Characters) {
   FileWorld world;
   std::string long_name = world.dir / std::string(80, 'n');

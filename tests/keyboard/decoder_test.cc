@@ -70,15 +70,15 @@ const std::vector<KeyCase> kXtermKeys = {
     {"F11", "\x1b[23~", {0, 133}},
     {"F12", "\x1b[24~", {0, 134}},
     {"Shift+Tab", "\x1b[Z", {0, 15}},
-    {"Ctrl+Up", "\x1b[1;5A", {0, 72}},
+    {"Ctrl+Up", "\x1b[1;5A", {0, 141}},
     {"Shift+Right", "\x1b[1;2C", {0, 77}},
-    {"Alt+Home", "\x1b[1;3H", {0, 71}},
-    {"Alt+PgUp", "\x1b[5;3~", {0, 73}},
-    {"Ctrl+Del", "\x1b[3;5~", {0, 83}},
-    {"Shift+F1", "\x1b[1;2P", {0, 59}},
-    {"Ctrl+F5", "\x1b[15;5~", {0, 63}},
-    {"Ctrl+Shift+F12", "\x1b[24;6~", {0, 134}},
-    {"Shift+F1 (old xterm)", "\x1bO2P", {0, 59}},
+    {"Alt+Home", "\x1b[1;3H", {0, 151}},
+    {"Alt+PgUp", "\x1b[5;3~", {0, 153}},
+    {"Ctrl+Del", "\x1b[3;5~", {0, 147}},
+    {"Shift+F1", "\x1b[1;2P", {0, 84}},
+    {"Ctrl+F5", "\x1b[15;5~", {0, 98}},
+    {"Ctrl+Shift+F12", "\x1b[24;6~", {0, 138}},
+    {"Shift+F1 (old xterm)", "\x1bO2P", {0, 84}},
     {"keypad Enter", "\x1bOM", {13}},
     {"keypad 0", "\x1bOp", {'0'}},
     {"keypad 9", "\x1bOy", {'9'}},
@@ -101,7 +101,7 @@ const std::vector<KeyCase> kTransmitMode = {
     {"xterm, VTE, kitty, alacritty, tmux Left", "\x1bOD", {0, 75}},
     {"xterm, VTE, kitty, alacritty Home", "\x1bOH", {0, 71}},
     {"xterm, VTE, kitty, alacritty End", "\x1bOF", {0, 79}},
-    {"xterm Ctrl+Up (a modifier keeps CSI)", "\x1b[1;5A", {0, 72}},
+    {"xterm Ctrl+Up (a modifier keeps CSI)", "\x1b[1;5A", {0, 141}},
     {"xterm keypad Home with NumLock off", "\x1bOH", {0, 71}},
     {"xterm keypad Ins with NumLock off", "\x1b[2~", {0, 82}},
     {"xterm keypad Del with NumLock off", "\x1b[3~", {0, 83}},
@@ -114,13 +114,13 @@ const std::vector<KeyCase> kTransmitMode = {
     {"urxvt keypad 8, NumLock on or off", "\x1bOx", {'8'}},
     {"urxvt keypad 5", "\x1bOu", {'5'}},
     {"urxvt Up", "\x1bOA", {0, 72}},
-    {"urxvt Ctrl+Up (unchanged)", "\x1bOa", {0, 72}},
+    {"urxvt Ctrl+Up (unchanged)", "\x1bOa", {0, 141}},
     {"urxvt Home (unchanged)", "\x1b[7~", {0, 71}},
     {"st Ins", "\x1b[2~", {0, 82}},
     {"st Del", "\x1b[3~", {0, 83}},
-    {"st Ctrl+End", "\x1b[1;5F", {0, 79}},
+    {"st Ctrl+End", "\x1b[1;5F", {0, 117}},
     {"st Shift+Ins", "\x1b[2;2~", {0, 82}},
-    {"st Ctrl+Del", "\x1b[3;5~", {0, 83}},
+    {"st Ctrl+Del", "\x1b[3;5~", {0, 147}},
     {"st Shift+End", "\x1b[1;2F", {0, 79}},
     {"st Home", "\x1b[1~", {0, 71}},
     {"st Shift+Home", "\x1b[1;2H", {0, 71}},
@@ -141,11 +141,11 @@ const std::vector<KeyCase> kRxvtAndLinuxKeys = {
     {"rxvt Shift+Down", "\x1b[b", {0, 80}},
     {"rxvt Shift+Right", "\x1b[c", {0, 77}},
     {"rxvt Shift+Left", "\x1b[d", {0, 75}},
-    {"rxvt Ctrl+Up", "\x1bOa", {0, 72}},
-    {"rxvt Ctrl+Left", "\x1bOd", {0, 75}},
-    {"rxvt Ctrl+PgUp", "\x1b[5^", {0, 73}},
+    {"rxvt Ctrl+Up", "\x1bOa", {0, 141}},
+    {"rxvt Ctrl+Left", "\x1bOd", {0, 115}},
+    {"rxvt Ctrl+PgUp", "\x1b[5^", {0, 132}},
     {"rxvt Shift+PgDn", "\x1b[6$", {0, 81}},
-    {"rxvt Ctrl+Shift+Del", "\x1b[3@", {0, 83}},
+    {"rxvt Ctrl+Shift+Del", "\x1b[3@", {0, 147}},
     {"rxvt Shift+Home", "\x1b[7$", {0, 71}},
     {"Linux F1", "\x1b[[A", {0, 59}},
     {"Linux F2", "\x1b[[B", {0, 60}},
@@ -174,7 +174,7 @@ const std::vector<KeyCase> kCharacterKeys = {
     {"Esc Esc Esc", "\x1b\x1b\x1b", {27, 27, 27}},
     {"Esc then Tab at once", "\x1b\t", {27, 9}},
     {"Esc then Alt+x", "\x1b\x1bx", {27, 0, 45}},
-    {"Alt+Up (ESC ESC form)", "\x1b\x1b[A", {0, 72}},
+    {"Alt+Up (ESC ESC form)", "\x1b\x1b[A", {0, 152}},
     {"Alt+q", "\x1bq", {0, 16}},
     {"Alt+Q", "\x1bQ", {0, 16}},
     {"Alt+p", "\x1bp", {0, 25}},
@@ -275,6 +275,109 @@ const std::vector<KeyCase> kUnknown = {
     {"cut by a new sequence", "\x1b[1\x1b[B", {0, 80}},
 };
 
+// The DOS second codes of a key without a character code, plain and with
+// Shift, Ctrl and Alt held, as the PC's BIOS gives them, and xterm's
+// sequence of the key with a modifier parameter in place of %d.
+struct ModifiedKeyCase {
+  const char* key;
+  const char* xterm;
+  int plain, shift, ctrl, alt;
+};
+
+const std::vector<ModifiedKeyCase> kModifiedKeys = {
+    {"Up", "\x1b[1;%dA", 72, 72, 141, 152},     {"Down", "\x1b[1;%dB", 80, 80, 145, 160},
+    {"Right", "\x1b[1;%dC", 77, 77, 116, 157},  {"Left", "\x1b[1;%dD", 75, 75, 115, 155},
+    {"Home", "\x1b[1;%dH", 71, 71, 119, 151},   {"End", "\x1b[1;%dF", 79, 79, 117, 159},
+    {"Ins", "\x1b[2;%d~", 82, 82, 146, 162},    {"Del", "\x1b[3;%d~", 83, 83, 147, 163},
+    {"PgUp", "\x1b[5;%d~", 73, 73, 132, 153},   {"PgDn", "\x1b[6;%d~", 81, 81, 118, 161},
+    {"F1", "\x1b[1;%dP", 59, 84, 94, 104},      {"F2", "\x1b[1;%dQ", 60, 85, 95, 105},
+    {"F3", "\x1b[1;%dR", 61, 86, 96, 106},      {"F4", "\x1b[1;%dS", 62, 87, 97, 107},
+    {"F5", "\x1b[15;%d~", 63, 88, 98, 108},     {"F6", "\x1b[17;%d~", 64, 89, 99, 109},
+    {"F7", "\x1b[18;%d~", 65, 90, 100, 110},    {"F8", "\x1b[19;%d~", 66, 91, 101, 111},
+    {"F9", "\x1b[20;%d~", 67, 92, 102, 112},    {"F10", "\x1b[21;%d~", 68, 93, 103, 113},
+    {"F11", "\x1b[23;%d~", 133, 135, 137, 139}, {"F12", "\x1b[24;%d~", 134, 136, 138, 140},
+};
+
+// Every key with every modifier parameter of Shift, Alt and Ctrl: Alt's
+// code whenever Alt is held, else Ctrl's, else Shift's; the lock bits of
+// kitty's parameter (Caps Lock 64, Num Lock 128) change nothing.
+TEST(KeyDecoder, ModifiedKeysGiveTheDosCodes) {
+  for (const ModifiedKeyCase& c : kModifiedKeys) {
+    for (int bits = 0; bits < 8; ++bits) {
+      const int expected = (bits & 2) != 0   ? c.alt
+                           : (bits & 4) != 0 ? c.ctrl
+                           : (bits & 1) != 0 ? c.shift
+                                             : c.plain;
+      for (int locks : {0, 64, 128}) {
+        char bytes[32];
+        std::snprintf(bytes, sizeof bytes, c.xterm, 1 + bits + locks);
+        EXPECT_EQ(decode(bytes), (Codes{0, expected})) << c.key << " " << printable(bytes);
+      }
+    }
+  }
+}
+
+// The same keys as other terminals report their modifiers, and the keys
+// with a character code that DOS gave codes of their own with a modifier.
+const std::vector<KeyCase> kModifiedForms = {
+    {"rxvt Ctrl+Up", "\x1bOa", {0, 141}},
+    {"rxvt Ctrl+Down", "\x1bOb", {0, 145}},
+    {"rxvt Ctrl+Right", "\x1bOc", {0, 116}},
+    {"rxvt Ctrl+Left", "\x1bOd", {0, 115}},
+    {"rxvt Shift+Right", "\x1b[c", {0, 77}},
+    {"rxvt Ctrl+Home", "\x1b[7^", {0, 119}},
+    {"rxvt Ctrl+End", "\x1b[8^", {0, 117}},
+    {"rxvt Ctrl+PgDn", "\x1b[6^", {0, 118}},
+    {"rxvt Ctrl+F1", "\x1b[11^", {0, 94}},
+    {"rxvt Ctrl+Shift+F10", "\x1b[21@", {0, 103}},
+    {"rxvt Shift+Ins", "\x1b[2$", {0, 82}},
+    {"rxvt Alt+Right (ESC before the key)", "\x1b\x1b[C", {0, 157}},
+    {"rxvt Alt+PgDn", "\x1b\x1b[6~", {0, 161}},
+    {"rxvt Alt+Ctrl+Left", "\x1b\x1bOd", {0, 155}},
+    {"rxvt Alt+F10", "\x1b\x1b[21~", {0, 113}},
+    {"old xterm Ctrl+F1", "\x1bO5P", {0, 94}},
+    {"old xterm Alt+F4", "\x1bO3S", {0, 107}},
+    {"SS3 Ctrl+Up", "\x1bO1;5A", {0, 141}},
+    {"Linux console F1 (no modifiers told)", "\x1b[[A", {0, 59}},
+    {"kitty Shift+Tab", "\x1b[9;2u", {0, 15}},
+    {"kitty Ctrl+Tab", "\x1b[9;5u", {0, 148}},
+    {"kitty Alt+Tab", "\x1b[9;3u", {0, 165}},
+    {"kitty Tab", "\x1b[9u", {9}},
+    {"modifyOtherKeys Ctrl+Tab", "\x1b[27;5;9~", {0, 148}},
+    {"kitty Ctrl+Enter", "\x1b[13;5u", {10}},
+    {"kitty Shift+Enter", "\x1b[13;2u", {13}},
+    {"kitty Alt+Enter", "\x1b[13;3u", {0, 28}},
+    {"kitty Alt+Esc", "\x1b[27;3u", {0, 1}},
+    {"kitty Ctrl+2", "\x1b[50;5u", {0, 3}},
+    {"kitty Ctrl+6", "\x1b[54;5u", {30}},
+    {"kitty Ctrl+-", "\x1b[45;5u", {31}},
+    {"kitty Ctrl+c", "\x1b[99;5u", {3}},
+    {"kitty Ctrl+c with Num Lock", "\x1b[99;133u", {3}},
+    {"kitty keypad 0", "\x1b[57399u", {'0'}},
+    {"kitty keypad 9 with Num Lock", "\x1b[57408;129u", {'9'}},
+    {"kitty keypad .", "\x1b[57409u", {'.'}},
+    {"kitty keypad /", "\x1b[57410u", {'/'}},
+    {"kitty keypad *", "\x1b[57411u", {'*'}},
+    {"kitty keypad -", "\x1b[57412u", {'-'}},
+    {"kitty keypad +", "\x1b[57413u", {'+'}},
+    {"kitty keypad Enter", "\x1b[57414u", {13}},
+    {"kitty keypad Alt+Enter", "\x1b[57414;3u", {0, 166}},
+    {"kitty keypad =", "\x1b[57415u", {'='}},
+    {"kitty keypad ,", "\x1b[57416u", {','}},
+    {"kitty keypad Left", "\x1b[57417u", {0, 75}},
+    {"kitty keypad Ctrl+Right", "\x1b[57418;5u", {0, 116}},
+    {"kitty keypad Up", "\x1b[57419u", {0, 72}},
+    {"kitty keypad Down", "\x1b[57420u", {0, 80}},
+    {"kitty keypad Ctrl+PgUp", "\x1b[57421;5u", {0, 132}},
+    {"kitty keypad PgDn", "\x1b[57422u", {0, 81}},
+    {"kitty keypad Home", "\x1b[57423u", {0, 71}},
+    {"kitty keypad Alt+End", "\x1b[57424;3u", {0, 159}},
+    {"kitty keypad Ins", "\x1b[57425u", {0, 82}},
+    {"kitty keypad Del", "\x1b[57426u", {0, 83}},
+    {"kitty keypad 5 (Begin)", "\x1b[57427ux", {'x'}},
+    {"kitty F13", "\x1b[57376ux", {'x'}},
+};
+
 void check_table(const char* table, const std::vector<KeyCase>& cases) {
   for (const KeyCase& c : cases) {
     EXPECT_EQ(decode(c.bytes), c.codes) << table << ": " << c.key << " " << printable(c.bytes);
@@ -294,6 +397,8 @@ TEST(KeyDecoder, CtrlBackspaceAloneGives127) { check_table("backspace", kBackspa
 TEST(KeyDecoder, Utf8GivesCodePage437Codes) { check_table("utf-8", kUtf8); }
 
 TEST(KeyDecoder, UnknownSequencesVanishWhole) { check_table("unknown", kUnknown); }
+
+TEST(KeyDecoder, ModifiedKeysInOtherForms) { check_table("modified", kModifiedForms); }
 
 // A sequence gives nothing until its last byte and needs no wait: pieces
 // arriving one by one make the same key.
@@ -343,8 +448,10 @@ TEST(KeyDecoder, PauseAfterEscSplitsTheKeys) {
   EXPECT_EQ(codes, (Codes{27, '[', 'A'}));
 }
 
+// Esc and a key's sequence within the wait are one key, as rxvt sends Alt
+// with a cursor key: Alt+Down.
 TEST(KeyDecoder, EscThenSequenceWithinTheWait) {
-  EXPECT_EQ(decode("\x1b\x1b[B\x1bx"), (Codes{0, 80, 0, 45}));
+  EXPECT_EQ(decode("\x1b\x1b[B\x1bx"), (Codes{0, 160, 0, 45}));
 }
 
 TEST(KeyDecoder, EveryAsciiByteAloneGivesOneKey) {

@@ -85,6 +85,10 @@ TEST_F(EscapeFromAFifo, LeavesEAndDWithTheOpenError) {
       (encrypting ? cipher::encrypt : cipher::decrypt)(session.console, session.state);
       EXPECT_TRUE(shows(session, "Error opening file...")) << session.text();
       EXPECT_FALSE(shows(session, "Enter the number of keys")) << session.text();
+      // Only a FIFO with no writer yet waits for one.
+      EXPECT_EQ(shows(session, "Waiting for a program to write to "),
+                other == OtherEnd::never_opened)
+          << session.text();
       EXPECT_EQ(session.keys.keys_left(), 0u);
       EXPECT_EQ(dir.names(), std::vector<std::string>{"fifo"});
     }

@@ -44,6 +44,7 @@ class ScriptedBackend : public Backend {
   // Always readable: a wait that watches it takes the next key of the
   // script at once, and fails the test when the script holds none.
   int key_fd() const override { return always_ready_[0]; }
+  bool code_arrived() override { return code_waiting(true); }
   // The delays so far; a test that needs time to pass while a command works
   // overrides it.
   std::int64_t now_ms() override { return elapsed_ms_; }

@@ -8,13 +8,14 @@
 
 #include "simd/simd.h"
 
-namespace belz::files {
+namespace belz::simd {
 
 // Prints a path as its name ("sse2"), so that listed test names show the
-// name instead of the value's raw bytes.
-inline void PrintTo(simd::Simd simd, std::ostream* out) { *out << simd::simd_name(simd); }
+// name instead of the value's raw bytes; beside the type, where every
+// test that takes it as a parameter finds it.
+inline void PrintTo(Simd simd, std::ostream* out) { *out << simd_name(simd); }
 
-}  // namespace belz::files
+}  // namespace belz::simd
 
 namespace belz::testing {
 

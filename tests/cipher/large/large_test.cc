@@ -315,6 +315,44 @@ TEST_F(LargeCommand, ALongRunShowsItsProgressToTheEnd) {
   EXPECT_TRUE(screen_holds(session_, "bytes written.\n\nHit any key to continue..."));
 }
 
+// A Ctrl-Z ends the text as DOS text ends there: with more of the file
+// after it the end line says so, and the bar fills up to it rather than
+// stand part way; a Ctrl-Z as the file's last byte only marks the end.
+TEST_F(LargeCommand, ACtrlZThatEndsTheTextEarlyIsSaid) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* end_line;
+  } cases[] = {
+      {"more after it", "Hi\r\n\x1arest", "Stopped at a Ctrl-Z: 3 characters encrypted, 6 bytes"},
+      {"as the last byte", "Hi\r\n\x1a", "\n3 characters encrypted, 6 bytes"},
+  };
+  for (const auto& c : cases) {
+    write_bytes(dir_ / "in.txt", c.text);
+    encrypt_file("in.txt", "out.enc");
+    EXPECT_TRUE(screen_holds(session_, c.end_line)) << c.name << '\n' << session_.text();
+    EXPECT_EQ(screen_holds(session_, "Stopped"), std::string_view(c.end_line).starts_with("S"))
+        << c.name;
+  }
+}
+
+TEST_F(LargeCommand, TheBarOfATextEndedEarlyByACtrlZFillsUpToIt) {
+  session_.keys.step(100);
+  const std::string text = sample_text(4 * engine::kLargeBlock);
+  write_bytes(dir_ / "in.txt", text + '\x1a' + sample_text(2 * engine::kLargeBlock));
+  answer(dir_ / "in.txt", {"key"}, dir_ / "out.enc");
+  run_until_waiting(encrypt_large);
+  const std::string size = std::to_string(text.size());
+  const auto characters =
+      text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+  EXPECT_TRUE(screen_holds(
+      session_, " 100% [" + std::string(32, '\xdb') + "] " + size + " of " + size + " bytes\n"))
+      << session_.text();
+  EXPECT_TRUE(screen_holds(
+      session_, "\nStopped at a Ctrl-Z: " + std::to_string(characters) + " characters encrypted, "))
+      << session_.text();
+}
+
 // The last of the file may take a moment to reach the disk after the bar
 // is full: the screen says so meanwhile.
 TEST_F(LargeCommand, TheFullBarSaysSavingWhileTheOutputReachesTheDisk) {
