@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -181,6 +183,30 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"CtrlZFirstOfBlock", 3 * kBlock, {kBlock - 1}, kBlock},
         BlockCase{"CtrlZInThirdBlock", 3 * kBlock + 7, {2 * kBlock + 3}, 2 * kBlock + 5}),
     name_of_case);
+
+// Reads of a size the caller picks give blocks no larger, raw and as
+// text, and the same text as whole blocks: the fuzzers' boundaries.
+TEST(TextReader, OverBytesInReadsGivesBlocksOfAtMostTheReadSize) {
+  const std::string bytes = letters_with(3000, {0, 6, 7, 8, 1000, 2999}, kNone) + "\x1a" + "after";
+  for (std::size_t read_size :
+       {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, kBlock, kBlock + 1}) {
+    SCOPED_TRACE(read_size);
+    TextReader as_text_blocks = TextReader::over_bytes_in_reads(bytes, read_size);
+    std::string text;
+    for (std::string_view block; !(block = as_text_blocks.read_block()).empty();) {
+      EXPECT_LE(block.size(), std::min(read_size, kBlock));
+      text += block;
+    }
+    EXPECT_EQ(text, as_text(bytes));
+    TextReader raw_blocks = TextReader::over_bytes_in_reads(bytes, read_size);
+    std::string raw;
+    for (std::string_view block; !(block = raw_blocks.read_raw()).empty();) {
+      EXPECT_EQ(block.size(), std::min({read_size, kBlock, bytes.size() - raw.size()}));
+      raw += block;
+    }
+    EXPECT_EQ(raw, bytes);
+  }
+}
 
 TEST(TextReader, BlocksOfNothingButCarriageReturnsAreSkipped) {
   std::string bytes = std::string(2 * kBlock, '\r') + "end\r\n" + std::string(kBlock, '\r');
@@ -516,6 +542,25 @@ TEST_P(TemporaryFile, IsGoneOnceTheRememberedFilesAreRemoved) {
   signals::remove_remembered_files();
   EXPECT_THAT(dir_.names(), ElementsAre("f"));
   EXPECT_EQ(read_bytes(dir_ / "f"), "old");
+}
+
+// A run of saves holds up to a batch of named temporary files at once
+// (the command line's -O writes 128 before it names them): the handler of
+// a crash removes every one.
+TEST(NamedTemporaries, OfAWholeBatchAreAllRemovedByACrash) {
+  TempDir dir;
+  std::vector<SafeWriter> writers;
+  for (int i = 0; i < 128; ++i) {
+    Status why = Status::ok();
+    auto writer =
+        SafeWriter::create(dir / ("new" + std::to_string(i)), {.named_temporary = true}, &why);
+    ASSERT_TRUE(writer) << why.message();
+    ASSERT_TRUE(writer->write("new"));
+    writers.push_back(std::move(*writer));
+  }
+  ASSERT_EQ(dir.names().size(), 128u);
+  signals::remove_remembered_files();
+  EXPECT_THAT(dir.names(), ElementsAre());
 }
 
 // The backup of the old bytes that a save over a file of two links keeps
