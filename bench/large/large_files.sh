@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Throughput of Large File Encryption (F) and Decryption (G) beside dd.
+# Throughput of Large File Encryption (F) and Decryption (G), and of the
+# command line's encrypt, decrypt and check, beside dd.
 #
 #   bench/large/large_files.sh [BUILD_DIR] [SIZE_MIB] [both|null|file] [crlf|lf] [BEFORE_DIR]
 #
@@ -8,25 +9,30 @@
 # fresh folder inside BUILD_DIR (build unless told), reads it once so that
 # it is in the page cache, and times in one run, once for each destination:
 #
-#   null   every output goes to /dev/null. F is set beside dd bs=64K copying
-#          the text file, G beside dd copying the encrypted file: each ratio
-#          is the program's throughput over dd's on the same input.
+#   null   every output goes to /dev/null. F and encrypt are set beside dd
+#          bs=64K copying the text file, G, decrypt and check beside dd
+#          copying the encrypted file: each ratio is the program's
+#          throughput over dd's on the same input.
 #   file   every output goes to a file in the same folder, synced before it
-#          is complete, as F and G sync theirs. The peer of each is dd bs=64K
-#          conv=fsync writing the same bytes the program writes (the
-#          encrypted file for F, the restored text for G): each ratio is
-#          dd's time over the program's.
+#          is complete, as F and G sync theirs. The peer of each is dd bs=1M
+#          oflag=direct conv=fsync writing the same bytes the program writes
+#          (the encrypted file for F, the restored text for G), the disk's
+#          own speed: each ratio is dd's time over the program's.
 #
-# "both" (the default) measures the two in turn. The commands of a
-# destination run one after the other, and that round is repeated ROUNDS
-# times (5 unless told in the environment), so that a passing load on a
-# shared machine falls on all of them alike; each figure is the median of
-# its rounds. Throughput is in MB/s (10^6 bytes) of each command's input;
-# peak resident memory is the largest of the rounds, from GNU time.
+# F and G are the menu's commands themselves (large_file_run answers their
+# dialogue from a script), the command line's runs the program itself.
 #
-# The command line's encrypt and decrypt run in the same rounds, from the
-# same files to the same destinations, each beside dd as F and G are and
-# beside F and G themselves (their ratio over the menu's).
+# Each destination is measured twice, pinned with taskset: on the
+# processors CPUS names (the first three this shell may use unless told),
+# and on the one ONE_CPU names (the first of CPUS unless told); PINS=many or
+# PINS=one measures only one of them. The commands of a destination run one
+# after the other, and that round is repeated ROUNDS times (5 unless told
+# in the environment), so that a passing load on a shared machine falls on
+# all of them alike; each figure is the median of its rounds. Throughput is
+# in MB/s (10^6 bytes) of each command's input; peak resident memory is the
+# largest of the rounds, from GNU time. F and G are also set beside the
+# command line's encrypt and decrypt ("of encrypt", within 5% of 1 as the
+# goal).
 #
 # BEFORE_DIR, when given, is another build of the project (an earlier
 # version, say) whose F and G run in the same rounds, as "F-before" and
@@ -41,6 +47,11 @@ targets=${3:-both}
 ends=${4:-crlf}
 before=${5:-}
 rounds=${ROUNDS:-5}
+# The first three processors this shell may run on.
+cpus=${CPUS:-$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | awk -F- '
+  { for (c = $1; c <= ($2 == "" ? $1 : $2) && n < 3; c++) { printf "%s%d", n++ ? "," : "", c } }')}
+one_cpu=${ONE_CPU:-${cpus%%,*}}
+pins=${PINS:-many one}
 run="$build/bench/large/large_file_run"
 program="$build/src/belzanthor"
 [ -x "$run" ] && [ -x "$program" ] || { echo "no $run or $program: build the project first" >&2; exit 2; }
@@ -77,7 +88,7 @@ once() {
   local name=$1 input=$2 start end written
   shift 2
   start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null
+  /usr/bin/time -f %M -o "$work/rss" taskset -c "$pinned" "$@" > /dev/null
   end=$(date +%s%N)
   written=$(stat -c %s "$work/out" 2> /dev/null || echo 0)
   rm -f "$work/out"
@@ -101,53 +112,58 @@ both() {
 }
 
 round() {
-  local out=/dev/null sync=()
+  local out=/dev/null
   if [ "$target" = file ]; then
     out="$work/out"
-    sync=(conv=fsync)
-    once dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$out" bs=64K "${sync[@]}" status=none
+    once dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$out" bs=1M oflag=direct conv=fsync status=none
   else
     once dd-text "$work/plain.txt" dd if="$work/plain.txt" of="$out" bs=64K status=none
   fi
   both F encrypt "$work/plain.txt" "$out"
   if [ "$target" = file ]; then
-    once dd-restored "$work/restored.txt" dd if="$work/restored.txt" of="$out" bs=64K "${sync[@]}" status=none
+    once dd-restored "$work/restored.txt" dd if="$work/restored.txt" of="$out" bs=1M oflag=direct conv=fsync status=none
   else
     once dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$out" bs=64K status=none
+    once check "$work/pairs.enc" "$program" check -q "$work/pairs.enc"
   fi
   both G decrypt "$work/pairs.enc" "$out"
 }
 
 echo "$size_mib MiB text file ($ends line ends), page-cached; MB/s of input (10^6 bytes), median of $rounds interleaved rounds"
-if [ "$ends" = crlf ]; then f_goal=0.5; else f_goal=0.6; fi
 for target in $targets; do
-  : > "$work/results"
-  for ((r = 0; r < rounds; r++)); do round; done
-  sort -k1,1 -k3,3n "$work/results" | awk -v target="$target" -v f_goal="$f_goal" '
-    { n = count[$1]++; ns[$1, n] = $3; bytes[$1] = $2; written[$1, n] = $5
-      if ($4 > rss[$1]) rss[$1] = $4 }
-    function median(name) { return ns[name, int((count[name] - 1) / 2)] }
-    function row(name, peer, goal,    t, mbs, ratio, note) {
-      if (!(name in count)) return
-      t = median(name)
-      mbs = bytes[name] / (t / 1e3)
-      ratio = ""
-      if (peer != "") ratio = sprintf("%.2f", target == "file" ? median(peer) / t : mbs / (bytes[peer] / (median(peer) / 1e3)))
-      note = target == "file" ? sprintf("wrote %5.0f MB/s", written[name, 0] / (t / 1e3)) : ""
-      printf "%-11s -> %-12s %6.0f MB/s %7.3f s  ratio %-4s %-11s peak RSS %4.1f MiB  %s\n", \
-        name, target == "file" ? "file, synced" : "/dev/null", mbs, t / 1e9, ratio, goal, rss[name] / 1024, note
-    }
-    END {
-      if (target == "file") {
-        row("dd-pairs", "", ""); row("F", "dd-pairs", "(goal 0.9)"); row("F-before", "dd-pairs", "")
-        row("encrypt", "dd-pairs", "(goal 0.9)"); row("encrypt", "F", "(of F)")
-        row("dd-restored", "", ""); row("G", "dd-restored", "(goal 0.9)"); row("G-before", "dd-restored", "")
-        row("decrypt", "dd-restored", "(goal 0.9)"); row("decrypt", "G", "(of G)")
-      } else {
-        row("dd-text", "", ""); row("F", "dd-text", "(goal " f_goal ")"); row("F-before", "dd-text", "")
-        row("encrypt", "dd-text", "(goal " f_goal ")"); row("encrypt", "F", "(of F)")
-        row("dd-pairs", "", ""); row("G", "dd-pairs", "(goal 0.7)"); row("G-before", "dd-pairs", "")
-        row("decrypt", "dd-pairs", "(goal 0.7)"); row("decrypt", "G", "(of G)")
+  for pin in $pins; do
+    if [ "$pin" = one ]; then pinned=$one_cpu; goal=0.9; else pinned=$cpus; goal=1.5; fi
+    [ "$target" = file ] && goal=0.9
+    echo "-- to $target, pinned to processors $pinned"
+    : > "$work/results"
+    for ((r = 0; r < rounds; r++)); do round; done
+    sort -k1,1 -k3,3n "$work/results" | awk -v target="$target" -v goal="(goal $goal)" '
+      { n = count[$1]++; ns[$1, n] = $3; bytes[$1] = $2; written[$1, n] = $5
+        if ($4 > rss[$1]) rss[$1] = $4 }
+      function median(name) { return ns[name, int((count[name] - 1) / 2)] }
+      function row(name, peer, goal,    t, mbs, ratio, note) {
+        if (!(name in count)) return
+        t = median(name)
+        mbs = bytes[name] / (t / 1e3)
+        ratio = ""
+        if (peer != "") ratio = sprintf("%.2f", target == "file" ? median(peer) / t : mbs / (bytes[peer] / (median(peer) / 1e3)))
+        note = target == "file" ? sprintf("wrote %5.0f MB/s", written[name, 0] / (t / 1e3)) : ""
+        printf "%-11s -> %-12s %6.0f MB/s %7.3f s  ratio %-4s %-14s peak RSS %4.1f MiB  %s\n", \
+          name, target == "file" ? "file, synced" : "/dev/null", mbs, t / 1e9, ratio, goal, rss[name] / 1024, note
       }
-    }'
+      END {
+        if (target == "file") {
+          row("dd-pairs", "", ""); row("F", "dd-pairs", goal); row("F-before", "dd-pairs", "")
+          row("encrypt", "dd-pairs", goal); row("F", "encrypt", "(of encrypt)")
+          row("dd-restored", "", ""); row("G", "dd-restored", goal); row("G-before", "dd-restored", "")
+          row("decrypt", "dd-restored", goal); row("G", "decrypt", "(of decrypt)")
+        } else {
+          row("dd-text", "", ""); row("F", "dd-text", goal); row("F-before", "dd-text", "")
+          row("encrypt", "dd-text", goal); row("F", "encrypt", "(of encrypt)")
+          row("dd-pairs", "", ""); row("G", "dd-pairs", goal); row("G-before", "dd-pairs", "")
+          row("decrypt", "dd-pairs", goal); row("G", "decrypt", "(of decrypt)")
+          row("check", "dd-pairs", goal)
+        }
+      }'
+  done
 done

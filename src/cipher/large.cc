@@ -9,6 +9,7 @@
 #include "cipher/key_entry.h"
 #include "dialogue/dialogue.h"
 #include "engine/large_stream.h"
+#include "engine/range_jobs.h"
 #include "files/files.h"
 
 namespace belz::cipher {
@@ -220,10 +221,10 @@ void encrypt_large(console::Console& console, state::SharedState& state) {
   if (!reader) return;
   const auto key = ask_key(console);
   if (!key) return;
-  engine::EncryptJob job(*reader, *key);
-  const auto to = show_and_ask(console, state, job, "encrypted");
+  const std::unique_ptr<engine::BlockJob> job = engine::encrypt_job(*reader, *key);
+  const auto to = show_and_ask(console, state, *job, "encrypted");
   if (!to) return;
-  write_and_report(console, job, *from, *to, "Encrypting", "encrypted");
+  write_and_report(console, *job, *from, *to, "Encrypting", "encrypted");
 }
 
 void decrypt_large(console::Console& console, state::SharedState& state) {
@@ -240,8 +241,8 @@ void decrypt_large(console::Console& console, state::SharedState& state) {
     dialogue::report_open_error(console);
     return;
   }
-  engine::DecryptJob job(*reader, *key);
-  const auto to = show_and_ask(console, state, job, "restored");
+  const std::unique_ptr<engine::BlockJob> job = engine::decrypt_job(*reader, *key);
+  const auto to = show_and_ask(console, state, *job, "restored");
   if (!to) return;
   // A device takes the text as it comes: a bad marker found on the way
   // would leave it half written, so the whole file is checked first.
@@ -249,7 +250,7 @@ void decrypt_large(console::Console& console, state::SharedState& state) {
       !check_markers(console, *from)) {
     return;
   }
-  write_and_report(console, job, *from, *to, "Decrypting", "restored");
+  write_and_report(console, *job, *from, *to, "Decrypting", "restored");
 }
 
 }  // namespace belz::cipher

@@ -14,6 +14,7 @@
 #include "cli/recover.h"
 #include "cli/text_forms.h"
 #include "engine/large_stream.h"
+#include "engine/range_jobs.h"
 #include "engine/stream.h"
 #include "files/reader.h"
 #include "files/writer.h"
@@ -262,13 +263,14 @@ bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& s
   CountedOutput counted{*out};
   age::FileWriter writer(settings.to, settings.armored, std::ref(counted));
   if (!writer.ok()) return run.fail(from.name + ": " + writer.error());
-  engine::DecryptJob job(*reader, settings.text.key,
-                         settings.text.lf ? engine::LineEnds::line_feed : engine::LineEnds::dos);
+  const std::unique_ptr<engine::BlockJob> job =
+      engine::decrypt_job(*reader, settings.text.key,
+                          settings.text.lf ? engine::LineEnds::line_feed : engine::LineEnds::dos);
   AgeStage stage(writer, settings.text.utf8);
   LineProgress progress(run.progress);
-  const engine::StreamResult result = engine::finish_job(job, &stage, progress);
+  const engine::StreamResult result = engine::finish_job(*job, &stage, progress);
   if (result.outcome == engine::StreamOutcome::not_encrypted) {
-    return run.fail(not_encrypted_at_byte(from.name, job.bad_byte()));
+    return run.fail(not_encrypted_at_byte(from.name, job->bad_byte()));
   }
   if (reader->failed()) return run.fail(describe(reader->error()));
   if (result.outcome != engine::StreamOutcome::done || !writer.finish()) {

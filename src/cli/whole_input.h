@@ -30,6 +30,7 @@ class WholeInput final : public FaultedStage {
  public:
   explicit WholeInput(FaultedStage* next = nullptr) : next_(next) {}
   bool checks_text_changes() const override { return true; }
+  bool passes_text_as_is() const override { return next_ == nullptr; }
   std::optional<std::string_view> form(std::string_view raw, std::size_t text_change) override;
   bool finish() override;
   const std::string& fault() const override;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/pair_format.h"
+#include "engine/range_jobs.h"
 #include "engine/stream.h"
 #include "files/text_scan.h"
 
@@ -268,6 +269,7 @@ StreamResult check_encrypted_file(const std::string& from, StreamProgress& progr
                                   std::uint64_t length) {
   auto reader = open_encrypted(from);
   if (!reader) return {StreamOutcome::open_failed};
+  if (length == UINT64_MAX) return finish_job(*check_job(*reader), nullptr, progress);
   CheckJob check(*reader, length);
   return finish_job(check, nullptr, progress);
 }
@@ -303,8 +305,7 @@ StreamResult encrypt_large_file(const std::string& from, const std::string& to, 
                                 StreamProgress& progress) {
   auto reader = files::TextReader::open(from);
   if (!reader) return {StreamOutcome::open_failed};
-  EncryptJob job(*reader, key);
-  return finish_job_to_file(job, to, progress, new_output_mode(from));
+  return finish_job_to_file(*encrypt_job(*reader, key), to, progress, new_output_mode(from));
 }
 
 StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
@@ -315,8 +316,7 @@ StreamResult decrypt_large_file(const std::string& from, const std::string& to, 
   if (check.outcome != StreamOutcome::done) return check;
   auto reader = open_encrypted(from);
   if (!reader) return {StreamOutcome::open_failed};
-  DecryptJob job(*reader, key);
-  return finish_job_to_file(job, to, progress, new_output_mode(from));
+  return finish_job_to_file(*decrypt_job(*reader, key), to, progress, new_output_mode(from));
 }
 
 }  // namespace belz::engine

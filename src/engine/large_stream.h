@@ -94,6 +94,10 @@ class InputStage {
   virtual std::optional<std::string_view> form(std::string_view raw, std::size_t text_change) = 0;
   // Told at the end of the input; false when the input ended at a fault.
   virtual bool finish() = 0;
+  // Whether the stage only checks the raw bytes: what it forms is what the
+  // job's reading as text would make of them, so a job may encrypt the raw
+  // bytes and tell the stage them (engine/range_jobs.h).
+  virtual bool passes_text_as_is() const { return false; }
 };
 
 // One pass over an input file, a block at a time.

@@ -377,6 +377,35 @@ void TextReader::end_text() {
   cur_ = end_ = nullptr;
 }
 
+int TextReader::range_descriptor() const {
+  if (!state_ || cur_ != end_) return -1;
+  const State& s = *state_;
+  return s.fd >= 0 && s.ahead_wanted && s.consumed == 0 && !s.ended ? s.fd : -1;
+}
+
+bool TextReader::took_range(std::uint64_t through, int error) {
+  State& s = *state_;
+  s.ahead_wanted = false;
+  s.consumed = through;
+  if (detail::ending_noted()) {
+    s.note_abandoned();
+    return false;
+  }
+  if (error != 0) s.error = Status::posix(Action::read, s.path, error);
+  return error == 0;
+}
+
+// The helper reads from where the descriptor stands.
+void TextReader::read_on_from(std::uint64_t offset) {
+  State& s = *state_;
+  s.ahead_wanted = true;
+  s.consumed = offset;
+  if (::lseek(s.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    s.error = Status::posix(Action::read, s.path, errno);
+    s.ended = true;
+  }
+}
+
 bool TextReader::failed() const { return state_ && !state_->error.is_ok(); }
 
 const Status& TextReader::error() const {

@@ -124,6 +124,22 @@ class TextReader {
   // the reader looked; kNotLooked when it did not, and the caller looks.
   std::size_t raw_text_change() const;
   static constexpr std::size_t kNotLooked = static_cast<std::size_t>(-1);
+  // For a caller that reads a large regular file in ranges, on several
+  // threads at once, with pread: the descriptor of a regular file of more
+  // than one block that this reader opened by name and has read nothing of
+  // yet; -1 for any other reader. The caller then tells the reader what it
+  // took (took_range) and reads nothing else through it, unless it hands
+  // the rest back (read_on_from).
+  int range_descriptor() const;
+  // Tells the reader that the caller took the file's bytes up to `through`,
+  // and then met a read that failed with `error` (0 when none): what
+  // bytes_consumed(), failed() and error() tell. False, the read then
+  // abandoned (abandoned() and failed()), once an ending signal has been
+  // noted, as a read of the reader's own would be.
+  bool took_range(std::uint64_t through, int error);
+  // The reader reads on from the file's byte `offset`, every byte before it
+  // taken: for a caller reading ranges that leaves the rest to the reader.
+  void read_on_from(std::uint64_t offset);
   // True once a read of the file failed part way (EIO and the like): the
   // text then ended early. Why, in words, is error().
   bool failed() const;

@@ -1,5 +1,6 @@
 // A bad marker late in a large encrypted file, past the reader's first
-// blocks and its read-ahead: every command that reads the file refuses it
+// blocks and its read-ahead, in the last of the ranges that several
+// threads read at once: every command that reads the file refuses it
 // with the marker's byte, and an output that takes the text as it comes
 // (standard output, a FIFO named by -o or standing as standard output) is
 // left with none of it, the file having been checked whole first; a file
@@ -35,7 +36,7 @@ class LateBadMarker : public ::testing::TestWithParam<LateCase> {
   // the end made bad; its offset.
   std::size_t encrypted_with_a_late_bad_marker(std::size_t from_end) {
     std::string text;
-    while (text.size() < 3 * 1024 * 1024) text += "a line of the text\r\n";
+    while (text.size() < 5 * 1024 * 1024) text += "a line of the text\r\n";
     write_bytes(dir_ / "in.txt", text);
     EXPECT_EQ(run_program({"encrypt", "-qf", "-k", "Z", "-o", "in.enc", "in.txt"}, "", dir_.path())
                   .status,

@@ -129,5 +129,47 @@ TEST_F(WithoutThreads, EveryCommandGivesWhatItGivesWithThem) {
   }
 }
 
+// A file large enough to be cut into ranges for several processors: where
+// no thread is given, its ranges are read and ciphered on the run's own
+// thread, with the same outputs, messages and exit status.
+TEST(WithoutThreadsOverRanges, EveryCommandGivesWhatItGivesWithThem) {
+  std::string text;
+  while (text.size() < (9 << 20)) text += "a line of DOS text, \x01 and \xe9 in it\r\n";
+  const struct {
+    std::vector<std::string> args;
+    const char* made;  // the file the command writes, or ""
+  } commands[] = {
+      {{"encrypt", "-q", "-k", "Z", "-o", "new.enc", "big.txt"}, "new.enc"},
+      {{"decrypt", "-q", "-k", "Z", "-o", "back.txt", "big.enc"}, "back.txt"},
+      {{"decrypt", "-q", "-k", "Z", "--lf", "-o", "back.txt", "big.enc"}, "back.txt"},
+      {{"check", "big.enc"}, ""},
+      {{"upgrade", "-q", "-k", "Z", "-r", kRecipient, "-o", "/dev/null", "big.enc"}, ""},
+  };
+  TempDir dir;
+  write_bytes(dir / "big.txt", text);
+  ASSERT_EQ(
+      run_program({"encrypt", "-q", "-k", "Z", "-o", "big.enc", "big.txt"}, "", dir.path()).status,
+      0);
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> words = {"/usr/bin/env"};
+    for (const std::string& assignment : without_threads()) words.push_back(assignment);
+    words.push_back(program_path());
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    const ProgramResult with = run_program(c.args, "", dir.path());
+    const std::string made_with = *c.made ? read_bytes(dir / c.made) : "";
+    if (*c.made) std::filesystem::remove(dir / c.made);
+    const ProgramResult without = run_command(words, "", dir.path());
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(without.err, with.err);
+    EXPECT_EQ(without.out, with.out);
+    if (*c.made) {
+      EXPECT_TRUE(read_bytes(dir / c.made) == made_with);
+      std::filesystem::remove(dir / c.made);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace belz::testing

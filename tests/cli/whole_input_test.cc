@@ -274,5 +274,42 @@ TEST(WholeInputSearch, MatchesTheRuleOverTheWholeInputWhereverTheBlocksEnd) {
   }
 }
 
+// A file of several MiB is encrypted over ranges on several threads, and
+// its twin on standard input by one: the same pairs, or the same refusal
+// at the same byte, with the line ends and faults at the ranges' edges.
+TEST(WholeInputRanges, GiveWhatOneThreadGives) {
+  std::string text;
+  while (text.size() < 9 << 20) text += "a line of DOS text\r\n";
+  const std::size_t edge = 7 * 256 * 1024;
+  const struct {
+    const char* name;
+    std::size_t at;
+    std::string put;
+  } cases[] = {
+      {"CrLfAcrossAnEdge", edge - 1, "\r\n"},
+      {"LoneReturnLastOfARange", edge - 1, "\rx"},
+      {"LoneReturnFirstOfARange", edge, "\rx"},
+      {"CtrlZLastOfARangeWithMoreAfter", edge - 1, "\x1a"},
+      {"CtrlZTheLastByte", text.size() - 1, "\x1a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string bytes = text;
+    bytes.replace(c.at, c.put.size(), c.put);
+    write_bytes(dir / "in.txt", bytes);
+    const ProgramResult ranges =
+        run_program({"encrypt", "-qk", "Z", "-o", "ranges", "in.txt"}, "", dir.path());
+    const ProgramResult one = run_program({"encrypt", "-qk", "Z", "-o", "one"}, bytes, dir.path());
+    EXPECT_EQ(ranges.status, one.status);
+    std::string said = one.err;
+    if (said.starts_with("belzanthor: standard input")) said.replace(12, 14, "in.txt");
+    EXPECT_EQ(ranges.err, said);
+    if (one.status == 0) {
+      EXPECT_TRUE(read_bytes(dir / "ranges") == read_bytes(dir / "one"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace belz::testing
