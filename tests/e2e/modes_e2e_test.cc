@@ -4,7 +4,6 @@
 // or as usual when none came; kitty's keyboard protocol is pushed on the
 // alternate screen and popped before it goes.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,15 +31,8 @@ void PrintTo(const ModesCase& c, std::ostream* out) { *out << c.name; }
 class ModesOnAPty : public ::testing::TestWithParam<ModesCase> {};
 
 TEST_P(ModesOnAPty, AreGivenBackAsFound) {
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 25;
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    ::execl(program_path().c_str(), program_path().c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t pid = start_on_pty(80, 25, &master);
   ASSERT_GT(pid, 0);
   std::string output;
   auto read_until = [&](std::string_view text) {
@@ -54,14 +46,8 @@ TEST_P(ModesOnAPty, AreGivenBackAsFound) {
   EXPECT_NE(output.find("\x1b[>1u", alternate), std::string::npos) << output;
   const std::string answers(GetParam().answers);
   ASSERT_EQ(::write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-  ASSERT_EQ(::write(master, "q", 1), 1);
-  EXPECT_TRUE(read_until("Hit any key to exit...")) << output;
-  output.clear();
-  ASSERT_EQ(::write(master, "k", 1), 1);
-  EXPECT_TRUE(read_until("\x1b[?1049l")) << output;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const int status = quit_on_pty(master, pid, &output);
+  EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << output;
   const std::size_t main_screen = output.find("\x1b[?1049l");
   const std::size_t popped = output.find("\x1b[<u");
   EXPECT_LT(popped, main_screen) << output;
