@@ -333,14 +333,25 @@ bool found_in_a_folder(const Options& o, const std::string& file) {
   return o.recursive && std::find(o.files.begin(), o.files.end(), file) == o.files.end();
 }
 
+// Without -r, 0 when every file is encrypted. With -r the status answers
+// as grep -rl's does whether anything is encrypted: 0 when a file was
+// listed, 1 when none was, 2 when something could not be read, unless -q
+// found one. A list that could not be written is 1, as for every command.
 int run_checks(const Options& o, const Io& io) {
-  bool all_good = true;
-  for (const std::string& file : inputs_of(o, io, &all_good)) {
+  bool all_read = true;
+  bool all_encrypted = true;
+  bool any_encrypted = false;
+  for (const std::string& file : inputs_of(o, io, &all_read)) {
     const Checked checked = check_file(source_of(file), o.quiet, found_in_a_folder(o, file), io);
-    all_good = checked == Checked::good && all_good;
-    if (checked == Checked::output_lost || signals::ending_signal() != 0) break;
+    if (checked == Checked::output_lost) return 1;
+    any_encrypted = any_encrypted || checked == Checked::encrypted;
+    all_encrypted = all_encrypted && checked == Checked::encrypted;
+    all_read = all_read && checked != Checked::failed;
+    if (signals::ending_signal() != 0) break;
   }
-  return all_good ? 0 : 1;
+  if (!o.recursive) return all_read && all_encrypted ? 0 : 1;
+  if (any_encrypted && (o.quiet || all_read)) return 0;
+  return all_read ? 1 : 2;
 }
 
 // One file of several: its line, and under -O its text when the key is

@@ -126,11 +126,12 @@ std::string fault_found_before_decrypting(const Source& from, const Target& to, 
 
 bool encrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
 bool decrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);
-// How a check ended: output_lost when its line could not be written, which
-// has been reported and ends the run as a lost output ends cat. With
-// skip_plain a file that is not encrypted, or is empty, is passed over in
-// silence, and good.
-enum class Checked { good, failed, output_lost };
+// How a check ended: encrypted when the file is (and was listed, unless
+// quiet); plain when it is not, or, with skip_plain, is empty or not
+// encrypted and was passed over in silence; failed when it could not be
+// read; output_lost when its line could not be written, which has been
+// reported and ends the run as a lost output ends cat.
+enum class Checked { encrypted, plain, failed, output_lost };
 Checked check_file(const Source& file, bool quiet, bool skip_plain, const Io& io);
 bool recover_file(const Source& file, const Options& options, const Io& io);
 

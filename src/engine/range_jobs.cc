@@ -70,8 +70,10 @@ struct RangeJob::Range {
 };
 
 // The helpers, their ranges and what they tell each other: range i is
-// made by helper i % helpers into slot i % slots, once the range before it
-// in that slot has been handed on.
+// made into slot i % slots, once the range before it in that slot has been
+// handed on, by whichever helper is free first, so that a helper the
+// system holds back (a busy machine) holds back one range, not every
+// range after it.
 struct RangeJob::Helpers {
   std::mutex mutex;
   std::condition_variable filled;
@@ -79,6 +81,8 @@ struct RangeJob::Helpers {
   std::vector<std::unique_ptr<Range>> slots;
   std::vector<std::uint64_t> free_for;  // of each slot: the range it may take next
   std::vector<std::uint64_t> made;      // of each slot: the range it holds ready
+  std::uint64_t next_to_make = 0;
+  bool ended = false;  // a range reached the end of the file, or a read failed
   bool stopping = false;
   std::vector<std::thread> threads;
 
@@ -126,27 +130,34 @@ void RangeJob::make_range(const Work& w, std::uint64_t index, Range& r) {
   }
 }
 
-// A helper's loop: its ranges in turn, each once its slot is free, until
+// A helper's loop: the next range to be made, once its slot is free, until
 // the end of the file, a failed read or the job's stop.
-void RangeJob::run_helper(Helpers& h, const Work& w, std::uint64_t first, std::uint64_t step) {
+void RangeJob::run_helper(Helpers& h, const Work& w) {
   const std::size_t slots = h.slots.size();
-  for (std::uint64_t index = first;; index += step) {
-    const auto slot = static_cast<std::size_t>(index % slots);
+  for (;;) {
+    std::uint64_t index = 0;
+    std::size_t slot = 0;
     {
       std::unique_lock lock(h.mutex);
-      h.freed.wait(lock, [&] { return h.stopping || h.free_for[slot] == index; });
-      if (h.stopping) return;
+      h.freed.wait(lock, [&] {
+        slot = static_cast<std::size_t>(h.next_to_make % slots);
+        return h.stopping || h.ended || h.free_for[slot] == h.next_to_make;
+      });
+      if (h.stopping || h.ended) return;
+      index = h.next_to_make++;
       h.free_for[slot] = kNone;
     }
+    h.freed.notify_all();  // the next range may be another helper's now
     Range& range = *h.slots[slot];
     make_range(w, index, range);
     const bool last = range.size < w.range_size || range.error != 0;
     {
       std::lock_guard lock(h.mutex);
       h.made[slot] = index;
+      h.ended = h.ended || last;
     }
     h.filled.notify_all();
-    if (last) return;
+    if (last) h.freed.notify_all();
   }
 }
 
@@ -183,7 +194,7 @@ void RangeJob::start_helpers(unsigned count, const ThreadStart& start) {
   for (unsigned helper = 0; helper < count; ++helper) {
     Helpers* h = helpers.get();
     const Work w = work_;
-    std::thread thread = start([h, w, helper, count] { run_helper(*h, w, helper, count); });
+    std::thread thread = start([h, w] { run_helper(*h, w); });
     if (!thread.joinable()) return;  // the helpers started so far are stopped and joined
     helpers->threads.push_back(std::move(thread));
   }

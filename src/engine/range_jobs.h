@@ -68,7 +68,7 @@ class RangeJob final : public BlockJob {
     simd::Simd simd = simd::best_simd();
   };
   static void make_range(const Work& w, std::uint64_t index, Range& r);
-  static void run_helper(Helpers& h, const Work& w, std::uint64_t first, std::uint64_t step);
+  static void run_helper(Helpers& h, const Work& w);
   void start_helpers(unsigned count, const ThreadStart& start);
   Range& next_made();
   void hand_back_taken();

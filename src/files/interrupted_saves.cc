@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -141,6 +142,18 @@ bool same_bytes(const std::string& a, const std::string& b) {
   return same;
 }
 
+// The file holds the new bytes the record noted, whole.
+bool holds(const std::string& path, const detail::NewContents& contents) {
+  if (contents.sum.empty()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st {};
+  const bool holds = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     static_cast<std::uint64_t>(st.st_size) == contents.size &&
+                     detail::content_sum(fd, contents.size) == contents.sum;
+  detail::close_quietly(fd);
+  return holds;
+}
+
 void drop(const OpenRecord& record) { ::unlink(record.path.c_str()); }
 
 void settle_temporary(Scan& scan, const OpenRecord& record, const RecordBody& body) {
@@ -177,7 +190,8 @@ void settle_backup(Scan& scan, const OpenRecord& record, const RecordBody& body,
   // done one has a whole target; a ready one whose target still holds the
   // old bytes was stopped before it touched them.
   const bool whole = record.phase != "ready" || found == Found::gone ||
-                     (!maybe_running && same_bytes(body.target, body.file.path));
+                     (!maybe_running && (same_bytes(body.target, body.file.path) ||
+                                         holds(body.target, body.new_contents)));
   if (whole) {
     if (found == Found::ours) ::unlink(body.file.path.c_str());
     return drop(record);
@@ -218,8 +232,10 @@ void settle_entry(Scan& scan, const std::string& folder, const std::string& name
   record.path = folder + name;
   record.phase = name.substr(name.rfind('.') + 1);
   if (record.phase == "part") {
+    // Where the system moves no file without replacing, the record was
+    // linked to its name: a kill may leave it under both.
     if (open_record(&record) && !record.lock_held_elsewhere && still_named(record) &&
-        why_not_a_record(record.st).empty()) {
+        S_ISREG(record.st.st_mode) && record.st.st_uid == ::geteuid() && record.st.st_nlink <= 2) {
       drop(record);
     }
     return;
@@ -235,6 +251,9 @@ void settle_folder(Scan& scan, const std::string& folder) {
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
   ::closedir(dir);
+  // Half-written records first: a whole one may share a file with one.
+  std::stable_partition(names.begin(), names.end(),
+                        [](const std::string& name) { return name.ends_with(".part"); });
   for (const std::string& name : names) settle_entry(scan, folder, name);
   detail::remove_state_folder_if_empty(folder);
 }

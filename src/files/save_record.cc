@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -89,10 +91,9 @@ bool name_record_file(int fd, const std::string& folder, const std::string& part
                       std::string* path) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = folder + "save-" + random_letters(12) + ".pending";
-    const bool named =
-        part.empty() ? name_unnamed_as(fd, name) : ::link(part.c_str(), name.c_str()) == 0;
+    // Moved, not linked: a kill leaves the record one name, never two.
+    const bool named = part.empty() ? name_unnamed_as(fd, name) : rename_where_free(part, name);
     if (named) {
-      if (!part.empty()) ::unlink(part.c_str());
       *path = name;
       return true;
     }
@@ -104,15 +105,16 @@ bool name_record_file(int fd, const std::string& folder, const std::string& part
 
 // A new record, whole and synced, held locked through fd; -1 with errno
 // set.
-int write_record(const std::string& folder, std::string_view bytes, std::string* path) {
+int write_record(const std::string& folder, std::string_view bytes, bool durable,
+                 std::string* path) {
   std::string part;
   const int fd = open_record_file(folder, &part);
   if (fd < 0) return -1;
   // A file system without such locks leaves liveness to the identity.
   const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-  const bool written = locked && write_all_of(fd, bytes) && ::fsync(fd) == 0;
+  const bool written = locked && write_all_of(fd, bytes) && (!durable || ::fsync(fd) == 0);
   if (written && name_record_file(fd, folder, part, path)) {
-    if (sync_folder_of_records(folder)) return fd;
+    if (!durable || sync_folder_of_records(folder)) return fd;
     ::unlink(path->c_str());
   } else if (!part.empty()) {
     ::unlink(part.c_str());
@@ -280,16 +282,18 @@ std::string encode(const RecordBody& body) {
   bytes += field("file", body.file.path);
   bytes += field("dev", std::to_string(body.file.dev));
   bytes += field("ino", std::to_string(body.file.ino));
+  bytes += field("size", std::to_string(body.new_contents.size));
+  bytes += field("sum", body.new_contents.sum);
   return bytes;
 }
 
 std::optional<RecordBody> decode(std::string_view bytes) {
   const std::optional<Fields> fields = split_fields(bytes);
-  if (!fields || fields->all.size() != 11) return std::nullopt;
+  if (!fields || fields->all.size() != 13) return std::nullopt;
   RecordBody body;
   const auto text = [&](std::string_view key) { return std::string(*fields->get(key)); };
-  for (std::string_view key :
-       {"kind", "host", "boot", "pidns", "pid", "start", "uid", "target", "file", "dev", "ino"}) {
+  for (std::string_view key : {"kind", "host", "boot", "pidns", "pid", "start", "uid", "target",
+                               "file", "dev", "ino", "size", "sum"}) {
     if (!fields->get(key)) return std::nullopt;
   }
   const std::string kind = text("kind");
@@ -301,27 +305,53 @@ std::optional<RecordBody> decode(std::string_view bytes) {
   const bool numbers = parse_number(*fields->get("pid"), &body.writer.pid) &&
                        parse_number(*fields->get("uid"), &body.uid) &&
                        parse_number(*fields->get("dev"), &body.file.dev) &&
-                       parse_number(*fields->get("ino"), &body.file.ino);
+                       parse_number(*fields->get("ino"), &body.file.ino) &&
+                       parse_number(*fields->get("size"), &body.new_contents.size);
+  body.new_contents.sum = text("sum");
   if (!numbers || !body.target.starts_with('/') || !body.file.path.starts_with('/')) {
     return std::nullopt;
   }
   return body;
 }
 
+std::string content_sum(int fd, std::uint64_t size) {
+  // Each 64 KiB piece hashed whole, the pieces' hashes chained as FNV-1a
+  // chains bytes: fast, and the same wherever the pieces are read from.
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string piece(kPiece, '\0');
+  std::uint64_t sum = 14695981039346656037ULL;
+  for (std::uint64_t at = 0; at < size;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kPiece));
+    const ssize_t got = ::pread(fd, piece.data(), want, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got != static_cast<ssize_t>(want)) return {};
+    sum = (sum ^ std::hash<std::string_view>{}(std::string_view(piece.data(), want))) *
+          1099511628211ULL;
+    at += want;
+  }
+  return std::to_string(size) + "-" + std::to_string(sum);
+}
+
 SaveRecord::~SaveRecord() { remove(); }
 
-Status SaveRecord::pending(RecordKind kind, const std::string& target, const RecordedFile& file) {
+Status SaveRecord::pending(RecordKind kind, const std::string& target, const RecordedFile& file,
+                           const NewContents& new_contents) {
   const RecordBody body{kind,
                         this_process(),
                         ::geteuid(),
                         absolute_path(target),
-                        {absolute_path(file.path), file.dev, file.ino}};
+                        {absolute_path(file.path), file.dev, file.ino},
+                        new_contents};
   const std::string bytes = encode(body);
   for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
     std::string folder;
     if (Status usable = state_folder(&folder); !usable.is_ok()) return usable;
     std::string path;
-    const int fd = write_record(folder, bytes, &path);
+    // A kill leaves the page cache as it was: the note of a temporary name
+    // needs no sync to be read after one, and a save of many files would
+    // pay two syncs for each. A backup's record must outlive a power cut,
+    // which can leave its target torn.
+    const int fd = write_record(folder, bytes, kind == RecordKind::save, &path);
     if (fd >= 0) {
       // The record it replaces goes only once this one is on the disk.
       if (held()) ::unlink(path_.c_str());

@@ -9,15 +9,18 @@
 // the caller's under $TMPDIR or /tmp, "belzanthor-UID", mode 0700, checked
 // as tmux checks its socket folder.
 //
-// A record is one small file, "save-RANDOM.PHASE", written whole and synced
-// before the file it names is given that name, and locked (flock) by the
+// A record is one small file, "save-RANDOM.PHASE", written whole (and, for
+// a backup, synced) before the file it names is given that name, and locked (flock) by the
 // process that made it for as long as that process holds it. Its bytes are
 // a first line "belzanthor-record-1" ended by a NUL, then fields
 // "KEY=VALUE" each ended by a NUL: kind ("save", the backup of a copy-over,
 // or "temporary", a named temporary file), the writer's identity (host,
 // boot, pidns, pid, start; files/process_identity.h) and user id (uid), the
 // file being saved (target, absolute), and the file the record answers for
-// (file, absolute; dev and ino, 0 and 0 while it is not yet made). The
+// (file, absolute; dev and ino, 0 and 0 while it is not yet made), and for
+// a backup the size and content sum of the target's new bytes (size, sum;
+// 0 and "" for a temporary file), which tell a whole new target from a
+// torn one. The
 // phase of a backup: "pending" while it is written (the target untouched),
 // "ready" once it is complete and synced (the target may be torn), "done"
 // once the target is whole again. A temporary file is only "pending". A
@@ -27,6 +30,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,12 +67,23 @@ struct RecordedFile {
 
 enum class RecordKind { save, temporary };
 
+// What the target is to hold once a copy over it is done.
+struct NewContents {
+  std::uint64_t size = 0;
+  std::string sum;
+};
+
+// The sum of the first `size` bytes of the open file, the same for the
+// same bytes in any run of this program; "" when they cannot all be read.
+std::string content_sum(int fd, std::uint64_t size);
+
 struct RecordBody {
   RecordKind kind = RecordKind::save;
   ProcessIdentity writer;
   uid_t uid = 0;
   std::string target;
   RecordedFile file;
+  NewContents new_contents;
 };
 
 std::string encode(const RecordBody& body);
@@ -85,9 +100,10 @@ class SaveRecord {
   SaveRecord& operator=(const SaveRecord&) = delete;
   ~SaveRecord();  // removes a record left
 
-  // Writes the record of the file, synced, as "pending", in the state
-  // folder; a record this object held already is replaced by it.
-  Status pending(RecordKind kind, const std::string& target, const RecordedFile& file);
+  // Writes the record of the file as "pending" in the state folder, synced
+  // for a backup; a record this object held already is replaced by it.
+  Status pending(RecordKind kind, const std::string& target, const RecordedFile& file,
+                 const NewContents& new_contents = {});
   // The backup is complete and synced: the record says so, synced.
   Status ready();
   // The target is whole again: the backup may go.

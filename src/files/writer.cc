@@ -408,7 +408,8 @@ struct SafeWriter::State {
     std::string path;
     TempName crash_name;  // removed by a crash while the copy is partial
     detail::SaveRecord record;
-    bool ready = false;  // complete, and recorded so
+    detail::NewContents new_contents;  // what the target is to hold
+    bool ready = false;                // complete, and recorded so
   };
 
   // Records the backup's name as pending, creates it under that name in
@@ -438,7 +439,8 @@ struct SafeWriter::State {
   }
 
   bool record_backup(Backup& backup, const detail::RecordedFile& file) {
-    Status recorded = backup.record.pending(detail::RecordKind::save, target, file);
+    Status recorded =
+        backup.record.pending(detail::RecordKind::save, target, file, backup.new_contents);
     if (!recorded.is_ok()) error = recorded;
     return recorded.is_ok();
   }
@@ -461,7 +463,11 @@ struct SafeWriter::State {
 
   // Keeps the old bytes in a named backup file, synced with its folder and
   // recorded as complete before the target is touched.
-  bool keep_old_bytes(int target_fd, off_t size, Backup* backup) {
+  bool keep_old_bytes(int target_fd, off_t size, off_t new_size, Backup* backup) {
+    // The record notes what the target is to hold, so that a later start
+    // tells a whole new target from a torn one.
+    const auto whole_size = static_cast<std::uint64_t>(new_size);
+    backup->new_contents = {whole_size, detail::content_sum(fd, whole_size)};
     if (!open_backup(backup)) return false;
     const detail::Transfer copied = overwrite_with(target_fd, backup->fd, size, &give_up);
     if (copied.stop != detail::Stop::none) return abandon();
@@ -512,7 +518,7 @@ struct SafeWriter::State {
       fail(Action::write, EINVAL);
     } else if (off_t size = 0; !new_size(&size)) {
       fail(Action::write, errno);
-    } else if (keep_old_bytes(out, old.st_size, &backup)) {
+    } else if (keep_old_bytes(out, old.st_size, size, &backup)) {
       const detail::Transfer copied = overwrite_with(fd, out, size, &give_up);
       done = whole(copied);
       if (copied.stop != detail::Stop::none) {

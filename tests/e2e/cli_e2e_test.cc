@@ -159,9 +159,16 @@ TEST(BashCompletion, CompletesNamesWithBlanksWhole) {
         Completion{"belzanthor encrypt -o my",
                    "$ belzanthor encrypt -o my\\ secret\\ \\*notes.txt"},
         Completion{"belzanthor decrypt -O ou", "$ belzanthor decrypt -O out\\ folder/"},
-        Completion{"belzanthor enc", "$ belzanthor encrypt"}}) {
+        Completion{"belzanthor enc", "$ belzanthor encrypt"},
+        // -r is a recipient for upgrade only: for check and recover it is
+        // --recursive, and a folder or file follows.
+        Completion{"belzanthor check -r ou", "$ belzanthor check -r out\\ folder/"},
+        Completion{"belzanthor recover -r oth", "$ belzanthor recover -r other.txt"},
+        Completion{"belzanthor upgrade -r oth", "$ belzanthor upgrade -r oth|"}}) {
     term.type(c.typed);
     term.keys({"Tab"});
+    // A mark typed after Tab shows that Tab was taken, and completed nothing.
+    if (c.line.ends_with("|")) term.type("|");
     ASSERT_TRUE(eventually([&] { return shown(c.line); })) << c.typed << "\n" << term.screen_text();
     term.keys({"C-u"});
     ASSERT_TRUE(eventually([&] { return !shown("$ " + c.typed); })) << term.screen_text();
@@ -210,6 +217,30 @@ TEST(CommandLineTerminal, KeysTypedAheadOfTheirQuestionsAreNeverShown) {
   ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
   EXPECT_EQ(term.screen_text().find('@'), std::string::npos) << term.screen_text();
   EXPECT_EQ(read_bytes(dir / "hi.enc"), "ld)0J0");  // "Hi\n" under the key "@"
+}
+
+// recover's ranking heads its columns on a terminal; through a pipe a
+// script reads the lines alone.
+TEST(CommandLineTerminal, RecoverHeadsItsRankingOnATerminalOnly) {
+  TempDir dir;
+  const std::string text = BELZ_SOURCE "/tests/cli/texts/harbour.txt";
+  const std::string heading = "#  key   keys              lead  text";
+  const std::string program = shell_quote(program_path());
+  Tmux term(command_in(dir, "encrypt -q -k Q -o old.enc " + shell_quote(text) + " && " + program +
+                                " recover -n 2 old.enc && " + program +
+                                " recover -n 1 old.enc | cat"));
+  ASSERT_TRUE(term.wait_for("status=0")) << term.screen_text();
+  // Each line of the ranking is wider than the terminal's 80 columns and
+  // takes two rows: the rows that start one are the ones to count.
+  std::vector<std::string> starts;
+  for (const std::string& row : term.screen()) {
+    if (row.starts_with("#  ") || row.starts_with("1  0x") || row.starts_with("2  0x")) {
+      starts.push_back(row.substr(0, 16));
+    }
+  }
+  const std::vector<std::string> expected = {heading.substr(0, 16), "1  0x51  key \"Q\"",
+                                             "2  0x56  key \"V\"", "1  0x51  key \"Q\""};
+  EXPECT_EQ(starts, expected) << term.screen_text();
 }
 
 // Ctrl-D at a prompt ends the input there: the run fails, exit 1, as a

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -490,6 +491,144 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, SaveOntoAHeldFile,
     ::testing::Values(HeldCase{"LargeFileEncryption", "f", "Cancelled: nothing written."},
                       HeldCase{"SmallFileEncryption", "e", "Error writing file..."}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// --- A kill at each step that names or syncs a file --------------------------
+
+// The system calls of those steps: a kill on entry to the Nth of each, for
+// every N a run reaches, is a kill at each moment between two of them.
+const char* const kNamingSteps[] = {"linkat", "rename", "renameat2", "fsync",          "fdatasync",
+                                    "unlink", "mkdir",  "rmdir",     "sync_file_range"};
+
+struct StepCase {
+  const char* name;
+  const char* words;                 // the command, run in the user's folder
+  std::vector<std::string> targets;  // the files it replaces, there already
+  bool linked = false;               // the first target has a second link "u"
+  bool no_proc = false;              // run with /proc unmounted: named temporaries
+};
+
+void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
+
+// Every name under the folder, with a slash after a folder's, sorted.
+std::vector<std::string> tree_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    names.push_back(fs::relative(entry.path(), folder).string() +
+                    (entry.is_directory() ? "/" : ""));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to unmount /proc for a run";
+    if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "needs strace";
+    for (const fs::path& folder : {work_, state_, fresh_}) fs::create_directory(folder);
+    make_files(work_);
+    make_files(fresh_);
+    ASSERT_EQ(std::system(("cd " + shell_quote(fresh_.string()) + " && " + program(false) + " " +
+                           GetParam().words + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    if (GetParam().linked) fs::create_hard_link(work_ / GetParam().targets[0], work_ / "u");
+    names_ = tree_of(work_);
+  }
+
+  // The inputs, and each target with bytes of its own.
+  void make_files(const fs::path& folder) {
+    write_bytes(folder / "in.txt", kText.substr(0, 200'000));
+    write_bytes(folder / "in2.txt", kText.substr(0, 100'000));
+    const std::string encrypt = "cd " + shell_quote(folder.string()) + " && " +
+                                shell_quote(program_path()) + " encrypt -k k -o in.enc in.txt";
+    ASSERT_EQ(std::system(encrypt.c_str()), 0);
+    fs::create_directory(folder / "out");
+    for (const std::string& target : GetParam().targets) {
+      write_bytes(folder / target, "the old bytes of " + target);
+    }
+  }
+
+  // The program, under /proc unmounted when the case asks.
+  std::string program(bool no_proc) const {
+    if (!no_proc) return shell_quote(program_path());
+    return "unshare --mount sh -c 'umount -l /proc && exec \"$0\" \"$@\"' " +
+           shell_quote(program_path());
+  }
+
+  // Runs the command with a kill on entry to the Nth call of the step;
+  // true when the run ended well, the step never reached N times.
+  bool run_killed_at(const char* step, int n) const {
+    const std::string line =
+        "cd " + shell_quote(work_.string()) + " && XDG_STATE_HOME=" + shell_quote(state_.string()) +
+        " strace -f -qq -o /dev/null -e trace=" + step + " -e inject=" + step +
+        ":signal=KILL:when=" + std::to_string(n) + " " + program(GetParam().no_proc) + " " +
+        GetParam().words + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+  }
+
+  // After the next start: the folder as the user had it, each target whole
+  // old or whole new, and nothing in the state folder.
+  void expect_as_the_user_had_it(const char* step, int n) {
+    const std::string report = output_of(
+        "cd " + shell_quote(work_.string()) + " && XDG_STATE_HOME=" + shell_quote(state_.string()) +
+        " " + shell_quote(program_path()) + " --version 2>&1 >/dev/null");
+    const std::string at = std::string(step) + " #" + std::to_string(n) + ": " + report;
+    EXPECT_EQ(report.find("set aside"), std::string::npos) << at;
+    EXPECT_EQ(report.find("torn"), std::string::npos) << at;
+    EXPECT_EQ(tree_of(work_), names_) << at;
+    EXPECT_EQ(names_in(state_), std::vector<std::string>{}) << at;
+    for (const std::string& target : GetParam().targets) {
+      const std::string now = read_bytes(work_ / target);
+      EXPECT_TRUE(now == "the old bytes of " + target || now == read_bytes(fresh_ / target))
+          << at << target << ": " << now.size() << " bytes";
+    }
+    if (GetParam().linked) {
+      EXPECT_EQ(fs::hard_link_count(work_ / GetParam().targets[0]), 2u) << at;
+    }
+  }
+
+  TempDir root_;
+  fs::path work_ = root_.path() / "work";
+  fs::path state_ = root_.path() / "state";
+  fs::path fresh_ = root_.path() / "fresh";  // the same command, run whole
+  std::vector<std::string> names_;
+};
+
+TEST_P(KilledAtAStep, LeavesTheFolderAsTheUserHadItPlusTheTarget) {
+  for (const char* step : kNamingSteps) {
+    bool ended_well = false;
+    for (int n = 1; !ended_well && n <= 200; ++n) {
+      ended_well = run_killed_at(step, n);
+      ASSERT_NO_FATAL_FAILURE(expect_as_the_user_had_it(step, n));
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(ended_well) << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, KilledAtAStep,
+    ::testing::Values(
+        StepCase{"EncryptOverAFile", "encrypt -f -k k -o t in.txt", {"t"}},
+        StepCase{"DecryptOverAFile", "decrypt -f -k k -o t in.enc", {"t"}},
+        StepCase{"RecoverOverAFile", "recover -f --pick 1 -o t in.enc", {"t"}},
+        StepCase{"EncryptIntoAFolderOverFiles",
+                 "encrypt -f -k k -O out in.txt in2.txt",
+                 {"out/in.txt.enc", "out/in2.txt.enc"}},
+        StepCase{"EncryptOverAFileOfTwoLinks", "encrypt -f -k k -o t in.txt", {"t"}, true},
+        StepCase{"EncryptOverAFileWithoutProc", "encrypt -f -k k -o t in.txt", {"t"}, false, true},
+        StepCase{"EncryptIntoAFolderWithoutProc",
+                 "encrypt -f -k k -O out in.txt in2.txt",
+                 {"out/in.txt.enc", "out/in2.txt.enc"},
+                 false,
+                 true},
+        StepCase{"EncryptOverAFileOfTwoLinksWithoutProc",
+                 "encrypt -f -k k -o t in.txt",
+                 {"t"},
+                 true,
+                 true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledCopyOver, ::testing::ValuesIn(cases()), case_name);

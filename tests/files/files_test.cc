@@ -518,6 +518,25 @@ TEST_P(TemporaryFile, IsGoneOnceTheRememberedFilesAreRemoved) {
   EXPECT_EQ(read_bytes(dir_ / "f"), "old");
 }
 
+// A run of saves holds up to a batch of named temporary files at once
+// (the command line's -O writes 128 before it names them): the handler of
+// a crash removes every one.
+TEST(NamedTemporaries, OfAWholeBatchAreAllRemovedByACrash) {
+  TempDir dir;
+  std::vector<SafeWriter> writers;
+  for (int i = 0; i < 128; ++i) {
+    Status why = Status::ok();
+    auto writer =
+        SafeWriter::create(dir / ("new" + std::to_string(i)), {.named_temporary = true}, &why);
+    ASSERT_TRUE(writer) << why.message();
+    ASSERT_TRUE(writer->write("new"));
+    writers.push_back(std::move(*writer));
+  }
+  ASSERT_EQ(dir.names().size(), 128u);
+  signals::remove_remembered_files();
+  EXPECT_THAT(dir.names(), ElementsAre());
+}
+
 // The backup of the old bytes that a save over a file of two links keeps
 // is a temporary file too, here for a save past its first MiB, whose
 // writer's thread writes its later MiBs.

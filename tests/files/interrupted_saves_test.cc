@@ -158,7 +158,8 @@ struct RecordCase {
   const char* name;
   const char* phase;
   bool backup_there;
-  const char* target;  // its bytes now, or nullptr when it is not there
+  const char* target;     // its bytes now, or nullptr when it is not there
+  const char* new_bytes;  // what the record says it was to hold
   bool reported;
   bool backup_left;
 };
@@ -170,7 +171,8 @@ class LeftRecord : public ::testing::TestWithParam<RecordCase> {};
 // What a run killed part way through a copy-over left, as the next start
 // settles it: a backup beside a torn target is reported, and its record
 // kept until the user has been told; a pending one was never complete, the
-// target never touched, and it goes, as does one whose target is whole.
+// target never touched, and it goes, as does one whose target is whole,
+// old (as the backup) or new (as the record noted).
 TEST_P(LeftRecord, IsSettledAtTheNextStart) {
   const RecordCase& c = GetParam();
   StateFolder state;
@@ -178,7 +180,7 @@ TEST_P(LeftRecord, IsSettledAtTheNextStart) {
   const std::string backup = dir / ".t.Ab12cd";
   if (c.backup_there) write_bytes(backup, "old");
   if (c.target != nullptr) write_bytes(dir / "t", c.target);
-  state.leave_record(c.phase, dir / "t", backup);
+  state.leave_record(c.phase, dir / "t", backup, false, c.new_bytes);
   const StartReport first = look_for_interrupted_saves();
   EXPECT_THAT(first.notes, IsEmpty());
   ASSERT_EQ(first.saves.size(), c.reported ? 1u : 0u);
@@ -199,13 +201,15 @@ TEST_P(LeftRecord, IsSettledAtTheNextStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, LeftRecord,
-    ::testing::Values(RecordCase{"ReadyBesideATornTarget", "ready", true, "newold", true, true},
-                      RecordCase{"ReadyBesideNoTarget", "ready", true, nullptr, true, true},
-                      RecordCase{"ReadyBesideAWholeOldTarget", "ready", true, "old", false, false},
-                      RecordCase{"ReadyWithoutItsBackup", "ready", false, "newold", false, false},
-                      RecordCase{"DoneBesideAWholeNewTarget", "done", true, "new", false, false},
-                      RecordCase{"PendingWithAPartialBackup", "pending", true, "old", false,
-                                 false}),
+    ::testing::Values(
+        RecordCase{"ReadyBesideATornTarget", "ready", true, "newold", "newnew", true, true},
+        RecordCase{"ReadyBesideNoTarget", "ready", true, nullptr, "new", true, true},
+        RecordCase{"ReadyBesideAWholeOldTarget", "ready", true, "old", "new", false, false},
+        RecordCase{"ReadyBesideAWholeNewTarget", "ready", true, "new", "new", false, false},
+        RecordCase{"ReadyBesideATargetOfNoNotedBytes", "ready", true, "new", nullptr, true, true},
+        RecordCase{"ReadyWithoutItsBackup", "ready", false, "newold", "new", false, false},
+        RecordCase{"DoneBesideAWholeNewTarget", "done", true, "new", "new", false, false},
+        RecordCase{"PendingWithAPartialBackup", "pending", true, "old", "new", false, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The journal's note of a named temporary file: what a kill left under

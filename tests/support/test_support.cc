@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -80,7 +81,8 @@ StateFolder::~StateFolder() {
 }
 
 std::string StateFolder::leave_record(const std::string& phase, const std::string& target,
-                                      const std::string& backup, bool temporary) const {
+                                      const std::string& backup, bool temporary,
+                                      const char* new_bytes) const {
   const pid_t ended = ::fork();
   if (ended == 0) ::_exit(0);
   EXPECT_GT(ended, 0);
@@ -96,6 +98,15 @@ std::string StateFolder::leave_record(const std::string& phase, const std::strin
   if (::lstat(backup.c_str(), &st) == 0) {
     body.file.dev = st.st_dev;
     body.file.ino = st.st_ino;
+  }
+  if (new_bytes != nullptr) {
+    const std::string noted = records().string() + ".new";
+    write_bytes(noted, new_bytes);
+    const int fd = ::open(noted.c_str(), O_RDONLY | O_CLOEXEC);
+    body.new_contents = {std::strlen(new_bytes),
+                         files::detail::content_sum(fd, std::strlen(new_bytes))};
+    ::close(fd);
+    std::filesystem::remove(noted);
   }
   std::filesystem::create_directories(records());
   ::chmod(records().c_str(), 0700);

@@ -97,10 +97,12 @@ class StateFolder {
   // Leaves the record of a copy-over save as a run that was killed leaves
   // it ("pending", "ready" or "done"), in the name of a process that has
   // ended, naming the backup as it is now (its device and inode, where it
-  // is there); or the journal's record of a named temporary file. Gives
-  // the record's path.
+  // is there); or the journal's record of a named temporary file. A
+  // backup's record notes the new bytes the target was to hold, when
+  // given. Gives the record's path.
   std::string leave_record(const std::string& phase, const std::string& target,
-                           const std::string& backup, bool temporary = false) const;
+                           const std::string& backup, bool temporary = false,
+                           const char* new_bytes = nullptr) const;
 
  private:
   TempDir home_;
