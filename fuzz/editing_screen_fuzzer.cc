@@ -8,10 +8,14 @@
 //
 // Input: the key codes, as the keyboard gives them (a 0 and then a second
 // code for a key without a character code).
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "editor/buffer.h"
@@ -39,23 +43,30 @@ void check_cursor_and_window(const Editor& e) {
 }
 
 // Typed text is 32-127; moved cells and the empty value are all else.
+// Sixteen cells at a time: the 24,000 cells cost more than the rest of a
+// short input one at a time.
 void check_cells(const Editor& e) {
-  for (int line = 0; line < belz::editor::kLines; ++line) {
-    for (int column = 0; column < belz::editor::kCells; ++column) {
-      const unsigned char cell = e.cell(line, column);
-      BELZ_FUZZ_CHECK(cell == belz::editor::kEmpty || (cell >= 32 && cell <= 127));
+  using Cells = unsigned char __attribute__((vector_size(16)));
+  static_assert(belz::editor::kCells % sizeof(Cells) == 0);
+  for (const belz::editor::Line& line : e.new_text) {
+    for (std::size_t at = 0; at < line.size(); at += sizeof(Cells)) {
+      Cells cells;
+      std::memcpy(&cells, line.data() + at, sizeof cells);
+      const auto valid = (cells == belz::editor::kEmpty) | ((cells >= 32) & (cells <= 127));
+      std::uint64_t halves[2];
+      std::memcpy(halves, &valid, sizeof halves);
+      BELZ_FUZZ_CHECK((halves[0] & halves[1]) == ~std::uint64_t{0});
     }
   }
 }
 
 void check_screen(const belz::console::Screen& screen, const Editor& e) {
   for (int row = 3; row <= 23; ++row) {
-    const int line = e.pointer_low + row - 3;
-    for (int column = 1; column <= 80; ++column) {
-      const unsigned char cell = e.cell(line, column - 1);
-      const unsigned char shown = cell == belz::editor::kEmpty ? ' ' : cell;
-      BELZ_FUZZ_CHECK(screen.cell(column, row) == shown);
-    }
+    const belz::editor::Line& line = e.new_text[static_cast<std::size_t>(e.pointer_low + row - 3)];
+    std::array<char, belz::editor::kCells> shown;
+    std::replace_copy(line.begin(), line.end(), shown.begin(), belz::editor::kEmpty,
+                      static_cast<unsigned char>(' '));
+    BELZ_FUZZ_CHECK(screen.row_text(row) == std::string_view(shown.data(), shown.size()));
   }
   const std::string status =
       "Position = " + std::to_string(e.x) + "     Line = " + std::to_string(e.i + 1);

@@ -4,11 +4,15 @@
 // block boundaries, the carriage returns dropped on the way and the odd
 // byte carried from one block to the next.
 //
-// Input: byte 0 is the combined key; byte 1, when its top bit is set, puts
-// nearly a reader's block of valid pairs in front (one carriage return
-// among them when its low bit is set), so that the rest straddles the
-// boundary of the first block at an offset the input chooses; the rest is
-// the file. Each instruction set the processor runs takes the same input.
+// Input: byte 0 is the combined key; byte 1 chooses the blocks: the reader
+// gives the file in reads of at most 1 + v * v / 32 bytes (v the byte: 1 to
+// 2033, small ones closest together), as a pipe gives short reads, so that
+// a few KB of input meet as many block boundaries as the input chooses,
+// where it chooses. The rest is the file. Each instruction set the
+// processor runs takes the same input. The reader's helper thread, which
+// hands over the blocks a reader without it gives, is held to that by the
+// reader's tests: a thread started for each input would cost more than
+// the rest of the input together.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,15 +34,9 @@ constexpr unsigned char kFlip = 0x64;
 
 bool is_marker(char c) { return c == '0' || c == 'd'; }
 
-std::string filler(unsigned char choice) {
-  if ((choice & 0x80) == 0) return {};
-  static const std::string kPairs = [] {
-    std::string pairs;
-    for (int n = 0; n < 32700 + 0x3f; ++n) pairs += "!0";
-    return pairs;
-  }();
-  const std::size_t pairs = 32700 + ((choice >> 1) & 0x3f);
-  return ((choice & 1) ? "\r" : "") + kPairs.substr(0, 2 * pairs);
+std::size_t read_size(unsigned char choice) {
+  const std::size_t v = choice;
+  return 1 + v * v / 32;
 }
 
 std::string run_to_end(BlockJob& job) {
@@ -81,30 +79,32 @@ std::string encrypted(const std::string& text, unsigned char key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const unsigned char key = data[0];
-  const std::string bytes =
-      filler(data[1]) + std::string(reinterpret_cast<const char*>(data + 2), size - 2);
+  const std::size_t reads = read_size(data[1]);
+  const std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
+  auto reader = [&] { return belz::files::TextReader::over_bytes_in_reads(bytes, reads); };
   const std::string text = as_text(bytes);
   const std::optional<std::string> expected = decrypted(text, key);
+  const std::string pairs = encrypted(text, key);
 
   // Every instruction set this processor runs, each held to the format.
   for (const belz::simd::Simd simd : belz::simd::simd_here()) {
-    belz::files::TextReader for_check = belz::files::TextReader::over_bytes(bytes);
+    belz::files::TextReader for_check = reader();
     belz::engine::CheckJob check(for_check, simd);
     BELZ_FUZZ_CHECK(run_to_end(check).empty());
     BELZ_FUZZ_CHECK(check.not_encrypted() == !expected.has_value());
     if (expected) BELZ_FUZZ_CHECK(check.characters() == text.size() / 2);
 
     if (expected) {
-      belz::files::TextReader for_decrypt = belz::files::TextReader::over_bytes(bytes);
+      belz::files::TextReader for_decrypt = reader();
       belz::engine::DecryptJob decrypt(for_decrypt, key, simd);
       BELZ_FUZZ_CHECK(run_to_end(decrypt) == *expected);
       BELZ_FUZZ_CHECK(!decrypt.not_encrypted());
       BELZ_FUZZ_CHECK(decrypt.characters() == text.size() / 2);
     }
 
-    belz::files::TextReader for_encrypt = belz::files::TextReader::over_bytes(bytes);
+    belz::files::TextReader for_encrypt = reader();
     belz::engine::EncryptJob encrypt(for_encrypt, key, simd);
-    BELZ_FUZZ_CHECK(run_to_end(encrypt) == encrypted(text, key));
+    BELZ_FUZZ_CHECK(run_to_end(encrypt) == pairs);
     BELZ_FUZZ_CHECK(encrypt.characters() == text.size());
   }
   return 0;

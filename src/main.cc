@@ -7,6 +7,9 @@
 // sees how the program ended.
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -39,6 +42,17 @@ bool open_closed_standard_descriptors() {
   return true;
 }
 
+// The C library would raise the size from which it gives each allocation
+// pages of its own to that of the largest one given back, and keep the
+// buffers of a save (a MiB each) in its heap from then on: the menu grew by
+// a MiB or so a save. At its first value for good, every buffer that large
+// is given back whole when its save ends.
+void keep_large_buffers_apart() {
+#if defined(__GLIBC__)
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 int command_line(int argc, char** argv) {
   belz::cli::Io io;
   io.out_is_terminal = ::isatty(io.out) == 1;
@@ -58,6 +72,7 @@ int command_line(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!open_closed_standard_descriptors()) return 1;
+  keep_large_buffers_apart();
   if (!belz::signals::install()) {
     std::fprintf(stderr, "belzanthor: cannot set up the signals: %s\n", std::strerror(errno));
     return 1;

@@ -152,6 +152,8 @@ class FileWriter {
   // Waits for the batch in flight, if any, and writes it.
   bool drain();
   bool emit_batch(const Batch& batch);
+  // Where the slot of the batch starts, making it first.
+  static unsigned char* slot_memory(Batch& batch, std::size_t slot);
 
   Sink sink_;
   std::optional<ArmorWriter> armor_;

@@ -124,7 +124,6 @@ std::string mac_line(const FileKey& file_key, std::string header) {
 
 FileWriter::FileWriter(const Recipients& to, bool armored, Sink sink, const RandomSource& random)
     : sink_(std::move(sink)) {
-  for (Batch& batch : batches_) batch.slots.resize(kBatchChunks * kSealedChunk);
   if (sodium_init() < 0) {
     good_ = false;
     error_ = "the crypto library cannot start";
@@ -188,6 +187,25 @@ void FileWriter::seal_slot(const Batch& batch, std::size_t slot) {
                                                      payload_key_.data());
 }
 
+// The slots are made as the plaintext reaches them, so that a file of a
+// few KB sets and wipes one chunk, not two batches. A batch that grows past
+// its first slot is given room for all of them at once, and the memory it
+// leaves is wiped first: no plaintext is left where the vector gave back.
+unsigned char* FileWriter::slot_memory(Batch& batch, std::size_t slot) {
+  const std::size_t needed = (slot + 1) * kSealedChunk;
+  if (batch.slots.size() < needed) {
+    if (batch.slots.capacity() < needed && !batch.slots.empty()) {
+      std::vector<unsigned char> whole;
+      whole.reserve(kBatchChunks * kSealedChunk);
+      whole.assign(batch.slots.begin(), batch.slots.end());
+      wipe(batch.slots);
+      batch.slots.swap(whole);
+    }
+    batch.slots.resize(needed);
+  }
+  return batch.slots.data() + slot * kSealedChunk;
+}
+
 bool FileWriter::emit_batch(const Batch& batch) {
   const std::size_t length = (batch.chunks - 1) * kSealedChunk + batch.final_size + kTagSize;
   return emit(std::string_view(reinterpret_cast<const char*>(batch.slots.data()), length));
@@ -209,6 +227,7 @@ bool FileWriter::seal_batch(std::size_t chunks, bool last) {
   batch.final_size = last ? filled_ : kChunkSize;
   batch.last = last;
   next_counter_ += chunks;
+  slot_memory(batch, chunks - 1);  // an empty last chunk has its tag there
   slot_ = 0;
   filled_ = 0;
   if (chunks == 1) {
@@ -235,8 +254,7 @@ bool FileWriter::write(std::string_view plaintext) {
       }
     }
     const std::size_t take = std::min(kChunkSize - filled_, plaintext.size());
-    std::memcpy(batches_[current_].slots.data() + slot_ * kSealedChunk + filled_, plaintext.data(),
-                take);
+    std::memcpy(slot_memory(batches_[current_], slot_) + filled_, plaintext.data(), take);
     filled_ += take;
     plaintext.remove_prefix(take);
   }

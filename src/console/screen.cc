@@ -43,26 +43,51 @@ void Screen::put(unsigned char code) {
   }
 }
 
-// The cells up to the next line feed, carriage return or row end go in
-// at once: the editor writes its whole window for every key of a paste.
+// The text up to its first line feed or carriage return, within a
+// screenful, is found in two searches and goes in at once: the editor
+// writes its whole window for every key of a paste, and a search and a
+// copy for each row cost more than the drawing. A screenful at most, so
+// that a long text of lone carriage returns is not searched to its end for
+// each one.
 void Screen::write(std::string_view text) {
   while (!text.empty()) {
-    const std::string_view row_rest = text.substr(0, static_cast<std::size_t>(kColumns - column_));
-    std::size_t plain = row_rest.size();
-    for (const char stop : {'\r', '\n'}) {
-      if (const void* at = std::memchr(text.data(), stop, plain)) {
-        plain = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
-      }
-    }
-    if (plain == 0) {
-      put(static_cast<unsigned char>(text.front()));
-      text.remove_prefix(1);
-      continue;
-    }
-    std::memcpy(&cells_[static_cast<std::size_t>(row_ * kColumns + column_)], text.data(), plain);
-    column_ += static_cast<int>(plain);
-    if (column_ == kColumns) new_line();
+    const std::size_t looked_at = std::min(text.size(), cells_.size());
+    const std::size_t plain = plain_length(text.substr(0, looked_at));
+    write_plain(text.data(), plain);
     text.remove_prefix(plain);
+    if (plain == looked_at) continue;
+    put(static_cast<unsigned char>(text.front()));
+    text.remove_prefix(1);
+  }
+}
+
+std::size_t Screen::plain_length(std::string_view text) {
+  std::size_t plain = text.size();
+  for (const char stop : {'\n', '\r'}) {
+    if (const void* at = std::memchr(text.data(), stop, plain)) {
+      plain = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+    }
+  }
+  return plain;
+}
+
+// The cells run on from row to row, so that what fits above the screen's
+// end goes in at once; the last cell scrolls the screen as put() does.
+void Screen::write_plain(const char* text, std::size_t size) {
+  while (size > 0) {
+    const auto at = static_cast<std::size_t>(row_ * kColumns + column_);
+    const std::size_t taken = std::min(size, cells_.size() - at);
+    std::memcpy(&cells_[at], text, taken);
+    text += taken;
+    size -= taken;
+    const std::size_t end = at + taken;
+    if (end == cells_.size()) {
+      row_ = kRows - 1;
+      new_line();
+    } else {
+      row_ = static_cast<int>(end / kColumns);
+      column_ = static_cast<int>(end % kColumns);
+    }
   }
 }
 

@@ -46,6 +46,10 @@ class Screen {
 
  private:
   void new_line();
+  // How much of text comes before its first line feed or carriage return.
+  static std::size_t plain_length(std::string_view text);
+  // Bytes with neither, as cells from the cursor on, row after row.
+  void write_plain(const char* text, std::size_t size);
 
   std::array<unsigned char, kColumns * kRows> cells_;
   int column_ = 0;  // from 0

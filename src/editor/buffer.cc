@@ -59,9 +59,14 @@ void delete_cell(Editor& editor) {
   line.back() = kSpace;
 }
 
+// The lines move one at a time, each a copy of 80 bytes that the compiler
+// makes in place: one move of the whole text is a memmove, which the
+// address sanitizer of the tests and fuzzers runs a byte at a time.
 void remove_line(Editor& editor) {
   auto& text = editor.new_text;
-  std::copy(text.begin() + editor.i + 1, text.end(), text.begin() + editor.i);
+  for (auto below = static_cast<std::size_t>(editor.i); below + 1 < text.size(); ++below) {
+    text[below] = text[below + 1];
+  }
   text.back() = empty_line();
 }
 
@@ -70,7 +75,10 @@ void split_line(Editor& editor) {
   Line& line = editor.line(editor.i);
   auto cut = line.begin() + editor.j;
   if (editor.i < kLines - 1) {
-    std::copy_backward(text.begin() + editor.i + 1, text.end() - 1, text.end());
+    // As in remove_line, a line at a time.
+    for (auto above = text.size() - 1; above > static_cast<std::size_t>(editor.i) + 1; --above) {
+      text[above] = text[above - 1];
+    }
     Line& below = editor.line(editor.i + 1);
     below = empty_line();
     std::copy(cut, line.end(), below.begin());

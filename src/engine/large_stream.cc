@@ -25,7 +25,7 @@ StreamOutcome commit_outcome(files::SafeWriter& out) {
 }
 
 EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd)
-    : BlockJob(reader), key_(key), simd_(simd), pairs_(2 * kLargeBlock) {}
+    : BlockJob(reader), key_(key), simd_(simd) {}
 
 // A block of carriage returns only gives no text and is passed over, as the
 // reader passes it over; so is a block that the stage forms to nothing.
@@ -149,7 +149,7 @@ bool CheckJob::check_text(std::string_view raw) {
 }
 
 DecryptJob::DecryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd)
-    : BlockJob(reader), key_(key), simd_(simd), lines_(kLargeBlock + 2) {}
+    : BlockJob(reader), key_(key), simd_(simd) {}
 
 bool DecryptJob::next_block() {
   output_ = {};

@@ -4,6 +4,7 @@
 // bare.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,24 +22,27 @@ namespace belz::engine {
 // jobs' blocks; a larger block from the reader is taken whole all the same.
 inline constexpr std::size_t kLargeBlock = files::kBlockSize;
 
-// A job's output buffer, left unset: each block's output is written before
-// it is read, and setting 128 KiB to zero for each file of a few KB costs
-// more than encrypting the file.
+// A job's output buffer, left unset and made as large as the first block
+// needs: each block's output is written before it is read, and making and
+// setting 128 KiB for each file of a few KB costs more than encrypting the
+// file.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(std::size_t size)
-      : size_(size), bytes_(std::make_unique_for_overwrite<char[]>(size)) {}
-  // Room for at least size bytes; what it held is dropped when it grows.
+  OutputBuffer() = default;
+  // Made at once, for work whose blocks are all that large.
+  explicit OutputBuffer(std::size_t size) { room_for(size); }
+  // Room for at least size bytes; what it held is dropped when it grows,
+  // to twice its size at least, so that growing blocks grow it seldom.
   char* room_for(std::size_t size) {
     if (size > size_) {
-      bytes_ = std::make_unique_for_overwrite<char[]>(size);
-      size_ = size;
+      size_ = std::max(size, 2 * size_);
+      bytes_ = std::make_unique_for_overwrite<char[]>(size_);
     }
     return bytes_.get();
   }
 
  private:
-  std::size_t size_;
+  std::size_t size_ = 0;
   std::unique_ptr<char[]> bytes_;
 };
 

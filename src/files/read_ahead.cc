@@ -41,11 +41,10 @@ Piece read_regular(int fd, char* into, std::size_t size) {
   }
 }
 
+// The units' bytes are made as the helper first fills each one: a file of
+// a unit or two, or one read in short pieces, never needs the others.
 ReadAhead::ReadAhead() : units_(kUnits) {
-  for (Unit& unit : units_) {
-    unit.bytes.reset(static_cast<char*>(::operator new[](kUnitSize, kPage)));
-    unit.found.resize(kUnitSize / kBlockSize);
-  }
+  for (Unit& unit : units_) unit.found.resize(kUnitSize / kBlockSize);
 }
 
 std::unique_ptr<ReadAhead> ReadAhead::start(Source read, Scan scan) {
@@ -96,7 +95,7 @@ void ReadAhead::read_all() {
       ahead_of_caller = read - given_back_ >= 2;
     }
     Unit& unit = units_[read % units_.size()];
-    const Piece got = read_(unit.bytes.get(), kUnitSize);
+    const Piece got = read_into(unit);
     unit.size = got.size;
     unit.error = got.error;
     unit.scanned = ahead_of_caller ? scan_wanted_.load(std::memory_order_relaxed) : Scan::none;
@@ -108,6 +107,16 @@ void ReadAhead::read_all() {
     filled_.notify_one();
     if (got.size == 0) return;
   }
+}
+
+// Memory that cannot be had fails the read, as the read(2) it stands for
+// would, with the reason in words, rather than ending the program.
+Piece ReadAhead::read_into(Unit& unit) {
+  if (!unit.bytes) {
+    unit.bytes.reset(static_cast<char*>(::operator new[](kUnitSize, kPage, std::nothrow)));
+    if (!unit.bytes) return {nullptr, 0, ENOMEM};
+  }
+  return read_(unit.bytes.get(), kUnitSize);
 }
 
 void ReadAhead::end(std::unique_lock<std::mutex>& lock) {

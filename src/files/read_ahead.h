@@ -84,6 +84,8 @@ class ReadAhead {
   bool wait_for_room(std::unique_lock<std::mutex>& lock, std::size_t read);
   // Tells a caller waiting for a unit that none will come.
   void end(std::unique_lock<std::mutex>& lock);
+  // Fills the unit with the source's next read, making its bytes first.
+  Piece read_into(Unit& unit);
   void scan(Unit& unit);
   Piece piece_of(Unit& unit);
 

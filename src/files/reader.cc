@@ -62,6 +62,7 @@ struct TextReader::State {
   std::size_t memory_taken = 0;
   std::size_t memory_fails_at = std::string::npos;
   int memory_error = 0;
+  std::size_t memory_read_size = kBlockSize;
 
   // The helper goes first: it reads fd, and memory.
   ~State() {
@@ -75,7 +76,8 @@ struct TextReader::State {
     if (memory_taken == memory_fails_at) return {nullptr, 0, memory_error};
     const std::size_t before_fault =
         memory_taken < memory_fails_at ? memory_fails_at - memory_taken : count;
-    const std::size_t got = std::min({count, memory.size() - memory_taken, before_fault});
+    const std::size_t got = std::min(std::min(count, memory_read_size),
+                                     std::min(memory.size() - memory_taken, before_fault));
     std::memcpy(into, memory.data() + memory_taken, got);
     memory_taken += got;
     return {into, got};
@@ -262,6 +264,17 @@ TextReader TextReader::over_failing_bytes(std::string bytes, std::size_t fails_a
   state->memory_error = error;
   state->ahead_wanted = ahead == Ahead::when_large && state->size > kBlockSize;
   return TextReader(std::move(state));
+}
+
+// The buffers are no larger than a read: a fuzzer's input of a few bytes
+// is not to cost two blocks.
+TextReader TextReader::over_bytes_in_reads(std::string bytes, std::size_t read_size) {
+  TextReader reader = over_bytes(std::move(bytes), Ahead::never);
+  State& state = *reader.state_;
+  state.memory_read_size = std::clamp<std::size_t>(read_size, 1, kBlockSize);
+  state.raw = Block(state.memory_read_size);
+  state.text = Block(state.memory_read_size);
+  return reader;
 }
 
 TextReader::TextReader(std::unique_ptr<State> state) : state_(std::move(state)) {}

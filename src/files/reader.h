@@ -20,17 +20,23 @@ namespace belz::files {
 // cipher's jobs work in the blocks the reader delivers.
 inline constexpr std::size_t kBlockSize = 64 * 1024;
 
-// A buffer of one block, left unset: its bytes are always written before
-// they are read, and setting 64 KiB to zero for each file of a few KB costs
-// more than reading the file.
+// A buffer of one block, left unset and made when first used: its bytes are
+// always written before they are read, and making and setting 64 KiB for
+// each file of a few KB costs more than reading the file.
 class Block {
  public:
-  char* data() { return bytes_.get(); }
-  static constexpr std::size_t size() { return kBlockSize; }
-  char& operator[](std::size_t at) { return bytes_[at]; }
+  // A buffer of fewer bytes, for a source that never gives more at once.
+  explicit Block(std::size_t size = kBlockSize) : size_(size) {}
+  char* data() {
+    if (!bytes_) bytes_ = std::make_unique_for_overwrite<char[]>(size_);
+    return bytes_.get();
+  }
+  std::size_t size() const { return size_; }
+  char& operator[](std::size_t at) { return data()[at]; }
 
  private:
-  std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  std::size_t size_;
+  std::unique_ptr<char[]> bytes_;
 };
 
 // Reads one file as text, in blocks, whatever its size. A read that would
@@ -72,6 +78,11 @@ class TextReader {
   // gives the bytes before it, the next one fails. For tests.
   static TextReader over_failing_bytes(std::string bytes, std::size_t fails_at, int error,
                                        Ahead ahead);
+  // The same over bytes whose every read gives at most read_size (1 to
+  // kBlockSize) of them, as a pipe's reads give fewer bytes than asked: the
+  // blocks delivered end where the caller chooses, with no file of a
+  // block's size to make them. Never reads ahead. For fuzzers.
+  static TextReader over_bytes_in_reads(std::string bytes, std::size_t read_size);
 
   TextReader(TextReader&&) noexcept;
   TextReader& operator=(TextReader&&) noexcept;

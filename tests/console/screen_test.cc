@@ -40,8 +40,12 @@ TEST(Screen, WritingATextIsPuttingItsBytesOneByOne) {
   const std::string window(21 * 80, 'w');
   const std::vector<std::pair<int, int>> starts = {{1, 1}, {79, 3}, {80, 25}, {1, 24}, {40, 12}};
   const std::vector<std::string> texts = {
-      window, std::string(200, 'a'), "ab\ncd\r\rX\n\nY", std::string(79, 'b') + "\r\n" + "c",
-      std::string(80, 'd') + "\n" + std::string(81, 'e') + "\r"};
+      window,
+      std::string(200, 'a'),
+      "ab\ncd\r\rX\n\nY",
+      std::string(79, 'b') + "\r\n" + "c",
+      std::string(80, 'd') + "\n" + std::string(81, 'e') + "\r",
+      std::string(2100, 'f') + "\r" + std::string(30, 'g') + "\n" + "h"};
   for (const auto& [column, row] : starts) {
     for (const std::string& text : texts) {
       Screen written;

@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -181,6 +183,30 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"CtrlZFirstOfBlock", 3 * kBlock, {kBlock - 1}, kBlock},
         BlockCase{"CtrlZInThirdBlock", 3 * kBlock + 7, {2 * kBlock + 3}, 2 * kBlock + 5}),
     name_of_case);
+
+// Reads of a size the caller picks give blocks no larger, raw and as
+// text, and the same text as whole blocks: the fuzzers' boundaries.
+TEST(TextReader, OverBytesInReadsGivesBlocksOfAtMostTheReadSize) {
+  const std::string bytes = letters_with(3000, {0, 6, 7, 8, 1000, 2999}, kNone) + "\x1a" + "after";
+  for (std::size_t read_size :
+       {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, kBlock, kBlock + 1}) {
+    SCOPED_TRACE(read_size);
+    TextReader as_text_blocks = TextReader::over_bytes_in_reads(bytes, read_size);
+    std::string text;
+    for (std::string_view block; !(block = as_text_blocks.read_block()).empty();) {
+      EXPECT_LE(block.size(), std::min(read_size, kBlock));
+      text += block;
+    }
+    EXPECT_EQ(text, as_text(bytes));
+    TextReader raw_blocks = TextReader::over_bytes_in_reads(bytes, read_size);
+    std::string raw;
+    for (std::string_view block; !(block = raw_blocks.read_raw()).empty();) {
+      EXPECT_EQ(block.size(), std::min({read_size, kBlock, bytes.size() - raw.size()}));
+      raw += block;
+    }
+    EXPECT_EQ(raw, bytes);
+  }
+}
 
 TEST(TextReader, BlocksOfNothingButCarriageReturnsAreSkipped) {
   std::string bytes = std::string(2 * kBlock, '\r') + "end\r\n" + std::string(kBlock, '\r');

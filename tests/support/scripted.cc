@@ -5,10 +5,13 @@
 
 namespace belz::console {
 
-ScriptedBackend::ScriptedBackend() {
-  if (::pipe2(always_ready_, O_CLOEXEC) == 0) {
+ScriptedBackend::ScriptedBackend() = default;
+
+int ScriptedBackend::key_fd() const {
+  if (always_ready_[0] < 0 && ::pipe2(always_ready_, O_CLOEXEC) == 0) {
     [[maybe_unused]] ssize_t put = ::write(always_ready_[1], "k", 1);
   }
+  return always_ready_[0];
 }
 
 ScriptedBackend::~ScriptedBackend() {

@@ -43,7 +43,7 @@ class ScriptedBackend : public Backend {
   void sleep_ms(int milliseconds) override;
   // Always readable: a wait that watches it takes the next key of the
   // script at once, and fails the test when the script holds none.
-  int key_fd() const override { return always_ready_[0]; }
+  int key_fd() const override;
   bool code_arrived() override { return code_waiting(true); }
   // The delays so far; a test that needs time to pass while a command works
   // overrides it.
@@ -57,7 +57,10 @@ class ScriptedBackend : public Backend {
   std::int64_t elapsed_ms() const { return elapsed_ms_; }
 
  private:
-  int always_ready_[2] = {-1, -1};  // a pipe holding one byte, never read
+  // A pipe holding one byte, never read; made when first asked for, as
+  // few scripts wait for anything but keys and a fuzzer makes a backend
+  // for each input.
+  mutable int always_ready_[2] = {-1, -1};
   std::deque<unsigned char> codes_;
   bool hung_up_ = false;
   Screen shown_;
