@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <random>
@@ -145,26 +146,34 @@ std::vector<Kind> machine_texts() {
     return !starts_with_shell(t) && !has_tabbed_columns(t) && !ends_in(p, ".pem") &&
            !ends_in(p, ".crt") && p.filename().string().find("shadow") == std::string::npos;
   };
-  std::vector<Kind> kinds = {
-      {"C", texts_under({"/usr/include"}, true, c_source)},
-      {"Python", texts_under({"/usr/lib/python3"}, true, python)},
-      {"escapes", texts_under({"/usr/include", "/usr/lib/python3"}, true, escaped, 400)},
-      {"shell", texts_under({"/etc/init.d", "/etc/profile", "/etc/bash.bashrc", "/usr/bin",
-                             "/usr/sbin", "/etc/skel/.bashrc"},
-                            false, shell)},
-      {"tables",
-       texts_under({"/etc/services", "/etc/protocols", "/etc/mime.types", "/etc/ethertypes",
-                    "/etc/rpc", "/etc/fstab", "/usr/share/misc", "/etc"},
-                   false, tabbed)},
-      {"config", texts_under({"/etc"}, true, config, 800)},
-      {"licences", texts_under({"/usr/share/common-licenses"}, false, any)},
-      {"copyright", texts_under({"/usr/share/doc"}, true,
-                                [](const fs::path& p, const std::string&) {
-                                  return p.filename() == "copyright";
-                                })},
-      {"manuals", texts_under({"/usr/share/man/man1", "/usr/share/man/man5", "/usr/share/man/man8"},
-                              false, any, 300)},
+  // Each kind read on a thread of its own: most of the time goes in
+  // walking folders and reading files.
+  std::vector<std::pair<std::string, std::future<std::vector<std::string>>>> loads;
+  auto load = [&loads](const char* name, std::vector<std::string> folders, bool recursive,
+                       Accept accept, std::size_t most = 1500) {
+    loads.emplace_back(name, std::async(std::launch::async, [=] {
+                         return texts_under(folders, recursive, accept, most);
+                       }));
   };
+  load("C", {"/usr/include"}, true, c_source);
+  load("Python", {"/usr/lib/python3"}, true, python);
+  load("escapes", {"/usr/include", "/usr/lib/python3"}, true, escaped, 400);
+  load("shell",
+       {"/etc/init.d", "/etc/profile", "/etc/bash.bashrc", "/usr/bin", "/usr/sbin",
+        "/etc/skel/.bashrc"},
+       false, shell);
+  load("tables",
+       {"/etc/services", "/etc/protocols", "/etc/mime.types", "/etc/ethertypes", "/etc/rpc",
+        "/etc/fstab", "/usr/share/misc", "/etc"},
+       false, tabbed);
+  load("config", {"/etc"}, true, config, 800);
+  load("licences", {"/usr/share/common-licenses"}, false, any);
+  load("copyright", {"/usr/share/doc"}, true,
+       [](const fs::path& p, const std::string&) { return p.filename() == "copyright"; });
+  load("manuals", {"/usr/share/man/man1", "/usr/share/man/man5", "/usr/share/man/man8"}, false, any,
+       300);
+  std::vector<Kind> kinds;
+  for (auto& [name, texts] : loads) kinds.push_back({name, texts.get()});
   std::erase_if(kinds, [](const Kind& k) { return k.texts.empty(); });
   return kinds;
 }
