@@ -23,7 +23,9 @@ struct LaneRun {
   bool markers_valid = true;
 };
 
-// The operations a lane type L provides: Lane, kWidth (bytes), load(at),
+// The operations a lane type L provides (a set's lane operations of
+// simd/lanes_sse2.h or simd/lanes_avx2.h, with encrypt_lane and, for AVX2,
+// encrypt_lane_of added here): Lane, kWidth (bytes), load(at),
 // store(at, lane), bytes_of(byte), equal(lane, lane) (0xff where bytes are
 // equal), equal_pairs(lane, lane) (0xffff where 16-bit pairs are), either,
 // both, differ (xor), any(lane) (a byte not 0), all(lane) (every byte

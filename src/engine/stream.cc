@@ -7,11 +7,7 @@
 
 #include "engine/pair_format.h"
 #include "engine/pair_lanes.h"
-
-#if defined(__x86_64__) && defined(__SSE2__)
-#define BELZ_X86_VECTORS 1
-#include <immintrin.h>
-#endif
+#include "simd/lanes_sse2.h"
 
 namespace belz::engine {
 
@@ -154,31 +150,10 @@ void encrypt_lane(const char* at, __m128i key, char* pairs) {
   store_lane(pairs + kLane, _mm_unpackhi_epi8(stored, marker));
 }
 
-struct Sse2Lanes {
-  using Lane = __m128i;
-  static constexpr std::size_t kWidth = kLane;
-  static Lane load(const char* at) { return load_lane(at); }
-  static void store(char* at, Lane lane) { store_lane(at, lane); }
-  static Lane bytes_of(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
-  static Lane pairs_of(unsigned char high) { return _mm_set1_epi16(static_cast<short>(high << 8)); }
-  static Lane equal(Lane a, Lane b) { return _mm_cmpeq_epi8(a, b); }
-  static Lane equal_pairs(Lane a, Lane b) { return _mm_cmpeq_epi16(a, b); }
-  static Lane either(Lane a, Lane b) { return _mm_or_si128(a, b); }
-  static Lane both(Lane a, Lane b) { return _mm_and_si128(a, b); }
-  static Lane differ(Lane a, Lane b) { return _mm_xor_si128(a, b); }
+// The lane operations with the pair format's own.
+struct Sse2Lanes : simd::Sse2Lanes {
   static void encrypt_lane(const char* at, Lane key, char* pairs) {
     sse2::encrypt_lane(at, key, pairs);
-  }
-  static bool any(Lane lane) { return _mm_movemask_epi8(lane) != 0; }
-  static bool all(Lane lane) { return _mm_movemask_epi8(lane) == 0xffff; }
-  // The characters and the markers of sixteen pairs, split apart by packing
-  // the low and the high byte of each 16-bit pair.
-  static void split(const char* at, Lane& stored, Lane& marker) {
-    const Lane first = load_lane(at);
-    const Lane second = load_lane(at + kLane);
-    const Lane low_bytes = _mm_set1_epi16(0x00ff);
-    stored = _mm_packus_epi16(_mm_and_si128(first, low_bytes), _mm_and_si128(second, low_bytes));
-    marker = _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
   }
 };
 

@@ -3,11 +3,7 @@
 #include <cstring>
 
 #include "files/text_scan_lanes.h"
-
-#if defined(__x86_64__) && defined(__SSE2__)
-#define BELZ_X86_VECTORS 1
-#include <immintrin.h>
-#endif
+#include "simd/lanes_sse2.h"
 
 namespace belz::files {
 namespace {
@@ -57,15 +53,7 @@ constexpr std::size_t kLane = 16;
 
 __m128i load_lane(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
-struct Sse2Lanes {
-  using Lane = __m128i;
-  static constexpr std::size_t kWidth = kLane;
-  static Lane load(const char* at) { return load_lane(at); }
-  static Lane is(Lane bytes, char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); }
-  static Lane either(Lane a, Lane b) { return _mm_or_si128(a, b); }
-  static Lane but_not(Lane a, Lane b) { return _mm_andnot_si128(b, a); }
-  static unsigned mask(Lane bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
-};
+using simd::Sse2Lanes;
 
 // Bit i set where byte i of the 16 at `at` is a carriage return, and where
 // it is a Ctrl-Z.

@@ -20,12 +20,11 @@ struct LaneScan {
   bool found = false;
 };
 
-// Lanes provides Lane, kWidth, load(at), is(lane, byte) (0xff in each byte
-// equal to it), either(a, b), but_not(a, b) (a and not b) and mask(lane),
-// one bit a byte; a set with a byte shuffle also plus(a, b) (bytewise, with
-// wrap-around) and looked_up(table, lane) (each byte replaced by the entry
-// of its low four bits, 0 where its top bit is set), where table is 16
-// bytes.
+// Lanes is a set's lane operations (simd/lanes_sse2.h, simd/lanes_avx2.h):
+// Lane, kWidth, load(at), is(lane, byte) (0xff in each byte equal to it),
+// either(a, b), but_not(a, b) (a and not b) and mask(lane), one bit a byte;
+// a set with a byte shuffle also plus(a, b), equal(a, b) and
+// looked_up(table, lane).
 
 // 0xff in each byte of the lane at `at` that is a carriage return or a
 // Ctrl-Z.
@@ -69,7 +68,7 @@ typename Lanes::Lane likely_changes_at(const char* at) {
                                       kX, 25, 26, kX, kX, 13, kX, kX};
   const typename Lanes::Lane lowered =
       Lanes::plus(Lanes::load(at), Lanes::is(Lanes::load(at + 1), kLineFeed));
-  return Lanes::is_same(Lanes::looked_up(kFound, lowered), lowered);
+  return Lanes::equal(Lanes::looked_up(kFound, lowered), lowered);
 }
 
 // The first byte of the lane at `at` that marked(at) has a bit for and
