@@ -1,7 +1,7 @@
 # A 64-bit ARM build with Debian's cross compiler (g++-aarch64-linux-gnu) and
 # the arm64 libraries of the multiarch system (dpkg --add-architecture
-# arm64; apt-get install libsodium-dev:arm64, and libgtest-dev:arm64
-# libgmock-dev:arm64 for the tests). Its programs, the text model's
+# arm64; apt-get install libsodium-dev:arm64 libstdc++6:arm64, and
+# libgtest-dev:arm64 libgmock-dev:arm64 for the tests). Its programs, the text model's
 # generator and the tests among them, run under qemu-aarch64 (Debian's
 # qemu-user).
 set(CMAKE_SYSTEM_NAME Linux)
@@ -11,7 +11,8 @@ set(BELZ_MULTIARCH aarch64-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/debian_cross.cmake)
 find_program(BELZ_QEMU qemu-aarch64)
 if(BELZ_QEMU)
-  # The cross compiler's own C++ library lives under its folder, not in the
-  # multiarch one, so the emulator is told to look there first.
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${BELZ_QEMU};-L;/usr/${BELZ_TRIPLET})
+    # The programs load the arm64 C and C++ libraries of the multiarch system
+  # (libc6:arm64, libstdc++6:arm64): the ones under the cross compiler's
+  # own folder, which -L would pick, hang qemu 7.2 at a thread's start.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${BELZ_QEMU})
 endif()

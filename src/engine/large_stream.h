@@ -265,11 +265,11 @@ enum class StreamOutcome {
 
 struct StreamResult {
   StreamOutcome outcome = StreamOutcome::done;
-  std::uint64_t characters = 0;            // of text encrypted or restored
-  std::uint64_t bytes_written = 0;         // to the output file
-  std::uint64_t bytes_read = 0;            // of the input file, as the job's bytes_read()
-  std::uint64_t input_size = 0;            // as the job's input_size()
-  std::optional<std::uint64_t> ctrl_z_at;  // as the job's ctrl_z_at()
+  std::uint64_t characters = 0;     // of text encrypted or restored
+  std::uint64_t bytes_written = 0;  // to the output file
+  std::uint64_t bytes_read = 0;     // of the input file, as the job's bytes_read()
+  std::uint64_t input_size = 0;     // as the job's input_size()
+  std::optional<std::uint64_t> ctrl_z_at = std::nullopt;  // as the job's ctrl_z_at()
 };
 
 // How a job that has stopped ended: cancelled when its input's wait was

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace belz::files::detail {
 namespace {
@@ -75,20 +76,7 @@ bool copy_attributes(const std::string& from, int to) {
 
 }  // namespace
 
-// Read from the kernel where it tells, so that the process umask is not
-// changed even for a moment.
-mode_t new_file_mode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
-    }
-  }
-  mode_t mask = ::umask(022);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
+mode_t new_file_mode() { return static_cast<mode_t>(0666 & ~platform::process_umask()); }
 
 // Owner first, since a change of owner clears the set-user-ID bits the
 // mode may hold, then the mode, then the extended attributes (an ACL there

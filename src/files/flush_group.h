@@ -4,7 +4,8 @@
 // out and waits for every dirty file of the file system, its metadata and
 // the disk's own cache, on any file system: the sync of one file carries
 // others only where a shared journal happens to (ext4, XFS), not on btrfs
-// or a network file system.
+// or a network file system. Where there is no syncfs (macOS, the BSDs),
+// the flush syncs each file joined in turn.
 #pragma once
 
 #include <sys/types.h>

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/platform.h"
 #include "signals/signals.h"
 
 namespace belz::files::detail {
@@ -37,13 +38,6 @@ Stop wait_until(int fd, short events, const GiveUp& give_up) {
         break;
     }
   }
-}
-
-// A file system without write-back ranges (or a kernel without the call)
-// only loses the hint.
-int hint_result(int result) {
-  if (result == 0) return 0;
-  return errno == ENOSYS || errno == EINVAL || errno == ESPIPE ? 0 : errno;
 }
 
 }  // namespace
@@ -110,30 +104,13 @@ Transfer sync_watched(int fd, std::uint64_t from, std::uint64_t length) {
 }
 
 int start_write_back(int fd, std::uint64_t from, std::uint64_t length) {
-#ifdef SYNC_FILE_RANGE_WRITE
-  return hint_result(::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(length),
-                                       SYNC_FILE_RANGE_WRITE));
-#else
-  (void)fd, (void)from, (void)length;
-  return 0;
-#endif
+  return platform::start_write_back(fd, from, length);
 }
 
+// The wait reports a write error of the range, and takes it: fsync would
+// not see it again, so it is a failure of the save here.
 int finish_write_back(int fd, std::uint64_t from, std::uint64_t length) {
-#ifdef SYNC_FILE_RANGE_WRITE
-  // The wait reports a write error of the range, and takes it: fsync would
-  // not see it again, so it is a failure of the save here.
-  const unsigned flags =
-      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-  if (const int error = hint_result(
-          ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(length), flags))) {
-    return error;
-  }
-#endif
-  // Written pages of a save are not read again: they would only push out
-  // pages that are.
-  ::posix_fadvise(fd, static_cast<off_t>(from), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
-  return 0;
+  return platform::finish_write_back(fd, from, length);
 }
 
 }  // namespace belz::files::detail

@@ -206,6 +206,12 @@ unsigned char cursor_key(unsigned char final_byte) {
 
 }  // namespace
 
+ModeReport KeyDecoder::take_report() {
+  const ModeReport report = reports_.front();
+  reports_.pop_front();
+  return report;
+}
+
 unsigned char KeyDecoder::take() {
   unsigned char code = codes_.front();
   codes_.pop_front();
@@ -251,6 +257,7 @@ void KeyDecoder::reset() {
   double_escape_ = false;
   parameters_.clear();
   intermediate_ = false;
+  intermediate_byte_ = 0;
   overlong_ = false;
   utf8_.reset();
 }
@@ -337,6 +344,7 @@ void KeyDecoder::csi(unsigned char byte) {
              parameters_.find_first_not_of("0123456789") == std::string::npos) {
     finish_csi(byte);  // rxvt's Shift form, ESC [ 5 $, ends on an intermediate byte
   } else if (is_intermediate(byte)) {
+    if (!intermediate_) intermediate_byte_ = byte;
     intermediate_ = true;
   } else if (is_final(byte)) {
     finish_csi(byte);
@@ -392,7 +400,26 @@ int rxvt_modifier(unsigned char final_byte, int modifier) {
   }
 }
 
+// A terminal's answer to a query of a DEC private mode (DECRPM):
+// ESC [ ? mode ; state $ y.
+bool KeyDecoder::take_mode_report(unsigned char final_byte) {
+  if (final_byte != 'y' || intermediate_byte_ != '$' || overlong_ || parameters_.empty() ||
+      parameters_[0] != '?') {
+    return false;
+  }
+  bool is_private = false;
+  const std::vector<int> numbers = parse_numbers(parameters_.substr(1), &is_private);
+  if (!is_private && numbers.size() == 2 && numbers[0] >= 0 && numbers[1] >= 0) {
+    reports_.push_back({numbers[0], numbers[1]});
+  }
+  return true;
+}
+
 void KeyDecoder::finish_csi(unsigned char final_byte) {
+  if (take_mode_report(final_byte)) {
+    reset();
+    return;
+  }
   bool unusable = intermediate_ || overlong_;
   const bool alt_prefix = double_escape_;  // rxvt's Alt: ESC before the key
   bool is_private = false;

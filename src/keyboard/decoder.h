@@ -65,7 +65,9 @@
 // and the cursor and editing keys' codes. Super, Hyper, Meta and the locks
 // of kitty's parameter are no DOS modifiers and change nothing.
 //
-// Any other complete CSI or SS3 sequence is swallowed whole, and so are
+// A terminal's answer to a mode query (ESC[?7;2$y) is no key: it is kept
+// apart, for take_report(). Any other complete CSI or SS3 sequence is
+// swallowed whole, and so are
 // F13-F20 (ESC[25~..ESC[34~, which rxvt and the Linux console send for
 // Shift+F-keys in ways that disagree), keypad 5 and Alt with any other
 // printable character. An Esc wait that ends inside a sequence swallows what
@@ -87,6 +89,13 @@
 
 namespace belz::keyboard {
 
+// A terminal's answer to a query of a DEC private mode (DECRQM): 1 set, 2
+// reset, 3 set for good, 4 reset for good, 0 a mode it does not know.
+struct ModeReport {
+  int mode = 0;
+  int state = 0;
+};
+
 class KeyDecoder {
  public:
   // Takes the next byte the terminal sent.
@@ -100,6 +109,9 @@ class KeyDecoder {
   bool has_code() const { return !codes_.empty(); }
   // The next code; call only while has_code().
   unsigned char take();
+  // Answers to mode queries, which are no keys, in the order they came.
+  bool has_report() const { return !reports_.empty(); }
+  ModeReport take_report();
 
  private:
   enum class State { ground, escape, csi, csi_linux, ss3, utf8 };
@@ -113,6 +125,7 @@ class KeyDecoder {
 
   void start_utf8(unsigned char lead, bool after_alt);
   void finish_csi(unsigned char final_byte);
+  bool take_mode_report(unsigned char final_byte);
   void finish_ss3(unsigned char final_byte);
   void finish_tilde(int number, int modifier, int character);
   void finish_character(int character, int modifier);
@@ -127,13 +140,15 @@ class KeyDecoder {
   void emit_alt(unsigned char character);
 
   State state_ = State::ground;
-  bool double_escape_ = false;  // ESC ESC: an Esc, or Alt with a sequence
-  std::string parameters_;      // CSI or SS3 parameter bytes, capped
-  bool intermediate_ = false;   // the CSI held an intermediate byte
-  bool overlong_ = false;       // the parameters did not fit the cap
+  bool double_escape_ = false;           // ESC ESC: an Esc, or Alt with a sequence
+  std::string parameters_;               // CSI or SS3 parameter bytes, capped
+  bool intermediate_ = false;            // the CSI held an intermediate byte
+  unsigned char intermediate_byte_ = 0;  // the first of them
+  bool overlong_ = false;                // the parameters did not fit the cap
   text::Utf8Decoder utf8_;
   bool utf8_after_alt_ = false;
   std::deque<unsigned char> codes_;
+  std::deque<ModeReport> reports_;
 };
 
 }  // namespace belz::keyboard

@@ -8,12 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/render.h"
 #include "keyboard/decoder.h"
@@ -38,16 +40,24 @@ constexpr auto kTypedAheadRedraw = std::chrono::milliseconds(100);
 // then, since a look costs more than a key of a paste.
 constexpr unsigned kPresentsPerClockLook = 64;
 constexpr unsigned char kCtrlC = 3;
+// The keypad's application mode as a DEC private mode (DECNKM).
+constexpr int kKeypadMode = 66;
 
 // Alternate screen on, auto-wrap off (a glyph in the last cell of the last
 // row must not scroll), then the keypad's transmit mode on, as curses
 // programs ask for it (terminfo smkx): the cursor keys and the keypad in
 // application mode. Without it st sends Ins, Del and Ctrl+End as editing
 // commands (ESC[4h, ESC[P, ESC[J) rather than as keys.
-constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?7l\x1b[?1h\x1b=";
-// Plain attributes, cursor shown, auto-wrap on, the keypad's transmit mode
-// off (rmkx), main screen back.
-constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1l\x1b>\x1b[?1049l";
+// Last, on the alternate screen's own stack, kitty's keyboard protocol is
+// asked for (CSI > 1 u, its flag that tells keys apart): there Esc,
+// Ctrl+Backspace (127) and the keypad's keys come as keys of their own.
+// Terminals without it ignore the request.
+constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?7l\x1b[?1h\x1b=\x1b[>1u";
+// Asked before the take-over, so that the answers (DECRPM) tell how the
+// terminal was found: the cursor shown, auto-wrap, the cursor keys' and the
+// keypad's application modes. A terminal that does not answer is given the
+// usual defaults back; nothing waits for an answer.
+constexpr std::string_view kModeQueries = "\x1b[?25$p\x1b[?7$p\x1b[?1$p\x1b[?66$p";
 // The same without the transmit mode, for the Linux console, which has none
 // (its terminfo entry has no smkx): there the keypad's application mode
 // would turn / * - into PF2-PF4 and + into a comma.
@@ -72,11 +82,56 @@ struct SignalShared {
   // start, when it was asked to grow to 80x25; empty otherwise.
   std::array<char, 32> size_back{};
   std::size_t size_back_length = 0;
+  // The give-back bytes, built outside the handlers into the buffer not in
+  // use, which then becomes the one in use: a handler never reads one half
+  // written.
+  std::array<std::array<char, 64>, 2> give_back{};
+  std::array<std::size_t, 2> give_back_length{};
+  std::atomic<int> give_back_in_use{0};
 };
 SignalShared shared;
 
 std::string_view take_over_bytes() { return shared.keypad_mode ? kTakeOver : kTakeOverNoKeypad; }
-std::string_view give_back_bytes() { return shared.keypad_mode ? kGiveBack : kGiveBackNoKeypad; }
+std::string_view give_back_bytes() {
+  if (!shared.keypad_mode) return kGiveBackNoKeypad;
+  const auto in_use = static_cast<std::size_t>(shared.give_back_in_use.load());
+  return {shared.give_back[in_use].data(), shared.give_back_length[in_use]};
+}
+
+// A mode the program changes, how it is left when the terminal did not
+// tell how it was found, and how it was found (a DECRPM state, 0 unknown).
+struct FoundMode {
+  int mode;
+  bool usually_set;
+  int found = 0;
+};
+
+bool left_set(const FoundMode& mode) {
+  if (mode.found == 1 || mode.found == 3) return true;
+  if (mode.found == 2 || mode.found == 4) return false;
+  return mode.usually_set;
+}
+
+// kitty's protocol popped (before the alternate screen goes, as its stack
+// is that screen's), plain attributes, then each mode as it was found, the
+// keypad's (66) by ESC = or ESC >, and the main screen back.
+void build_give_back(const std::array<FoundMode, 4>& modes) {
+  std::string bytes = "\x1b[<u\x1b[0m";
+  for (const FoundMode& mode : modes) {
+    if (mode.mode == kKeypadMode) {
+      bytes += left_set(mode) ? "\x1b=" : "\x1b>";
+    } else {
+      bytes += "\x1b[?" + std::to_string(mode.mode) + (left_set(mode) ? "h" : "l");
+    }
+  }
+  bytes += "\x1b[?1049l";
+  const int next = 1 - shared.give_back_in_use.load();
+  const auto at = static_cast<std::size_t>(next);
+  bytes.resize(std::min(bytes.size(), shared.give_back[at].size()));
+  std::memcpy(shared.give_back[at].data(), bytes.data(), bytes.size());
+  shared.give_back_length[at] = bytes.size();
+  shared.give_back_in_use.store(next);
+}
 
 bool has_keypad_mode() {
   const char* term = std::getenv("TERM");
@@ -169,11 +224,15 @@ class PosixTerminal final : public TerminalBackend {
   void draw_deferred();
   bool open_key_fd(std::string* error);
   void drop_codes_while_small();
+  void take_reports();
   bool decode(bool block);
   [[noreturn]] void gone();
   [[noreturn]] void ending();
 
   keyboard::KeyDecoder decoder_;
+  // The modes changed while the program runs, in the order given back.
+  std::array<FoundMode, 4> found_modes_ = {
+      {{25, true}, {7, true}, {1, false}, {kKeypadMode, false}}};
   console::Renderer renderer_;
   console::Screen last_;
   bool presented_ = false;
@@ -221,14 +280,28 @@ bool PosixTerminal::start(std::string* error) {
   shared.out_fd = open_output(&shared.own_out);
   shared.keypad_mode = has_keypad_mode();
   esc_delay_ms_ = esc_wait_ms();
+  build_give_back(found_modes_);
   if (!hold_modes(STDIN_FILENO, saved, screen_modes(saved), {after_give_back, after_take_again})) {
     *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;
   }
+  if (shared.keypad_mode) send(kModeQueries);
   send(take_over_bytes());
   measure();
   if (small_) ask_for_full_size();
   return true;
+}
+
+// The terminal's answers to the mode queries: each mode is given back as
+// it was found.
+void PosixTerminal::take_reports() {
+  while (decoder_.has_report()) {
+    const keyboard::ModeReport report = decoder_.take_report();
+    for (FoundMode& mode : found_modes_) {
+      if (mode.mode == report.mode) mode.found = report.state;
+    }
+  }
+  build_give_back(found_modes_);
 }
 
 // What key_fd() gives: readable when the terminal has input or bytes read
@@ -482,6 +555,7 @@ bool PosixTerminal::decode(bool block) {
       continue;
     }
     decoder_.add(read_byte());
+    if (decoder_.has_report()) take_reports();
     drop_codes_while_small();
   }
   note_pending();

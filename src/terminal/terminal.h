@@ -4,10 +4,12 @@
 //
 // While it runs, the terminal is in raw mode without signals or flow
 // control (Ctrl-C arrives as 3, Ctrl-Z as 26, Ctrl-S as 19) on the
-// alternate screen with the keypad's transmit mode on (but on the Linux
-// console, which has none), and the 80x25 screen stands in its top-left
-// corner. A terminal smaller than 80x25 shows a short notice until it is
-// enlarged.
+// alternate screen with the keypad's transmit mode on and kitty's keyboard
+// protocol asked for (but on the Linux console, which has neither), and the
+// 80x25 screen stands in its top-left corner. The modes it changes are
+// asked about first (DECRQM) and given back as the terminal's answers tell
+// it found them, or as usual where no answer comes; nothing waits for one.
+// A terminal smaller than 80x25 shows a short notice until it is enlarged.
 // Esc alone is told from the start of a sequence by a wait of 40 ms, or of
 // ESCDELAY milliseconds when that variable holds a number up to 10000.
 //

@@ -4,17 +4,15 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "keyboard/decoder.h"
+#include "platform/platform.h"
 #include "signals/signals.h"
 #include "terminal/esc_wait.h"
 #include "terminal/raw_modes.h"
@@ -176,42 +174,13 @@ class TtyPrompt final : public Prompt {
 
 namespace {
 
-// The controlling terminal's device number, from /proc/self/stat (its
-// seventh field, after the command's name in parentheses); 0 when unknown.
-dev_t controlling_terminal() {
-  std::ifstream stat("/proc/self/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t name_end = line.rfind(')');
-  if (name_end == std::string::npos) return 0;
-  std::istringstream fields(line.substr(name_end + 1));
-  std::string state;
-  long parent = 0, group = 0, session = 0;
-  unsigned long tty = 0;
-  if (!(fields >> state >> parent >> group >> session >> tty)) return 0;
-  return static_cast<dev_t>(tty);
-}
-
 // What the lock is taken on: the terminal's own device node. /dev/tty
 // itself is one inode for every terminal of the machine, so a lock on it
 // would have prompts on different terminals wait for each other; it is
 // the fallback only where the terminal's node cannot be found.
 int open_lock_node(int tty_fd) {
-  const dev_t tty = controlling_terminal();
-  const unsigned major_number = major(tty);
-  const unsigned minor_number = minor(tty);
-  std::string node;
-  if (major_number >= 136 && major_number <= 143) {  // Unix 98 pseudo-terminals
-    node = "/dev/pts/" + std::to_string((major_number - 136) * 256 + minor_number);
-  } else if (major_number == 4 && minor_number < 64) {  // virtual consoles
-    node = "/dev/tty" + std::to_string(minor_number);
-  }
-  struct stat status {};
-  if (!node.empty() && ::stat(node.c_str(), &status) == 0 && status.st_rdev == tty) {
-    const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) return fd;
-  }
-  return ::fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
+  const int node = platform::open_terminal_node();
+  return node >= 0 ? node : ::fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
 }
 
 // Waits for the terminal's lock, as long as no ending signal comes: two

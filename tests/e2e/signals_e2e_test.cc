@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -281,14 +280,7 @@ TEST_F(Stopped, InAReadOfASilentFifoTheStopIsAtOnce) {
 class StalledPty {
  public:
   StalledPty() {
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      ::execl(program_path().c_str(), program_path().c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    pid_ = start_on_pty(80, 25, &master_);
     EXPECT_GT(pid_, 0);
   }
   ~StalledPty() {
@@ -410,16 +402,10 @@ void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 class WindowSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(WindowSize, AskedToGrowAndBack) {
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 24;
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    ::execl(program_path().c_str(), program_path().c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t pid = start_on_pty(80, 24, &master);
   ASSERT_GT(pid, 0);
+  winsize size{};
   std::string output;
   auto read_until = [&](std::string_view text) {
     return read_pty_until(master, output, [&] { return output.find(text) != std::string::npos; });
@@ -429,13 +415,7 @@ TEST_P(WindowSize, AskedToGrowAndBack) {
   size.ws_row = GetParam().rows_then;
   ::ioctl(master, TIOCSWINSZ, &size);
   EXPECT_TRUE(read_until("Coice:")) << output;
-  ASSERT_EQ(::write(master, "q", 1), 1);
-  EXPECT_TRUE(read_until("Hit any key to exit...")) << output;
-  output.clear();
-  ASSERT_EQ(::write(master, "k", 1), 1);
-  EXPECT_TRUE(read_until("\x1b[?1049l")) << output;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  EXPECT_GE(quit_on_pty(master, pid, &output), 0) << output;
   read_until("");
   EXPECT_EQ(output.find("\x1b[8;24;80t") != std::string::npos, GetParam().asks_back) << output;
   ::close(master);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/decoding.h"
@@ -399,6 +400,25 @@ TEST(KeyDecoder, Utf8GivesCodePage437Codes) { check_table("utf-8", kUtf8); }
 TEST(KeyDecoder, UnknownSequencesVanishWhole) { check_table("unknown", kUnknown); }
 
 TEST(KeyDecoder, ModifiedKeysInOtherForms) { check_table("modified", kModifiedForms); }
+
+// A terminal's answers to mode queries are kept apart from the keys, in
+// the order they came; an answer about an ANSI mode, which is never asked,
+// and a malformed one are swallowed.
+TEST(KeyDecoder, ModeReportsAreNoKeys) {
+  KeyDecoder decoder;
+  const std::string_view bytes =
+      "\x1b[?7;2$ya\x1b[?66;1$y\x1b[?1;0$y\x1b[2;1$y\x1b[?25$yb\x1b[?25;1$y";
+  for (char byte : bytes) decoder.add(static_cast<unsigned char>(byte));
+  Codes codes;
+  while (decoder.has_code()) codes.push_back(decoder.take());
+  EXPECT_EQ(codes, (Codes{'a', 'b'}));
+  std::vector<std::pair<int, int>> reports;
+  while (decoder.has_report()) {
+    const ModeReport report = decoder.take_report();
+    reports.emplace_back(report.mode, report.state);
+  }
+  EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{7, 2}, {66, 1}, {1, 0}, {25, 1}}));
+}
 
 // A sequence gives nothing until its last byte and needs no wait: pieces
 // arriving one by one make the same key.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -162,6 +163,29 @@ bool read_pty_until(int master, std::string& output, const std::function<bool()>
     }
     return done();
   });
+}
+
+pid_t start_on_pty(unsigned short columns, unsigned short rows, int* master) {
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  const pid_t pid = ::forkpty(master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    ::execl(program_path().c_str(), program_path().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int quit_on_pty(int master, pid_t pid, std::string* output) {
+  auto read_until = [&](std::string_view text) {
+    return read_pty_until(master, *output, [&] { return output->find(text) != std::string::npos; });
+  };
+  if (::write(master, "q", 1) != 1 || !read_until("Hit any key to exit...")) return -1;
+  output->clear();
+  if (::write(master, "k", 1) != 1 || !read_until("\x1b[?1049l")) return -1;
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid ? status : -1;
 }
 
 int Tmux::unread_input() const {

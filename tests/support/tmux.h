@@ -4,6 +4,8 @@
 // bound, so that a slow machine only makes a test slower.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -40,6 +42,13 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bou
 // For a program on a pseudo-terminal of the test's own: adds what it writes
 // to the far end (master) to output until done, up to the same bound.
 bool read_pty_until(int master, std::string& output, const std::function<bool()>& done);
+// Starts the built program on a pseudo-terminal of the test's own, of the
+// given size: its pid (-1 when it could not start), the far end in *master.
+pid_t start_on_pty(unsigned short columns, unsigned short rows, int* master);
+// From the main menu of a program so started: Q, then a key at the end
+// screen. *output then holds what the program wrote from that key on, up
+// to the main screen given back; gives the wait status, -1 for none.
+int quit_on_pty(int master, pid_t pid, std::string* output);
 
 class Tmux {
  public:

@@ -1,0 +1,56 @@
+// What only some systems have, behind one seam: the Linux calls the program
+// uses where they are (a range of a file's write-back, the flush of a whole
+// file system, the process's umask read without changing it, the
+// controlling terminal's own device node), and the POSIX paths that stand
+// in for them on macOS and the BSDs. Which is built is chosen at build
+// time by the system; BELZ_POSIX_ONLY builds the POSIX paths on Linux too,
+// so that they are built and tested there. The lowest room: it uses no
+// other.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace belz::platform {
+
+// Whether the POSIX paths are the ones built.
+bool posix_only();
+
+// Starts writing a range of a file back to the disk without waiting; 0, or
+// the errno of a write error found. A system without ranged write-back
+// starts nothing (the final fsync writes everything).
+int start_write_back(int fd, std::uint64_t from, std::uint64_t length);
+
+// Waits until a range of a file is on the disk; 0, or the errno of a write
+// error of the range, which is taken (fsync would not report it again). A
+// system without ranged write-back waits for nothing here and gives 0.
+// Either way the range's pages are then let go of the page cache: a save
+// does not read them again.
+int finish_write_back(int fd, std::uint64_t from, std::uint64_t length);
+
+// Whether flush_through(fd) flushes the whole file system that fd is on,
+// so that one call puts many files' writes on the disk (syncfs on Linux),
+// or only fd's own file (fsync elsewhere).
+bool flush_takes_file_system();
+
+// Whether flush_through(fd) can be trusted with fd's file: not on a FUSE
+// file system but virtiofs, whose syncfs does not reach the program that
+// serves it.
+bool can_flush_through(int fd);
+
+// Flushes what flush_takes_file_system() says, through fd, and waits for
+// it to be on the disk; false when it failed.
+bool flush_through(int fd);
+
+// The process's file mode creation mask, read without changing it where
+// the system tells it; elsewhere set and put back at once.
+mode_t process_umask();
+
+// A new descriptor on the controlling terminal's own device node (its
+// /dev/pts/N or /dev/ttyN rather than /dev/tty, which is one inode for
+// every terminal), opened O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// -1 when that node cannot be found.
+int open_terminal_node();
+
+}  // namespace belz::platform

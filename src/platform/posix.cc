@@ -1,0 +1,66 @@
+// The POSIX paths, for systems without the Linux calls (macOS, the BSDs),
+// and for Linux when BELZ_POSIX_ONLY asks for them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <string>
+
+#include "platform/common.h"
+#include "platform/platform.h"
+
+namespace belz::platform {
+
+bool posix_only() { return true; }
+
+int start_write_back(int, std::uint64_t, std::uint64_t) { return 0; }
+
+// macOS has no posix_fadvise: there the pages stay.
+int finish_write_back([[maybe_unused]] int fd, [[maybe_unused]] std::uint64_t from,
+                      [[maybe_unused]] std::uint64_t length) {
+#ifdef POSIX_FADV_DONTNEED
+  ::posix_fadvise(fd, static_cast<off_t>(from), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+#endif
+  return 0;
+}
+
+bool flush_takes_file_system() { return false; }
+
+bool can_flush_through(int) { return true; }
+
+// macOS's fsync leaves the writes in the disk's own cache; its
+// F_FULLFSYNC empties that too, as SQLite asks for it.
+bool flush_through(int fd) {
+#ifdef F_FULLFSYNC
+  if (::fcntl(fd, F_FULLFSYNC) == 0) return true;
+#endif
+  return ::fsync(fd) == 0;
+}
+
+// No system call reads the mask without setting it; the program sets it
+// back at once, before any file of its own is made.
+mode_t process_umask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+// The node of the first standard descriptor that is the session's
+// controlling terminal, by ttyname_r: POSIX has no call that names the
+// controlling terminal itself, /dev/tty being its alias.
+int open_terminal_node() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::isatty(fd) == 0 || ::tcgetsid(fd) != ::getsid(0)) continue;
+    std::array<char, PATH_MAX> name{};
+    struct stat status {};
+    if (::ttyname_r(fd, name.data(), name.size()) != 0 || ::fstat(fd, &status) != 0) continue;
+    const int node = detail::open_if_device(name.data(), status.st_rdev);
+    if (node >= 0) return node;
+  }
+  return -1;
+}
+
+}  // namespace belz::platform

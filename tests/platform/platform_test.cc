@@ -1,0 +1,75 @@
+// The platform room's calls give the same answers on either path: the
+// Linux calls or the POSIX ones (BELZ_POSIX_ONLY).
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace belz::testing {
+namespace {
+
+TEST(Platform, TellsTheUmaskAndLeavesIt) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+    const mode_t before = ::umask(mask);
+    EXPECT_EQ(platform::process_umask(), mask);
+    EXPECT_EQ(::umask(before), mask) << "the mask is left as it was";
+  }
+}
+
+// A file's ranges are written back and flushed, a pipe's are no error:
+// there is nothing there to write back.
+TEST(Platform, WritesBackAndFlushesAFileAndTakesAPipe) {
+  TempDir dir;
+  write_bytes(dir / "file", std::string(100000, 'x'));
+  const int file = ::open((dir / "file").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(platform::start_write_back(file, 0, 100000), 0);
+  EXPECT_EQ(platform::finish_write_back(file, 0, 100000), 0);
+  EXPECT_TRUE(platform::can_flush_through(file));
+  EXPECT_TRUE(platform::flush_through(file));
+  ::close(file);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  EXPECT_EQ(platform::start_write_back(pipe_ends[1], 0, 10), 0);
+  EXPECT_EQ(platform::finish_write_back(pipe_ends[1], 0, 10), 0);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
+// In a new session whose controlling terminal is a fresh pseudo-terminal,
+// the node opened is that terminal's own, not /dev/tty; with no
+// controlling terminal there is none. 0 when so, else which step failed.
+int open_node_in_new_session() {
+  if (::setsid() < 0 || platform::open_terminal_node() != -1) return 2;
+  const int leader = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (leader < 0 || ::grantpt(leader) != 0 || ::unlockpt(leader) != 0) return 3;
+  const int follower = ::open(::ptsname(leader), O_RDWR);
+  if (follower < 0 || ::ioctl(follower, TIOCSCTTY, 0) != 0) return 4;
+  for (int fd = 0; fd <= 2; ++fd) ::dup2(follower, fd);
+  const int node = platform::open_terminal_node();
+  struct stat opened {};
+  struct stat terminal {};
+  if (node < 0 || ::fstat(node, &opened) != 0 || ::fstat(follower, &terminal) != 0) return 5;
+  return opened.st_rdev == terminal.st_rdev ? 0 : 6;
+}
+
+TEST(Platform, OpensTheControllingTerminalsOwnNode) {
+  EXPECT_EXIT(
+      {
+        ::alarm(30);
+        std::_Exit(open_node_in_new_session());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace belz::testing
