@@ -275,6 +275,8 @@ std::string checked(Scan& scan, const std::string& folder, bool strict) {
   if (folder.empty() || ::lstat(folder.substr(0, folder.size() - 1).c_str(), &st) != 0) return {};
   const std::string why = detail::why_unsafe(folder, strict);
   if (why.empty()) return folder;
+  // Another start removed it, empty, between the two looks: not there.
+  if (why == std::strerror(ENOENT)) return {};
   note(scan, "not using the state folder " + show(scan.shown, folder) + ": it " + why);
   return {};
 }

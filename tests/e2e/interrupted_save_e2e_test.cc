@@ -36,6 +36,11 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOther = 65534;  // nobody
 
+// A program run under strace: the leak checker of a sanitizer build stops
+// the world with ptrace at exit, which a traced process cannot, and would
+// fail every run that the kill spared.
+constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
 // A few MB each way, so that each step of the save lasts a moment.
 const std::string kText = [] {
   std::string text;
@@ -453,8 +458,8 @@ TEST(SaveInAnotherPidNamespace, IsLeftAloneByAStartOutsideUntilItEnds) {
   write_bytes(work / "t", old_bytes);
   fs::create_hard_link(work / "t", work / "u");
   const pid_t id = an_id_free_here();
-  const std::string save = "XDG_STATE_HOME=" + shell_quote(state.string()) + " " +
-                           shell_quote(program_path()) + " encrypt -f -k k -o t " +
+  const std::string save = "XDG_STATE_HOME=" + shell_quote(state.string()) + " " + kNoLeakCheck +
+                           " " + shell_quote(program_path()) + " encrypt -f -k k -o t " +
                            shell_quote((root.path() / "in.txt").string());
   const std::string inside = "echo " + std::to_string(id - 1) +
                              " > /proc/sys/kernel/ns_last_pid && cd " + shell_quote(work.string()) +
@@ -537,6 +542,10 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to unmount /proc for a run";
     if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "needs strace";
+#ifdef BELZ_SANITIZED
+    // The sanitizers' runtime reads /proc as the program starts and ends.
+    if (GetParam().no_proc) GTEST_SKIP() << "a sanitizer build cannot run without /proc";
+#endif
     for (const fs::path& folder : {work_, state_, fresh_}) fs::create_directory(folder);
     make_files(work_);
     make_files(fresh_);
@@ -573,7 +582,7 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
   bool run_killed_at(const char* step, int n) const {
     const std::string line =
         "cd " + shell_quote(work_.string()) + " && XDG_STATE_HOME=" + shell_quote(state_.string()) +
-        " strace -f -qq -o /dev/null -e trace=" + step + " -e inject=" + step +
+        " " + kNoLeakCheck + " strace -f -qq -o /dev/null -e trace=" + step + " -e inject=" + step +
         ":signal=KILL:when=" + std::to_string(n) + " " + program(GetParam().no_proc) + " " +
         GetParam().words + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
