@@ -465,8 +465,9 @@ TEST(SaveInAnotherPidNamespace, IsLeftAloneByAStartOutsideUntilItEnds) {
                              " > /proc/sys/kernel/ns_last_pid && cd " + shell_quote(work.string()) +
                              " && " + save + "; :";
   const pid_t group = start_group(
-      "exec strace -f -qq -o /dev/null -e trace=ftruncate "
-      "-e inject=ftruncate:retval=0:signal=STOP:when=2 unshare --pid --fork --mount-proc sh -c " +
+      "exec strace -f -qq -o /dev/null -e trace='ftruncate,?ftruncate64' "
+      "-e inject='ftruncate,?ftruncate64:retval=0:signal=STOP:when=2' "
+      "unshare --pid --fork --mount-proc sh -c " +
       shell_quote(inside));
   const auto stopped_part_way = [&] {
     std::FILE* file = std::fopen((work / "t").c_str(), "rb");
