@@ -24,7 +24,7 @@ bool would_block(int errno_value) { return errno_value == EAGAIN || errno_value 
 // Waits until fd is ready for events, an ending signal arrives or the
 // GiveUp's question says to give up.
 Stop wait_until(int fd, short events, const GiveUp& give_up) {
-  const int also = give_up.asked ? give_up.fd : -1;
+  const platform::Watched also = give_up.asked ? give_up.watched : platform::Watched();
   if (give_up.waiting) give_up.waiting();
   for (;;) {
     switch (signals::wait_for(fd, events, also)) {

@@ -1,7 +1,9 @@
-// The Linux calls: sync_file_range, syncfs, /proc/self/status and
-// /proc/self/stat.
+// The Linux calls: sync_file_range, syncfs, /proc/self/status,
+// /proc/self/stat, pipe2, epoll and eventfd.
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
@@ -106,6 +108,51 @@ mode_t process_umask() {
 int open_terminal_node() {
   const dev_t tty = controlling_terminal();
   return detail::open_if_device(terminal_node_of(tty), tty);
+}
+
+bool open_pipe(int* read_end, int* write_end) {
+  int ends[2];
+  if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  *read_end = ends[0];
+  *write_end = ends[1];
+  return true;
+}
+
+bool Watch::add(int fd) {
+  if (added_ == Watched::kMost) {
+    errno = EMFILE;
+    return false;
+  }
+  if (joined_ < 0) {
+    joined_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (joined_ < 0) return false;
+    list_ = Watched(joined_);
+  }
+  epoll_event in{};
+  in.events = EPOLLIN;
+  in.data.fd = fd;
+  if (::epoll_ctl(joined_, EPOLL_CTL_ADD, fd, &in) != 0) return false;
+  ++added_;
+  return true;
+}
+
+bool Flag::open() {
+  read_end_ = write_end_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return read_end_ >= 0;
+}
+
+void Flag::raise() {
+  if (raised_) return;
+  const std::uint64_t one = 1;
+  (void)!::write(write_end_, &one, sizeof one);
+  raised_ = true;
+}
+
+void Flag::lower() {
+  if (!raised_) return;
+  std::uint64_t count = 0;
+  (void)!::read(read_end_, &count, sizeof count);
+  raised_ = false;
 }
 
 }  // namespace belz::platform

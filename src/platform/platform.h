@@ -1,8 +1,9 @@
 // What only some systems have, behind one seam: the Linux calls the program
 // uses where they are (a range of a file's write-back, the flush of a whole
 // file system, the process's umask read without changing it, the
-// controlling terminal's own device node), and the POSIX paths that stand
-// in for them on macOS and the BSDs. Which is built is chosen at build
+// controlling terminal's own device node, descriptors joined into one for a
+// wait, a descriptor that is readable while a flag is raised), and the
+// POSIX paths that stand in for them on macOS and the BSDs. Which is built is chosen at build
 // time by the system; BELZ_POSIX_ONLY builds the POSIX paths on Linux too,
 // so that they are built and tested there. The lowest room: it uses no
 // other.
@@ -10,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace belz::platform {
@@ -52,5 +55,63 @@ mode_t process_umask();
 // every terminal), opened O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // -1 when that node cannot be found.
 int open_terminal_node();
+
+// A pipe whose two ends are non-blocking and closed on exec; false (errno
+// set) when none can be made.
+bool open_pipe(int* read_end, int* write_end);
+
+// Descriptors that a wait watches as one: any of them readable ends it.
+// Where the system joins descriptors into one (Linux's epoll), the first
+// slot holds that one; elsewhere the slots hold the descriptors themselves,
+// which the wait polls together. -1 marks a slot unused.
+struct Watched {
+  static constexpr std::size_t kMost = 3;
+  std::array<int, kMost> fds{-1, -1, -1};
+
+  Watched() = default;
+  explicit Watched(int fd) : fds{fd, -1, -1} {}
+  bool empty() const { return fds[0] < 0; }
+};
+
+// Joins descriptors, each watched for input, into a Watched.
+class Watch {
+ public:
+  Watch() = default;
+  ~Watch();
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  // false (errno set) when fd cannot be watched, or Watched::kMost are
+  // watched already.
+  bool add(int fd);
+  Watched watched() const;
+
+ private:
+  int joined_ = -1;  // the epoll descriptor, where there is one
+  Watched list_;
+  std::size_t added_ = 0;
+};
+
+// A descriptor readable exactly while the flag is raised, for a state that
+// a wait must see beside the descriptors it polls: an eventfd on Linux, a
+// pipe elsewhere.
+class Flag {
+ public:
+  Flag() = default;
+  ~Flag();
+  Flag(const Flag&) = delete;
+  Flag& operator=(const Flag&) = delete;
+
+  // false (errno set) when the descriptor cannot be made.
+  bool open();
+  void raise();
+  void lower();
+  int fd() const { return read_end_; }
+
+ private:
+  int read_end_ = -1;
+  int write_end_ = -1;  // the same as read_end_ for an eventfd
+  bool raised_ = false;
+};
 
 }  // namespace belz::platform

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -61,6 +62,52 @@ int open_terminal_node() {
     if (node >= 0) return node;
   }
   return -1;
+}
+
+// pipe2 is not everywhere (macOS): the flags are set at once after, before
+// the program starts any other program.
+bool open_pipe(int* read_end, int* write_end) {
+  int ends[2];
+  if (::pipe(ends) != 0) return false;
+  for (int end : ends) {
+    const int status = ::fcntl(end, F_GETFL);
+    if (status < 0 || ::fcntl(end, F_SETFL, status | O_NONBLOCK) != 0 ||
+        ::fcntl(end, F_SETFD, FD_CLOEXEC) != 0) {
+      const int error = errno;
+      ::close(ends[0]);
+      ::close(ends[1]);
+      errno = error;
+      return false;
+    }
+  }
+  *read_end = ends[0];
+  *write_end = ends[1];
+  return true;
+}
+
+bool Watch::add(int fd) {
+  if (added_ == Watched::kMost) {
+    errno = EMFILE;
+    return false;
+  }
+  list_.fds[added_++] = fd;
+  return true;
+}
+
+bool Flag::open() { return open_pipe(&read_end_, &write_end_); }
+
+// One byte stands for the flag: raise and lower keep to the one.
+void Flag::raise() {
+  if (raised_) return;
+  (void)!::write(write_end_, "r", 1);
+  raised_ = true;
+}
+
+void Flag::lower() {
+  if (!raised_) return;
+  char byte = 0;
+  (void)!::read(read_end_, &byte, 1);
+  raised_ = false;
 }
 
 }  // namespace belz::platform

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -69,6 +71,72 @@ TEST(Platform, OpensTheControllingTerminalsOwnNode) {
         std::_Exit(open_node_in_new_session());
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Whether a poll over what a Watched holds finds one readable at once.
+bool readable(const platform::Watched& watched) {
+  std::array<pollfd, platform::Watched::kMost> fds{};
+  for (std::size_t i = 0; i < fds.size(); ++i) fds[i] = {watched.fds[i], POLLIN, 0};
+  return ::poll(fds.data(), fds.size(), 0) > 0;
+}
+
+struct Pipe {
+  Pipe() { EXPECT_TRUE(platform::open_pipe(&ends[0], &ends[1])); }
+  ~Pipe() {
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  int ends[2] = {-1, -1};
+};
+
+TEST(Platform, APipeIsNonBlockingAndClosedOnExec) {
+  Pipe pipe;
+  for (int end : pipe.ends) {
+    EXPECT_NE(::fcntl(end, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(end, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  char byte = 0;
+  EXPECT_EQ(::read(pipe.ends[0], &byte, 1), -1) << "an empty pipe does not block";
+  EXPECT_EQ(errno, EAGAIN);
+}
+
+// Each of the descriptors watched, and only while it is readable, makes the
+// watch readable, whichever the path joins them by.
+TEST(Platform, AWatchIsReadableWhileAnyOfItsDescriptorsIs) {
+  std::array<Pipe, platform::Watched::kMost> pipes;
+  platform::Watch watch;
+  for (Pipe& pipe : pipes) ASSERT_TRUE(watch.add(pipe.ends[0]));
+  Pipe one_too_many;
+  EXPECT_FALSE(watch.add(one_too_many.ends[0]));
+  const platform::Watched watched = watch.watched();
+  EXPECT_FALSE(watched.empty());
+  EXPECT_FALSE(readable(watched));
+  for (Pipe& pipe : pipes) {
+    ASSERT_EQ(::write(pipe.ends[1], "k", 1), 1);
+    EXPECT_TRUE(readable(watched));
+    char byte = 0;
+    ASSERT_EQ(::read(pipe.ends[0], &byte, 1), 1);
+    EXPECT_FALSE(readable(watched));
+  }
+  EXPECT_TRUE(platform::Watched().empty());
+}
+
+// A flag raised twice is lowered once: it stands for a state, not a count.
+TEST(Platform, AFlagIsReadableExactlyWhileRaised) {
+  platform::Flag flag;
+  ASSERT_TRUE(flag.open());
+  const platform::Watched watched(flag.fd());
+  EXPECT_FALSE(readable(watched));
+  flag.raise();
+  flag.raise();
+  EXPECT_TRUE(readable(watched));
+  flag.lower();
+  EXPECT_FALSE(readable(watched));
+  flag.lower();
+  flag.raise();
+  EXPECT_TRUE(readable(watched));
 }
 
 }  // namespace
