@@ -11,6 +11,7 @@
 
 #include "files/plain_writer.h"
 #include "files/writer.h"
+#include "platform/platform.h"
 
 namespace belz::cli {
 namespace {
@@ -57,7 +58,7 @@ std::optional<int> descriptor_named(const std::string& path) {
   if (path == "/dev/stdin") return 0;
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
-  for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+  for (std::string_view folder : platform::descriptor_folders()) {
     if (!path.starts_with(folder)) continue;
     const std::string_view number = std::string_view(path).substr(folder.size());
     int fd = 0;

@@ -9,6 +9,17 @@ Watch::~Watch() {
   if (joined_ >= 0) ::close(joined_);
 }
 
+// A name, not a call: Linux's /proc/self/fd/N is there whichever paths
+// the program is built with.
+std::span<const std::string_view> descriptor_folders() {
+#ifdef __linux__
+  static constexpr std::string_view kFolders[] = {"/dev/fd/", "/proc/self/fd/"};
+#else
+  static constexpr std::string_view kFolders[] = {"/dev/fd/"};
+#endif
+  return kFolders;
+}
+
 Watched Watch::watched() const { return list_; }
 
 Flag::~Flag() {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
@@ -514,8 +515,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The system calls of those steps: a kill on entry to the Nth of each, for
 // every N a run reaches, is a kill at each moment between two of them.
-const char* const kNamingSteps[] = {"linkat", "rename", "renameat2", "fsync",          "fdatasync",
-                                    "unlink", "mkdir",  "rmdir",     "sync_file_range"};
+// openat and link are the POSIX paths' own: the named temporary file's and
+// the record's exclusive creation, and the record's move where no rename
+// refuses to replace; syncfs is the Linux flush of a batch.
+const char* const kNamingSteps[] = {"openat",    "link",  "linkat",    "rename",
+                                    "renameat2", "fsync", "fdatasync", "syncfs",
+                                    "unlink",    "mkdir", "rmdir",     "sync_file_range"};
 
 struct StepCase {
   const char* name;
@@ -652,6 +657,48 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Killed once the new bytes are written and before they are renamed over
+// the target (at the first fsync, the new file's): where there are no
+// unnamed files (the POSIX paths) the file is there under a name the
+// program made, beside the target, until the next start removes it; with
+// them it has no name yet, and the kill leaves nothing.
+TEST(KilledBeforeTheRename, LeavesANamedTemporaryFileOnlyUntilTheNextStart) {
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "needs strace";
+  TempDir root;
+  const fs::path work = root.path() / "work";
+  const std::string state = "XDG_STATE_HOME=" + shell_quote((root.path() / "state").string());
+  fs::create_directory(work);
+  write_bytes(work / "in.txt", kText);
+  write_bytes(work / "t", "the old bytes");
+  const std::string cd = "cd " + shell_quote(work.string()) + " && ";
+  const std::string encrypt = shell_quote(program_path()) + " encrypt -f -k k -o";
+  ASSERT_EQ(std::system((cd + state + " " + encrypt + " ../whole in.txt").c_str()), 0);
+  ASSERT_NE(std::system((cd + state + " " + kNoLeakCheck +
+                         " strace -f -qq -o /dev/null -e trace=fsync "
+                         "-e inject=fsync:signal=KILL:when=1 " +
+                         encrypt + " t in.txt >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  std::vector<std::string> left = names_in(work);
+  if (platform::posix_only()) {
+    ASSERT_EQ(left.size(), 3u) << ::testing::PrintToString(left);
+    EXPECT_TRUE(left[0].starts_with(".t.") && left[0].size() == 9) << left[0];
+    EXPECT_TRUE(read_bytes(work / left[0]) == read_bytes(root.path() / "whole"))
+        << "the new bytes, whole";
+  } else {
+    EXPECT_EQ(left, (std::vector<std::string>{"in.txt", "t"}));
+  }
+  const std::string report =
+      output_of(cd + state + " " + shell_quote(program_path()) + " --version 2>&1 >/dev/null");
+  EXPECT_EQ(names_in(work), (std::vector<std::string>{"in.txt", "t"})) << report;
+  EXPECT_EQ(read_bytes(work / "t"), "the old bytes");
+  EXPECT_TRUE(!fs::exists(root.path() / "state") ||
+              holds_an_empty_state_folder_at_most(root.path() / "state"));
+  if (platform::posix_only()) {
+    EXPECT_NE(report.find("a copy that an interrupted save of"), std::string::npos) << report;
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledCopyOver, ::testing::ValuesIn(cases()), case_name);
 

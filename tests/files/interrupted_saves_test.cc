@@ -23,6 +23,7 @@
 #include "files/files.h"
 #include "files/process_identity.h"
 #include "files/save_record.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 
 namespace belz::files {
@@ -489,6 +490,9 @@ struct LivenessCase {
   const char* name;
   std::function<void(detail::ProcessIdentity*)> change;
   bool may_run;
+  // Where the system tells neither the boot nor the pid namespace (the
+  // POSIX paths): nothing proves that a process has ended.
+  bool may_run_untold = true;
 };
 
 void PrintTo(const LivenessCase& c, std::ostream* out) { *out << c.name; }
@@ -498,7 +502,8 @@ class Liveness : public ::testing::TestWithParam<LivenessCase> {};
 TEST_P(Liveness, IsJudgedByMoreThanTheProcessId) {
   detail::ProcessIdentity writer = detail::this_process();
   GetParam().change(&writer);
-  EXPECT_EQ(detail::may_still_run(writer), GetParam().may_run);
+  const bool told = !platform::pid_namespace().empty();
+  EXPECT_EQ(detail::may_still_run(writer), told ? GetParam().may_run : GetParam().may_run_untold);
 }
 
 pid_t an_ended_process() {
@@ -537,6 +542,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      w->pidns = "pid:[1]";
                                    },
                                    false},
+                      LivenessCase{"AnEndedProcessOfANamespaceNotTold",
+                                   [](detail::ProcessIdentity* w) {
+                                     w->pidns = detail::kUnknown;
+                                     w->pid = an_ended_process();
+                                     w->start = "1";
+                                   },
+                                   true},
                       LivenessCase{"OfAStartNotKnown",
                                    [](detail::ProcessIdentity* w) { w->start = detail::kUnknown; },
                                    true}),
