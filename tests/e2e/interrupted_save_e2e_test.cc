@@ -6,6 +6,13 @@
 // contents under a name, which the next start reports once; once the user
 // has taken that copy, nothing of the save is left in the state folder or
 // beside the target.
+//
+// Then every way of replacing a file (the command line's encrypt, decrypt,
+// recover and upgrade, the menu's E, D, F and G, the editor's save), killed
+// at each system call that names or syncs a file, with /proc and without:
+// the next start leaves the user's folder as it was, plus the target whole.
+// The menu runs on scripted keys in a program of the tests' own for that,
+// and each of its saves once through the real program on its terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -27,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/age_identity.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
@@ -548,12 +556,6 @@ std::vector<std::string> tree_of(const fs::path& folder) {
   return names;
 }
 
-// An identity made for these tests alone, and its recipient: upgrade's
-// age files are opened with it by the age tool, where it is installed.
-constexpr const char* kIdentity =
-    "AGE-SECRET-KEY-1QXVNJ92F57D3VFTMRVVSH67E46G7KGQWYSQ90XUX7HGKNRH8DM2QTYXHPQ\n";
-constexpr const char* kRecipient = "age1j5a4gvmdqs5dnhtgguszdcsd0x59w0qkwj6zhw83cszlf4axnu9szr2a7m";
-
 bool age_tool_missing() { return std::string(BELZ_AGE_TOOL).ends_with("NOTFOUND"); }
 
 class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
@@ -566,7 +568,7 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
     if (GetParam().no_proc) GTEST_SKIP() << "a sanitizer build cannot run without /proc";
 #endif
     for (const fs::path& folder : {work_, state_, fresh_}) fs::create_directory(folder);
-    write_bytes(root_ / "identity", kIdentity);
+    write_bytes(root_ / "identity", kTestIdentity);
     make_files(work_);
     make_files(fresh_);
     const std::string fresh_run = "cd " + shell_quote(fresh_.string()) + " && " + program(false) +
@@ -702,7 +704,7 @@ std::string menu_keys(std::string_view choice, std::initializer_list<std::string
 
 // Each path that replaces a file, with /proc and without.
 std::vector<StepCase> step_cases() {
-  const std::string upgrade = std::string("upgrade -f -k k -r ") + kRecipient;
+  const std::string upgrade = std::string("upgrade -f -k k -r ") + kTestRecipient;
   const std::vector<StepCase> paths = {
       {.name = "EncryptOverAFile", .words = "encrypt -f -k k -o t in.txt", .targets = {"t"}},
       {.name = "DecryptOverAFile", .words = "decrypt -f -k k -o t in.enc", .targets = {"t"}},
@@ -717,6 +719,11 @@ std::vector<StepCase> step_cases() {
       {.name = "UpgradeOverAFile",
        .words = upgrade + " in.enc",
        .targets = {"in.enc.age"},
+       .age = true},
+      {.name = "UpgradeOverAFileOfTwoLinks",
+       .words = upgrade + " in.enc",
+       .targets = {"in.enc.age"},
+       .linked = true,
        .age = true},
       {.name = "UpgradeRemovingTheOld",
        .words = upgrade + " --remove-old in.enc",
@@ -738,6 +745,16 @@ std::vector<StepCase> step_cases() {
        .words = menu_keys("g", {"in.enc", "1", "k", "t"}),
        .targets = {"t"},
        .face = Face::menu},
+      {.name = "MenuDOverAFileOfTwoLinks",
+       .words = menu_keys("d", {"small.enc", "1", "k", "t"}),
+       .targets = {"t"},
+       .linked = true,
+       .face = Face::menu},
+      {.name = "MenuGOverAFileOfTwoLinks",
+       .words = menu_keys("g", {"in.enc", "1", "k", "t"}),
+       .targets = {"t"},
+       .linked = true,
+       .face = Face::menu},
       {.name = "MenuFOverAFileOfTwoLinks",
        .words = menu_keys("f", {"in.txt", "1", "k", "t"}),
        .targets = {"t"},
@@ -749,6 +766,11 @@ std::vector<StepCase> step_cases() {
       {.name = "EditorSaveOverTheOpenedFile",
        .words = menu_keys("to", {"t"}) + menu_keys("s", {"t"}),
        .targets = {"t"},
+       .face = Face::menu},
+      {.name = "EditorSaveOverAFileOfTwoLinks",
+       .words = menu_keys("to", {"t"}) + menu_keys("s", {"t"}),
+       .targets = {"t"},
+       .linked = true,
        .face = Face::menu},
       {.name = "EditorSaveAsOverAnotherFile",
        .words = menu_keys("to", {"in.txt"}) + menu_keys(" s", {"t"}),
@@ -768,6 +790,121 @@ std::vector<StepCase> step_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Paths, KilledAtAStep, ::testing::ValuesIn(step_cases()),
                          [](const auto& test) { return test.param.name; });
+
+// The menu's saves through the real program on its terminal, each killed
+// on entry to its first rename, when its new file is whole under a hidden
+// name beside the target: the next start, full-screen, removes that copy
+// and says so on a screen of its own, and the folder is as the user had
+// it, the target holding its old bytes.
+struct Answer {
+  const char* prompt;  // waited for on the screen
+  const char* typed;
+  bool enter = true;  // Enter after it
+};
+
+struct TerminalCase {
+  const char* name;
+  std::vector<Answer> answers;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+
+// The screen's letters alone: a line the screen wraps reads the same.
+std::string letters_of(std::string text) {
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+  return text;
+}
+
+class KilledAtItsRenameInTheTerminal : public ::testing::TestWithParam<TerminalCase> {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "needs strace";
+    for (const fs::path& folder : {work_, state_}) fs::create_directory(folder);
+    write_bytes(work_ / "in.txt", kText.substr(0, 200'000));
+    write_bytes(work_ / "small.txt", kText.substr(0, 5'000));
+    const std::string encrypt = "cd " + shell_quote(work_.string()) + " && " +
+                                shell_quote(program_path()) + " encrypt -k k -o in.enc in.txt && " +
+                                shell_quote(program_path()) +
+                                " encrypt -k k -o small.enc small.txt";
+    ASSERT_EQ(std::system(encrypt.c_str()), 0);
+    write_bytes(work_ / "t", kOld.substr(0, 100));
+    names_ = tree_of(work_);
+  }
+
+  // The real program in the user's folder, with the test's state folder;
+  // under strace, with a kill on entry to its first rename, when asked.
+  std::string start(bool killed) const {
+    const std::string steps = "rename,?renameat,renameat2";
+    return "cd " + shell_quote(work_.string()) +
+           " && XDG_STATE_HOME=" + shell_quote(state_.string()) + " " + kNoLeakCheck + " exec " +
+           (killed ? "strace -f -qq -o /dev/null -e trace=" + steps + " -e inject=" + steps +
+                         ":signal=KILL:when=1 "
+                   : "") +
+           shell_quote(program_path());
+  }
+
+  TempDir root_;
+  fs::path work_ = root_.path() / "work";
+  fs::path state_ = root_.path() / "state";
+  std::vector<std::string> names_;
+};
+
+TEST_P(KilledAtItsRenameInTheTerminal, TheNextStartRemovesTheHiddenCopyAndSaysSo) {
+  {
+    Tmux term(start(true));
+    for (const Answer& answer : GetParam().answers) {
+      ASSERT_TRUE(term.wait_for(answer.prompt)) << answer.prompt << "\n" << term.screen_text();
+      term.type(answer.typed);
+      if (answer.enter) term.keys({"Enter"});
+    }
+    EXPECT_EQ(term.wait_exit(), 128 + SIGKILL) << term.screen_text();
+  }
+  EXPECT_NE(tree_of(work_), names_) << "no hidden copy beside the target";
+  Tmux next(start(false));
+  ASSERT_TRUE(next.wait_for("Hit any key to continue...")) << next.screen_text();
+  EXPECT_NE(letters_of(next.screen_text())
+                .find(letters_of("a copy that an interrupted save of " + (work_ / "t").string() +
+                                 " left")),
+            std::string::npos)
+      << next.screen_text();
+  next.type(" ");
+  ASSERT_TRUE(next.wait_for("Coice:")) << next.screen_text();
+  EXPECT_EQ(next.quit_from_menu(), 0) << next.screen_text();
+  EXPECT_EQ(tree_of(work_), names_);
+  EXPECT_EQ(read_bytes(work_ / "t"), kOld.substr(0, 100));
+  EXPECT_TRUE(holds_an_empty_state_folder_at_most(state_))
+      << ::testing::PrintToString(names_in(state_ / "belzanthor"));
+}
+
+// The main menu's answers for a save over t.
+std::vector<Answer> menu_save(const char* choice, const char* input) {
+  return {{"Coice:", choice, false},
+          {"File Name:", input},
+          {"Enter the number of keys", "1"},
+          {"Enter code key :", "k"},
+          {"Save as File Name:", "t"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MenuSaves, KilledAtItsRenameInTheTerminal,
+    ::testing::Values(TerminalCase{"SmallFileEncryption", menu_save("e", "small.txt")},
+                      TerminalCase{"SmallFileDecryption", menu_save("d", "small.enc")},
+                      TerminalCase{"LargeFileEncryption", menu_save("f", "in.txt")},
+                      TerminalCase{"LargeFileDecryption", menu_save("g", "in.enc")},
+                      TerminalCase{"EditorSaveOverTheOpenedFile",
+                                   {{"Coice:", "t", false},
+                                    {"Text Editor Menu", "o", false},
+                                    {"File Name:", "t"},
+                                    {"Text Editor Menu", "s", false},
+                                    {"Save as File Name:", "t"}}},
+                      TerminalCase{"EditorSaveAsOverAnotherFile",
+                                   {{"Coice:", "t", false},
+                                    {"Text Editor Menu", "o", false},
+                                    {"File Name:", "in.txt"},
+                                    {"Hit any key to continue...", " ", false},
+                                    {"Text Editor Menu", "s", false},
+                                    {"Save as File Name:", "t"}}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledCopyOver, ::testing::ValuesIn(cases()), case_name);
 
