@@ -13,6 +13,7 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/recover_doubt.h"
 #include "cli/runs.h"
 #include "cli/upgrade.h"
 #include "files/interrupted_saves.h"
@@ -146,6 +147,16 @@ bool takes_a_fresh_output(const std::string& input, const Target& target, const 
   return fresh;
 }
 
+// Many files decrypted into a folder under one key: a file that recover is
+// sure holds another key is told of in one line, as upgrade tells of it,
+// and decrypted all the same.
+void warn_of_another_key(const std::string& input, const RunSettings& settings, const Io& io) {
+  const Doubt doubt = doubt_of(ranking_of_file(input), settings.key);
+  if (!doubt.sure_of_another) return;
+  if (settings.batch != nullptr) settings.batch->commit();  // its messages come first
+  Reporter(io).error(shown_name(input) + ": warning: " + doubt.why);
+}
+
 // Encrypts or decrypts one input of the run; false when it failed or was
 // refused, which has been reported.
 bool run_one(const Options& o, const RunSettings& settings, const std::string& input, const Io& io,
@@ -161,8 +172,9 @@ bool run_one(const Options& o, const RunSettings& settings, const std::string& i
       !may_replace(o, *target, io, settings.batch)) {
     return false;
   }
-  return o.command == Command::encrypt ? encrypt_file(source_of(input), *target, settings, io)
-                                       : decrypt_file(source_of(input), *target, settings, io);
+  if (o.command == Command::encrypt) return encrypt_file(source_of(input), *target, settings, io);
+  if (o.output_dir) warn_of_another_key(input, settings, io);
+  return decrypt_file(source_of(input), *target, settings, io);
 }
 
 int run_cipher(const Options& o, const Io& io) {

@@ -11,7 +11,7 @@
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/progress.h"
-#include "cli/recover.h"
+#include "cli/recover_doubt.h"
 #include "cli/text_forms.h"
 #include "engine/large_stream.h"
 #include "engine/range_jobs.h"
@@ -165,51 +165,6 @@ bool is_regular_file(const Target& to) {
          ::stat(to.path.c_str(), &output) == 0 && S_ISREG(output.st_mode);
 }
 
-// What recover makes of the start of a regular file: its ranking, or
-// nothing when there is no text to judge (not a regular file, which can be
-// read only once; unreadable, not valid pairs or empty, which the upgrade
-// itself reports or which holds no text to lose).
-std::vector<Candidate> recovers_ranking(const Source& from) {
-  struct stat input {};
-  if (from.is_standard() || ::stat(from.path.c_str(), &input) != 0 || !S_ISREG(input.st_mode)) {
-    return {};
-  }
-  auto reader = files::TextReader::open(from.path, nullptr);
-  if (!reader) return {};
-  std::vector<char> sample(kRecoverSample);
-  sample.resize(reader->read(sample) & ~std::size_t{1});
-  if (reader->failed() || sample.empty() || !engine::markers_valid(sample)) return {};
-  return rank_combined_keys(sample);
-}
-
-std::string key_words(unsigned char key) {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02x", key);
-  const std::string hint = key_hint(key);
-  return hint.empty() ? hex : std::string(hex) + " " + hint;
-}
-
-// Why recover would not vouch for the key given, "" when it would (the key
-// is its first, and sure); and whether it is sure of another.
-struct Doubt {
-  std::string why;
-  bool sure_of_another = false;
-};
-
-Doubt doubt_of(const std::vector<Candidate>& ranked, unsigned char key) {
-  if (ranked.empty() || (ranked.front().key == key && clearly_ahead(ranked))) return {};
-  const Candidate& first = ranked.front();
-  char lead[32];
-  std::snprintf(lead, sizeof lead, "%.1f bits ahead", first.lead);
-  if (first.key == key) {
-    return {"recover is unsure of the keys given, " + key_words(key) + ", its first, " + lead};
-  }
-  const bool sure = clearly_ahead(ranked);
-  return {"recover finds " + key_words(first.key) + " first, " + lead + (sure ? "" : ", unsure") +
-              ", not " + key_words(key) + " as the keys given make",
-          sure};
-}
-
 // Commits the output, then removes the input when asked and recover
 // vouches for its key (or -f).
 bool complete(const Source& from, const Target& to, Output& out, const UpgradeSettings& settings,
@@ -249,7 +204,7 @@ bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& s
       !fault.empty()) {
     return run.fail(fault);
   }
-  const Doubt doubt = doubt_of(recovers_ranking(from), settings.text.key);
+  const Doubt doubt = doubt_of(ranking_of_file(from.path), settings.text.key);
   // Without --remove-old nothing is lost: a key other than the one recover
   // is sure of is only told of.
   if (!settings.remove_old && doubt.sure_of_another) {

@@ -106,15 +106,23 @@ TEST_F(WithoutThreads, EveryCommandGivesWhatItGivesWithThem) {
       {{"encrypt", "-k", "sec", "-k", "ret", "-o", "new.enc", "big.txt"}},
       {{"encrypt", "-k", "sec", "big.txt"}},
       {{"encrypt", "-k", "sec", "-O", "out", "big.txt", "small.txt"}},
+      {{"encrypt", "-k", "sec", "--utf8", "-o", "new.enc", "small.txt"}},
+      {{"encrypt", "-k", "sec", "--dos-text", "-o", "-", "big.txt"}},
       {{"decrypt", "-k", "sec", "-k", "ret", "-o", "back.txt", "big.enc"}},
       {{"decrypt", "-k", "sec", "-k", "ret", "--lf", "big.enc"}},
       {{"decrypt", "-k", "sec", "-k", "ret", "-f", "-o", "big.txt", "big.enc"}},
+      {{"decrypt", "-k", "sec", "-k", "ret", "--utf8", "-O", "out", "big.enc"}},
       {{"check", "big.enc", "big.txt"}, 1},
       {{"check", "-r", "."}},
       {{"recover", "big.enc"}},
       {{"recover", "-o", "recovered.txt", "big.enc"}},
       {{"upgrade", "-k", "sec", "-k", "ret", "-r", kRecipient, "big.enc"}},
       {{"upgrade", "-k", "sec", "-k", "ret", "-a", "-r", kRecipient, "-O", "out", "big.enc"}},
+      {{"upgrade", "-k", "sec", "-k", "ret", "-r", kRecipient, "--remove-old", "-o", "big.age",
+        "big.enc"}},
+      {{"--help"}},
+      {{"--version"}},
+      {{"frobnicate"}, 2},
   };
   for (const CommandCase& c : commands) {
     std::string shown;
@@ -143,6 +151,7 @@ TEST(WithoutThreadsOverRanges, EveryCommandGivesWhatItGivesWithThem) {
       {{"decrypt", "-q", "-k", "Z", "-o", "back.txt", "big.enc"}, "back.txt"},
       {{"decrypt", "-q", "-k", "Z", "--lf", "-o", "back.txt", "big.enc"}, "back.txt"},
       {{"check", "big.enc"}, ""},
+      {{"recover", "-q", "-o", "back.txt", "big.enc"}, "back.txt"},
       {{"upgrade", "-q", "-k", "Z", "-r", kRecipient, "-o", "/dev/null", "big.enc"}, ""},
   };
   TempDir dir;
