@@ -15,6 +15,7 @@
 #include "cli/text_forms.h"
 #include "engine/large_stream.h"
 #include "engine/range_jobs.h"
+#include "engine/run_plan.h"
 #include "engine/stream.h"
 #include "files/reader.h"
 #include "files/writer.h"
