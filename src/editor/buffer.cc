@@ -59,14 +59,12 @@ void delete_cell(Editor& editor) {
   line.back() = kSpace;
 }
 
-// The lines move one at a time, each a copy of 80 bytes that the compiler
-// makes in place: one move of the whole text is a memmove, which the
-// address sanitizer of the tests and fuzzers runs a byte at a time.
+// The lines below move in one memmove: the address sanitizer of the tests
+// and fuzzers checks each copy's bytes once, and so checks one move of the
+// whole text faster than 300 copies of a line.
 void remove_line(Editor& editor) {
   auto& text = editor.new_text;
-  for (auto below = static_cast<std::size_t>(editor.i); below + 1 < text.size(); ++below) {
-    text[below] = text[below + 1];
-  }
+  std::move(text.begin() + editor.i + 1, text.end(), text.begin() + editor.i);
   text.back() = empty_line();
 }
 
@@ -75,10 +73,7 @@ void split_line(Editor& editor) {
   Line& line = editor.line(editor.i);
   auto cut = line.begin() + editor.j;
   if (editor.i < kLines - 1) {
-    // As in remove_line, a line at a time.
-    for (auto above = text.size() - 1; above > static_cast<std::size_t>(editor.i) + 1; --above) {
-      text[above] = text[above - 1];
-    }
+    std::move_backward(text.begin() + editor.i + 1, text.end() - 1, text.end());
     Line& below = editor.line(editor.i + 1);
     below = empty_line();
     std::copy(cut, line.end(), below.begin());
