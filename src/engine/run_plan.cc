@@ -86,27 +86,14 @@ std::unique_ptr<BlockSink> named_descriptor_sink(int fd, const std::string& path
   return std::make_unique<DescriptorSink>(copy, path, true);
 }
 
-std::unique_ptr<BlockSink> file_sink(const RunPlan& plan, files::Status* why) {
-  files::WriteOptions options = plan.output.options;
-  if (!options.new_file_mode) options.new_file_mode = new_output_mode(plan.input);
-  auto writer = files::SafeWriter::create(plan.output.path, options, why);
+std::unique_ptr<BlockSink> file_sink(const RunOutput& output, const std::string& input,
+                                     files::Status* why) {
+  files::WriteOptions options = output.options;
+  if (!options.new_file_mode) options.new_file_mode = new_output_mode(input);
+  auto writer = files::SafeWriter::create(output.path, options, why);
   if (!writer) return nullptr;
-  writer->give_up_when(plan.output.give_up);
+  writer->give_up_when(output.give_up);
   return std::make_unique<FileSink>(std::move(*writer));
-}
-
-std::unique_ptr<BlockSink> open_output(const RunPlan& plan, files::Status* why) {
-  switch (plan.output.kind) {
-    case RunOutput::Kind::file:
-      return file_sink(plan, why);
-    case RunOutput::Kind::descriptor:
-      return std::make_unique<DescriptorSink>(plan.output.fd, plan.output.name, false);
-    case RunOutput::Kind::named_descriptor:
-      return named_descriptor_sink(plan.output.fd, plan.output.path, why);
-    case RunOutput::Kind::none:
-      break;
-  }
-  return nullptr;
 }
 
 RunResult ended_as(StreamOutcome outcome) {
@@ -172,7 +159,29 @@ bool is_null_device(const struct stat& file) {
   return S_ISCHR(file.st_mode) && ::stat("/dev/null", &null) == 0 && file.st_rdev == null.st_rdev;
 }
 
+RunOutput descriptor_output(RunOutput::Kind kind, int fd) {
+  RunOutput output;
+  output.kind = kind;
+  output.fd = fd;
+  return output;
+}
+
 }  // namespace
+
+std::unique_ptr<BlockSink> open_output(const RunOutput& output, const std::string& input,
+                                       files::Status* why) {
+  switch (output.kind) {
+    case RunOutput::Kind::file:
+      return file_sink(output, input, why);
+    case RunOutput::Kind::descriptor:
+      return std::make_unique<DescriptorSink>(output.fd, output.name, false);
+    case RunOutput::Kind::named_descriptor:
+      return named_descriptor_sink(output.fd, output.path, why);
+    case RunOutput::Kind::none:
+      break;
+  }
+  return nullptr;
+}
 
 RunOutput RunOutput::file(std::string path, files::WriteOptions options) {
   RunOutput output;
@@ -183,17 +192,13 @@ RunOutput RunOutput::file(std::string path, files::WriteOptions options) {
 }
 
 RunOutput RunOutput::descriptor(int fd, std::string name) {
-  RunOutput output;
-  output.kind = Kind::descriptor;
-  output.fd = fd;
+  RunOutput output = descriptor_output(Kind::descriptor, fd);
   output.name = std::move(name);
   return output;
 }
 
 RunOutput RunOutput::named_descriptor(int fd, std::string path) {
-  RunOutput output;
-  output.kind = Kind::named_descriptor;
-  output.fd = fd;
+  RunOutput output = descriptor_output(Kind::named_descriptor, fd);
   output.path = std::move(path);
   return output;
 }
@@ -220,7 +225,7 @@ RunResult carry_out(RunPlan& plan) {
   }
   if (plan.before_output) plan.before_output();
   files::Status why = files::Status::ok();
-  std::unique_ptr<BlockSink> out = open_output(plan, &why);
+  std::unique_ptr<BlockSink> out = open_output(plan.output, plan.input, &why);
   if (!out && plan.output.kind != RunOutput::Kind::none) return failed_to_open(why);
   RunResult result = run_into(plan, std::move(out));
   plan.progress.ended(result);

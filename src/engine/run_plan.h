@@ -53,6 +53,12 @@ struct RunOutput {
   files::GiveUp give_up;
 };
 
+// Makes the output: a file (which takes new_output_mode of the input unless
+// its options give a mode), or a sink over the descriptor. Null, with the
+// reason in *why, when it cannot be made; null for Kind::none.
+std::unique_ptr<BlockSink> open_output(const RunOutput& output, const std::string& input,
+                                       files::Status* why);
+
 // A change made to the job's output on its way to the run's output (the
 // command line's forms of the text, the age file), which carry_out leads
 // to that output once it is made.
