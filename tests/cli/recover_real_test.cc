@@ -1,12 +1,18 @@
 // recover on texts no one here wrote: the machine's own C headers, Python
-// modules, shell scripts, tables, configuration files, licences and manual
-// pages, whole and as slices that start at a line, each under a key drawn
-// at random with a fixed seed. The model was made from none of them, so
-// what this measures is how recover does on text it has never seen; above
-// all that a wrong first key is never called sure.
+// modules, shell scripts, tables, configuration files, licences, prose and
+// manual pages, whole and as slices that start at a line, each under a key
+// drawn at random with a fixed seed. The model was made from none of them,
+// so what this measures is how recover does on text it has never seen;
+// above all that a wrong first key is never called sure.
+//
+// The files fall in two halves by a hash of their paths: recover's
+// thresholds were chosen on the calibration half (BELZ_RECOVER_SET=
+// calibration measures it), and this test measures the other half, which
+// nothing was tuned on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +23,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,6 +67,24 @@ struct Kind {
   std::vector<std::string> texts;
 };
 
+// The half of the machine's files a path falls in, by bit 32 of its 64-bit
+// FNV-1a hash (the low bits of that hash follow the last bytes).
+bool in_calibration_half(const fs::path& path) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : path.string()) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
+  }
+  return ((hash >> 32) & 1) != 0;
+}
+
+// The half measured: the test half, unless BELZ_RECOVER_SET asks for the
+// calibration half.
+bool measures_calibration_half() {
+  const char* set = std::getenv("BELZ_RECOVER_SET");
+  return set != nullptr && std::string_view(set) == "calibration";
+}
+
 using Accept = std::function<bool(const fs::path&, const std::string&)>;
 
 // The texts of the files under the folders that accept takes, walked in
@@ -94,6 +119,9 @@ std::vector<std::string> texts_under(const std::vector<std::string>& folders, bo
     }
   }
   std::sort(paths.begin(), paths.end());
+  const bool calibration = measures_calibration_half();
+  std::erase_if(paths,
+                [calibration](const fs::path& p) { return in_calibration_half(p) != calibration; });
   std::vector<std::string> texts;
   for (const fs::path& path : paths) {
     if (texts.size() >= most) break;
@@ -127,6 +155,15 @@ bool starts_with_shell(const std::string& text) {
 bool has_tabbed_columns(const std::string& text) {
   return std::count(text.begin(), text.end(), '\t') * 8 >
          std::count(text.begin(), text.end(), '\n');
+}
+
+// The documents packages carry beside their copyright: READMEs, news and
+// notes, plain or compressed.
+bool is_prose_document(const fs::path& path) {
+  const fs::path name = path.extension() == ".gz" ? path.stem() : path.filename();
+  const std::string n = name.string();
+  return n.starts_with("README") || n.starts_with("NEWS") || name.extension() == ".txt" ||
+         name.extension() == ".md";
 }
 
 std::vector<Kind> machine_texts() {
@@ -168,6 +205,8 @@ std::vector<Kind> machine_texts() {
        false, tabbed);
   load("config", {"/etc"}, true, config, 800);
   load("licences", {"/usr/share/common-licenses"}, false, any);
+  load("prose", {"/usr/share/doc"}, true,
+       [](const fs::path& p, const std::string&) { return is_prose_document(p); });
   load("copyright", {"/usr/share/doc"}, true,
        [](const fs::path& p, const std::string&) { return p.filename() == "copyright"; });
   load("manuals", {"/usr/share/man/man1", "/usr/share/man/man5", "/usr/share/man/man8"}, false, any,
@@ -189,16 +228,16 @@ std::vector<char> encrypted(std::string_view text, unsigned char key) {
   return pairs;
 }
 
-// How many samples each kind and size takes: the full count, unless
-// BELZ_RECOVER_SAMPLES asks for another, or the build is under sanitizers,
-// where each ranking is many times slower.
+// How many samples each kind and size takes: a quick table of 1,000 in a
+// test run, fewer under sanitizers, where each ranking is many times
+// slower; CI runs the full sweep of 10,000 once, with BELZ_RECOVER_SAMPLES.
 std::size_t samples_wanted() {
   const char* asked = std::getenv("BELZ_RECOVER_SAMPLES");
   if (asked != nullptr && std::atoi(asked) > 0) return static_cast<std::size_t>(std::atoi(asked));
 #ifdef BELZ_RECOVER_FEWER_SAMPLES
-  return 300;
+  return 200;
 #else
-  return 10000;
+  return 1000;
 #endif
 }
 
