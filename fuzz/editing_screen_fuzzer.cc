@@ -60,13 +60,28 @@ void check_cells(const Editor& e) {
   }
 }
 
+// The window's rows as the buffer holds them, an empty cell shown as a
+// space, compared sixteen cells at a time as check_cells reads them.
+bool row_shows(const std::string& shown, const belz::editor::Line& line) {
+  using Cells = unsigned char __attribute__((vector_size(16)));
+  for (std::size_t at = 0; at < line.size(); at += sizeof(Cells)) {
+    Cells cells;
+    Cells on_screen;
+    std::memcpy(&cells, line.data() + at, sizeof cells);
+    std::memcpy(&on_screen, shown.data() + at, sizeof on_screen);
+    const Cells empty = cells == belz::editor::kEmpty;
+    const auto same = on_screen == ((empty & ' ') | (~empty & cells));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &same, sizeof halves);
+    if ((halves[0] & halves[1]) != ~std::uint64_t{0}) return false;
+  }
+  return true;
+}
+
 void check_screen(const belz::console::Screen& screen, const Editor& e) {
   for (int row = 3; row <= 23; ++row) {
     const belz::editor::Line& line = e.new_text[static_cast<std::size_t>(e.pointer_low + row - 3)];
-    std::array<char, belz::editor::kCells> shown;
-    std::replace_copy(line.begin(), line.end(), shown.begin(), belz::editor::kEmpty,
-                      static_cast<unsigned char>(' '));
-    BELZ_FUZZ_CHECK(screen.row_text(row) == std::string_view(shown.data(), shown.size()));
+    BELZ_FUZZ_CHECK(row_shows(screen.row_text(row), line));
   }
   const std::string status =
       "Position = " + std::to_string(e.x) + "     Line = " + std::to_string(e.i + 1);

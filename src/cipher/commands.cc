@@ -10,6 +10,7 @@
 #include "dialogue/dialogue.h"
 #include "engine/large_stream.h"
 #include "engine/pair_buffer.h"
+#include "engine/run_plan.h"
 #include "files/files.h"
 
 namespace belz::cipher {

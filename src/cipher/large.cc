@@ -10,6 +10,7 @@
 #include "dialogue/dialogue.h"
 #include "engine/large_stream.h"
 #include "engine/range_jobs.h"
+#include "engine/run_plan.h"
 #include "files/files.h"
 
 namespace belz::cipher {
@@ -58,12 +59,15 @@ std::string bar_line(std::uint64_t done, std::uint64_t total) {
 class ProgressDisplay final : public engine::StreamProgress {
  public:
   ProgressDisplay(console::Console& console, std::string_view label)
-      : console_(console), label_(label), last_(console.now_ms()) {}
+      : console_(console), label_(label) {}
 
+  // The moment is counted from the first block: a display made before a
+  // check of the whole file waits for its own run.
   bool advance(std::uint64_t done, std::uint64_t total) override {
+    if (!last_) last_ = console_.now_ms();
     const std::int64_t now = console_.now_ms();
     const bool at_once = row_ == 0 && total >= kShowAtOnce;
-    if (!at_once && now - last_ < kRedrawMs) return true;
+    if (!at_once && now - *last_ < kRedrawMs) return true;
     last_ = now;
     draw(done, total);
     // Only Esc counts; the other keys are dropped so that they do not
@@ -87,7 +91,7 @@ class ProgressDisplay final : public engine::StreamProgress {
   // Shows the run's last figures, when the bar is up, and moves below it.
   // A text that a Ctrl-Z ended early fills the bar up to that Ctrl-Z:
   // the run is over, not stopped part way.
-  void close(const engine::StreamResult& result) {
+  void ended(const engine::StreamResult& result) override {
     if (row_ == 0) return;
     if (result.ctrl_z_at) {
       draw(*result.ctrl_z_at, *result.ctrl_z_at);
@@ -109,7 +113,7 @@ class ProgressDisplay final : public engine::StreamProgress {
 
   console::Console& console_;
   std::string label_;
-  std::int64_t last_;
+  std::optional<std::int64_t> last_;
   int row_ = 0;  // the bar's row once it is shown
 };
 
@@ -146,16 +150,11 @@ void report_run(console::Console& console, const engine::StreamResult& result,
   }
 }
 
-// Writes the job's output to a new file of the given name, block by block,
-// and says how it went. On every way out but success the writer has gone
-// before the message, taking its temporary file with it.
-void write_and_report(console::Console& console, engine::BlockJob& job, const std::string& from,
-                      const std::string& to, std::string_view label, std::string_view verb) {
-  ProgressDisplay progress(console, label);
-  const engine::StreamResult result =
-      engine::finish_job_to_file(job, to, progress, engine::new_output_mode(from));
-  progress.close(result);
-  report_run(console, result, verb);
+// Carries out the plan and says how it went. On every way out but success
+// the writer has gone before the message, taking its temporary file with
+// it.
+void run_and_report(console::Console& console, engine::RunPlan& plan, std::string_view verb) {
+  report_run(console, engine::carry_out(plan), verb);
 }
 
 // The combined key of a key dialogue; nullopt once the input has ended.
@@ -177,20 +176,20 @@ class StartProgress final : public engine::StreamProgress {
   bool advance(std::uint64_t done, std::uint64_t total) override {
     return total > length_ || display_.advance(done, total);
   }
+  void ended(const engine::StreamResult& result) override { display_.ended(result); }
 
  private:
   ProgressDisplay& display_;
   std::uint64_t length_;
 };
 
-// Checks the markers of the encrypted file, or of its start when told a
-// length. True when it may be decrypted; otherwise the user has been told.
-bool check_markers(console::Console& console, const std::string& from,
-                   std::uint64_t length = UINT64_MAX) {
+// Checks the markers of the start of the encrypted file. True when it may
+// be decrypted; otherwise the user has been told.
+bool check_start(console::Console& console, const std::string& from) {
   ProgressDisplay display(console, "Checking");
-  StartProgress progress(display, length);
-  const engine::StreamResult result = engine::check_encrypted_file(from, progress, length);
-  display.close(result);
+  StartProgress progress(display, engine::kCheckedFirst);
+  const engine::RunResult result =
+      engine::check_encrypted_file(from, progress, engine::kCheckedFirst);
   if (result.outcome == engine::StreamOutcome::done) return true;
   report_run(console, result, "checked");
   return false;
@@ -224,7 +223,9 @@ void encrypt_large(console::Console& console, state::SharedState& state) {
   const std::unique_ptr<engine::BlockJob> job = engine::encrypt_job(*reader, *key);
   const auto to = show_and_ask(console, state, *job, "encrypted");
   if (!to) return;
-  write_and_report(console, *job, *from, *to, "Encrypting", "encrypted");
+  ProgressDisplay progress(console, "Encrypting");
+  engine::RunPlan plan = engine::plan_to_file(*job, *from, *to, progress);
+  run_and_report(console, plan, "encrypted");
 }
 
 void decrypt_large(console::Console& console, state::SharedState& state) {
@@ -232,7 +233,7 @@ void decrypt_large(console::Console& console, state::SharedState& state) {
   state.torment = 1;
   const auto from = dialogue::ask_input_name(console, 1);
   if (!from) return;
-  if (!check_markers(console, *from, engine::kCheckedFirst)) return;
+  if (!check_start(console, *from)) return;
   const auto key = ask_key(console);
   if (!key) return;
   // Opened again: the check has read the start of the first reader.
@@ -244,13 +245,14 @@ void decrypt_large(console::Console& console, state::SharedState& state) {
   const std::unique_ptr<engine::BlockJob> job = engine::decrypt_job(*reader, *key);
   const auto to = show_and_ask(console, state, *job, "restored");
   if (!to) return;
+  ProgressDisplay progress(console, "Decrypting");
+  ProgressDisplay checking(console, "Checking");
+  engine::RunPlan plan = engine::plan_to_file(*job, *from, *to, progress);
   // A device takes the text as it comes: a bad marker found on the way
-  // would leave it half written, so the whole file is checked first.
-  if (engine::checks_whole_first(*from, engine::output_held_back(*to)) &&
-      !check_markers(console, *from)) {
-    return;
-  }
-  write_and_report(console, *job, *from, *to, "Decrypting", "restored");
+  // would leave it half written, so there the whole file is checked first.
+  plan.check_whole = engine::markers_checked_whole(*from);
+  plan.check_progress = &checking;
+  run_and_report(console, plan, "restored");
 }
 
 }  // namespace belz::cipher

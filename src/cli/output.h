@@ -7,24 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/run_plan.h"
 #include "files/status.h"
 #include "files/writer.h"
 
 namespace belz::cli {
 
-class Output {
- public:
-  virtual ~Output() = default;
-  // False once a write has failed; commit() then tells why.
-  virtual bool write(std::string_view bytes) = 0;
-  // Completes the output: a file takes the place of any earlier one of its
-  // name, a descriptor gets what is buffered. ok, or the first failure.
-  virtual files::Status commit() = 0;
-  // Readies a complete file for a commit that only names it, once the group's
-  // flush has made it durable (files::SafeWriter::ready_for); a descriptor
-  // has nothing to ready. False when it is not readied so.
-  virtual bool ready_for(files::FlushGroup& /*group*/) { return false; }
-};
+// A run's output, as the engine makes and commits it (engine/run_plan.h).
+using Output = engine::BlockSink;
 
 // The descriptor a path names rather than a file: /dev/stdin, /dev/stdout,
 // /dev/stderr, /dev/fd/N, and /proc/self/fd/N where the system has /proc
@@ -41,23 +31,16 @@ inline bool names_a_descriptor(const std::string& path) {
 // name with nothing there yet.
 bool replaces_a_file(const std::string& path);
 
-// A file through the safe writer: an output destroyed before commit leaves
-// nothing behind and any earlier file as it was. Null, with the reason in
-// *why, when the file cannot be created.
-std::unique_ptr<Output> file_output(const std::string& path, files::Status* why);
-std::unique_ptr<Output> file_output(const std::string& path, files::Status* why,
-                                    const files::WriteOptions& options);
-
-// The program's descriptor fd, named by a path as -o gives it
-// (/dev/stdout): written through a copy of it, so in the mode it was opened
-// with (a ">>" appends) and never renamed over, as openssl and age write it.
-// Null, with the reason in *why, when it is not open for writing or is a
-// terminal, which is refused as a file's text must not reach a screen raw.
-std::unique_ptr<Output> named_descriptor_output(int fd, const std::string& path,
-                                                files::Status* why);
-
-// The descriptor, which stays open; name stands for it in messages. What is
-// written before a failure stays written.
-std::unique_ptr<Output> descriptor_output(int fd, const std::string& name);
+// Where a run's output goes for -o PATH: "-" is standard output (fd
+// standard_output, written straight); a path that names a descriptor of
+// the program's (/dev/stdout) is written through a copy of it, so in the
+// mode it was opened with (a ">>" appends) and never renamed over, as
+// openssl and age write it, and refused when it is not open for writing or
+// is a terminal, as a file's text must not reach a screen raw; any other
+// path is a file through the safe writer, made with the options: an output
+// destroyed before commit leaves nothing behind and any earlier file as it
+// was.
+engine::RunOutput output_for(const std::string& path, int standard_output,
+                             const files::WriteOptions& options);
 
 }  // namespace belz::cli

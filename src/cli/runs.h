@@ -12,6 +12,7 @@
 
 #include "cli/io.h"
 #include "cli/options.h"
+#include "cli/output.h"
 #include "cli/recover.h"
 #include "files/writer.h"
 
@@ -47,7 +48,6 @@ struct Target {
   bool is_standard() const { return path == "-"; }
 };
 
-class Output;
 class Progress;
 
 // Whether a run draws its progress line on standard error: when that is a

@@ -15,6 +15,7 @@
 #include "cli/text_forms.h"
 #include "engine/large_stream.h"
 #include "engine/range_jobs.h"
+#include "engine/run_plan.h"
 #include "engine/stream.h"
 #include "files/reader.h"
 #include "files/writer.h"
@@ -138,11 +139,10 @@ std::string output_refusal(const Source& from, const Target& to, const UpgradeSe
 std::unique_ptr<Output> open_output(const Source& from, const Target& to,
                                     const UpgradeSettings& settings, const Io& io,
                                     files::Status* why) {
-  if (to.is_standard()) return descriptor_output(io.out, "standard output");
-  if (auto fd = descriptor_named(to.path)) return named_descriptor_output(*fd, to.path, why);
-  return file_output(
-      to.path, why,
-      {.no_replace = !settings.force, .new_file_mode = engine::new_output_mode(from.path)});
+  return engine::open_output(output_for(to.path, io.out,
+                                        {.no_replace = !settings.force,
+                                         .new_file_mode = engine::new_output_mode(from.path)}),
+                             from.path, why);
 }
 
 struct Run {

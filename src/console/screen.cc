@@ -95,9 +95,10 @@ unsigned char Screen::cell(int column, int row) const {
   return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
 }
 
+// One copy of the row's bytes, not a loop over its cells.
 std::string Screen::row_text(int row) const {
-  auto start = cells_.begin() + (row - 1) * kColumns;
-  return std::string(start, start + kColumns);
+  const unsigned char* start = cells_.data() + (row - 1) * kColumns;
+  return std::string(reinterpret_cast<const char*>(start), kColumns);
 }
 
 std::string Screen::row_trimmed(int row) const {

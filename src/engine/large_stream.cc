@@ -1,7 +1,5 @@
 #include "engine/large_stream.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "engine/pair_format.h"
@@ -17,11 +15,6 @@ StreamOutcome outcome_at_end(const BlockJob& job) {
   if (job.not_encrypted()) return StreamOutcome::not_encrypted;
   if (job.refused()) return StreamOutcome::refused;
   return StreamOutcome::done;
-}
-
-StreamOutcome commit_outcome(files::SafeWriter& out) {
-  if (out.commit().is_ok()) return StreamOutcome::done;
-  return out.abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
 }
 
 EncryptJob::EncryptJob(files::TextReader& reader, unsigned char key, simd::Simd simd)
@@ -195,20 +188,6 @@ std::string DecryptJob::shown() const {
   return text;
 }
 
-namespace {
-
-class WriterSink final : public BlockSink {
- public:
-  explicit WriterSink(files::SafeWriter& writer) : writer_(writer) {}
-  bool write(std::string_view bytes) override { return writer_.write(bytes); }
-  bool abandoned() const override { return writer_.abandoned(); }
-
- private:
-  files::SafeWriter& writer_;
-};
-
-}  // namespace
-
 StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress) {
   StreamResult result;
   for (;;) {
@@ -234,89 +213,6 @@ StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress)
   result.input_size = job.input_size();
   result.ctrl_z_at = job.ctrl_z_at();
   return result;
-}
-
-std::optional<unsigned> new_output_mode(const std::string& input) {
-  struct stat status {};
-  if (::stat(input.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return status.st_mode & 0777;
-}
-
-StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress,
-                                std::optional<unsigned> new_file_mode) {
-  files::Status why = files::Status::ok();
-  files::WriteOptions options = progress.save_options();
-  options.new_file_mode = new_file_mode;
-  auto writer = files::SafeWriter::create(to, options, &why);
-  // An Esc or a signal in the wait for another save of the file.
-  if (!writer && why.reason() == "abandoned") return {StreamOutcome::cancelled};
-  if (!writer) return {StreamOutcome::write_failed};
-  writer->give_up_when(progress.give_up());
-  WriterSink sink(*writer);
-  StreamResult result = finish_job(job, &sink, progress);
-  if (result.outcome == StreamOutcome::done) {
-    progress.saving(job.bytes_read(), job.input_size());
-    result.outcome = commit_outcome(*writer);
-  }
-  return result;
-}
-
-std::optional<files::TextReader> open_encrypted(const std::string& from) {
-  return files::TextReader::open(from, nullptr, files::TextReader::Accept::regular_file);
-}
-
-StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress,
-                                  std::uint64_t length) {
-  auto reader = open_encrypted(from);
-  if (!reader) return {StreamOutcome::open_failed};
-  if (length == UINT64_MAX) return finish_job(*check_job(*reader), nullptr, progress);
-  CheckJob check(*reader, length);
-  return finish_job(check, nullptr, progress);
-}
-
-namespace {
-
-bool is_null_device(const struct stat& file) {
-  struct stat null {};
-  return S_ISCHR(file.st_mode) && ::stat("/dev/null", &null) == 0 && file.st_rdev == null.st_rdev;
-}
-
-}  // namespace
-
-// A path that cannot be examined is no device: the writer makes a new file
-// there or fails before anything is written.
-bool output_held_back(const std::string& to) {
-  struct stat file {};
-  return ::stat(to.c_str(), &file) != 0 || S_ISREG(file.st_mode) || is_null_device(file);
-}
-
-bool descriptor_held_back(int fd) {
-  struct stat file {};
-  return ::fstat(fd, &file) == 0 && is_null_device(file);
-}
-
-bool checks_whole_first(const std::string& input, bool output_held_back) {
-  struct stat file {};
-  return !output_held_back && !input.empty() && ::stat(input.c_str(), &file) == 0 &&
-         S_ISREG(file.st_mode);
-}
-
-StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
-                                StreamProgress& progress) {
-  auto reader = files::TextReader::open(from);
-  if (!reader) return {StreamOutcome::open_failed};
-  return finish_job_to_file(*encrypt_job(*reader, key), to, progress, new_output_mode(from));
-}
-
-StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
-                                StreamProgress& progress) {
-  const std::uint64_t checked =
-      checks_whole_first(from, output_held_back(to)) ? UINT64_MAX : kCheckedFirst;
-  const StreamResult check = check_encrypted_file(from, progress, checked);
-  if (check.outcome != StreamOutcome::done) return check;
-  auto reader = open_encrypted(from);
-  if (!reader) return {StreamOutcome::open_failed};
-  return finish_job_to_file(*decrypt_job(*reader, key), to, progress, new_output_mode(from));
 }
 
 }  // namespace belz::engine

@@ -1,7 +1,6 @@
 // Large files through the cipher: one pass over a file, a block at a time,
-// in constant memory, with no console. Large File Encryption and Decryption
-// run these jobs with a progress display; the throughput benchmark runs them
-// bare.
+// in constant memory, with no console. Every face runs these jobs through
+// one run plan (engine/run_plan.h).
 #pragma once
 
 #include <algorithm>
@@ -46,6 +45,8 @@ class OutputBuffer {
   std::unique_ptr<char[]> bytes_;
 };
 
+struct StreamResult;
+
 // Told after every block how far a run has got.
 class StreamProgress {
  public:
@@ -61,6 +62,9 @@ class StreamProgress {
   // The options the output's file is opened with, such as how it waits
   // while another save holds that file; the defaults unless told.
   virtual files::WriteOptions save_options() { return {}; }
+  // Told once a pass over the input is over (a check, or the run once its
+  // output is committed), with how it ended.
+  virtual void ended(const StreamResult&) {}
 };
 
 // Lets every run go to its end.
@@ -69,15 +73,24 @@ class NoProgress final : public StreamProgress {
   bool advance(std::uint64_t, std::uint64_t) override { return true; }
 };
 
-// Where a job's output goes, block by block: a file, or a stage that changes
-// the bytes on their way to one.
+// Where a job's output goes, block by block: a file or a descriptor
+// (engine/run_plan.h), or a stage that changes the bytes on their way to
+// one.
 class BlockSink {
  public:
   virtual ~BlockSink() = default;
-  // Writes the bytes. False once a write has failed.
+  // Writes the bytes. False once a write has failed; commit() then tells
+  // why.
   virtual bool write(std::string_view bytes) = 0;
   // True once a write was abandoned for an ending signal or a GiveUp.
   virtual bool abandoned() const { return false; }
+  // Completes the output: a file takes the place of any earlier one of its
+  // name, a descriptor gets what is buffered. ok, or the first failure.
+  virtual files::Status commit() { return files::Status::ok(); }
+  // Readies a complete file for a commit that only names it, once the
+  // group's flush has made it durable (files::SafeWriter::ready_for); a
+  // descriptor has nothing to ready. False when it is not readied so.
+  virtual bool ready_for(files::FlushGroup& /*group*/) { return false; }
 };
 
 // A change made to each block of the input's raw bytes before a job reads
@@ -123,6 +136,8 @@ class BlockJob {
   // its start as fits the screen.
   virtual std::string shown() const = 0;
 
+  // The input, which tells why a read failed.
+  const files::TextReader& reader() const { return reader_; }
   bool read_failed() const { return reader_.failed(); }
   // The input's wait was abandoned (an ending signal, or the reader's
   // GiveUp); read_failed() is then true as well.
@@ -276,10 +291,6 @@ struct StreamResult {
 // abandoned, read_failed, not_encrypted, refused, or done.
 StreamOutcome outcome_at_end(const BlockJob& job);
 
-// Commits out: done, cancelled when the sync was abandoned (an ending
-// signal or the writer's GiveUp), or write_failed.
-StreamOutcome commit_outcome(files::SafeWriter& out);
-
 // Writes the output of the job's current block and of every later block to
 // out (nothing when out is null), telling progress after each block. A
 // write or read whose wait was abandoned cancels the run. The
@@ -288,63 +299,8 @@ StreamOutcome commit_outcome(files::SafeWriter& out);
 // nothing behind.
 StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress);
 
-// Runs the job to its end into a new file of the given name. done when the
-// file is complete and committed; on every other outcome (write_failed when
-// the file cannot be created, written or committed) no output file is left
-// and an earlier file of that name is untouched.
-// A new file gets new_file_mode (see new_output_mode); one that replaces a
-// file keeps that file's mode.
-StreamResult finish_job_to_file(BlockJob& job, const std::string& to, StreamProgress& progress,
-                                std::optional<unsigned> new_file_mode = std::nullopt);
-
-// The permission bits a new output takes from its input, as gzip gives
-// them, so that a decrypted secret is no more readable than its source:
-// a regular file's rwx bits. nullopt (the umask's then) for anything else.
-std::optional<unsigned> new_output_mode(const std::string& input);
-
 // How much of an encrypted file is checked before the keys are asked: a
 // file whose first MiB is not all pairs is plainly not encrypted.
 inline constexpr std::uint64_t kCheckedFirst = 1 << 20;
-
-// Opens an encrypted file for decryption, which may read it more than once
-// (the start before the keys, the whole before an output that cannot be
-// held back): only a regular file gives the same bytes each time. nullopt
-// when it cannot be opened or is not a regular file.
-std::optional<files::TextReader> open_encrypted(const std::string& from);
-
-// Reads the encrypted file, or its first `length` bytes (to the end of the
-// block that reaches them), and checks their markers, writing nothing.
-// open_failed when open_encrypted fails.
-StreamResult check_encrypted_file(const std::string& from, StreamProgress& progress,
-                                  std::uint64_t length = UINT64_MAX);
-
-// True when the safe writer holds back what is written to the path until
-// commit, so that decryption can check and write in one pass: a new file, a
-// regular file, or the null device, which keeps nothing. A FIFO, a
-// terminal or another device takes every byte as it comes.
-bool output_held_back(const std::string& to);
-// The same for a descriptor already open (standard output): only the null
-// device, since the descriptor is written straight.
-bool descriptor_held_back(int fd);
-
-// Whether an encrypted file is checked whole before its output is made:
-// an output that takes the text as it comes would be left half written by
-// a bad marker found on the way, so where the output is not held back a
-// regular file, which alone can be read twice, is read once for the check
-// and again for the run. Any other input (standard input, a FIFO) can only
-// be checked as it goes. input: the path read, or "" for standard input.
-bool checks_whole_first(const std::string& input, bool output_held_back);
-
-// Large File Encryption and Decryption without their dialogue, from one path
-// to another with the combined key, through the functions above. done when
-// the output file is complete and committed; on every other outcome no
-// output file is left and an earlier file of that name is untouched.
-// Decryption checks the markers of the start before it creates the output,
-// then decrypts and checks in one pass, or checks the whole first when the
-// output cannot be held back.
-StreamResult encrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
-                                StreamProgress& progress);
-StreamResult decrypt_large_file(const std::string& from, const std::string& to, unsigned char key,
-                                StreamProgress& progress);
 
 }  // namespace belz::engine

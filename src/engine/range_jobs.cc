@@ -19,7 +19,7 @@ namespace {
 // one thread reading ahead keeps up with it.
 constexpr std::uint64_t kRangesFrom = 8 << 20;
 // More helpers than this would only add memory (each holds two ranges and
-// their output): the memory bus gives out first.
+// their output): the memory bus gives out first. The caller is one more.
 constexpr unsigned kMostHelpers = 4;
 // Ranges a helper may have ready ahead of the one handed on.
 constexpr std::size_t kDepth = 2;
@@ -49,7 +49,7 @@ std::optional<RangePlan> plan_for(const files::TextReader& reader) {
   if (reader.range_descriptor() < 0 || reader.file_size() < kRangesFrom) return std::nullopt;
   const unsigned processors = threads::usable_processors();
   RangePlan plan;
-  plan.helpers = processors == 1 ? 0 : std::min(processors, kMostHelpers);
+  plan.helpers = std::min(processors - 1, kMostHelpers);
   return plan;
 }
 
@@ -71,9 +71,9 @@ struct RangeJob::Range {
 
 // The helpers, their ranges and what they tell each other: range i is
 // made into slot i % slots, once the range before it in that slot has been
-// handed on, by whichever helper is free first, so that a helper the
-// system holds back (a busy machine) holds back one range, not every
-// range after it.
+// handed on, by whichever helper is free first (the caller among them),
+// so that a helper the system holds back (a busy machine) holds back one
+// range, not every range after it.
 struct RangeJob::Helpers {
   std::mutex mutex;
   std::condition_variable filled;
@@ -82,6 +82,9 @@ struct RangeJob::Helpers {
   std::vector<std::uint64_t> free_for;  // of each slot: the range it may take next
   std::vector<std::uint64_t> made;      // of each slot: the range it holds ready
   std::uint64_t next_to_make = 0;
+  // The range the caller sleeps until it is made: a helper wakes it for
+  // that one alone, not at every range made.
+  std::uint64_t awaited = kNone;
   bool ended = false;  // a range reached the end of the file, or a read failed
   bool stopping = false;
   std::vector<std::thread> threads;
@@ -130,34 +133,48 @@ void RangeJob::make_range(const Work& w, std::uint64_t index, Range& r) {
   }
 }
 
+// Claims the next range to be made, under the lock, when its slot is free:
+// its index, or kNone when the ranges have ended or are stopping, or (for
+// the caller, which never waits here) when no slot is free.
+std::uint64_t RangeJob::claim(Helpers& h, std::unique_lock<std::mutex>& lock, bool wait) {
+  const std::size_t slots = h.slots.size();
+  const auto claimable = [&] {
+    return h.free_for[static_cast<std::size_t>(h.next_to_make % slots)] == h.next_to_make;
+  };
+  if (wait) h.freed.wait(lock, [&] { return h.stopping || h.ended || claimable(); });
+  if (h.stopping || h.ended || !claimable()) return kNone;
+  h.free_for[static_cast<std::size_t>(h.next_to_make % slots)] = kNone;
+  return h.next_to_make++;
+}
+
+// Makes the claimed range in its slot and tells whoever waits for it.
+void RangeJob::make_claimed(Helpers& h, const Work& w, std::uint64_t index) {
+  const auto slot = static_cast<std::size_t>(index % h.slots.size());
+  Range& range = *h.slots[slot];
+  make_range(w, index, range);
+  const bool last = range.size < w.range_size || range.error != 0;
+  bool wake = false;
+  {
+    std::lock_guard lock(h.mutex);
+    h.made[slot] = index;
+    h.ended = h.ended || last;
+    wake = h.awaited == index;
+  }
+  if (wake) h.filled.notify_one();
+  if (last) h.freed.notify_all();
+}
+
 // A helper's loop: the next range to be made, once its slot is free, until
 // the end of the file, a failed read or the job's stop.
 void RangeJob::run_helper(Helpers& h, const Work& w) {
-  const std::size_t slots = h.slots.size();
   for (;;) {
-    std::uint64_t index = 0;
-    std::size_t slot = 0;
+    std::uint64_t index = kNone;
     {
       std::unique_lock lock(h.mutex);
-      h.freed.wait(lock, [&] {
-        slot = static_cast<std::size_t>(h.next_to_make % slots);
-        return h.stopping || h.ended || h.free_for[slot] == h.next_to_make;
-      });
-      if (h.stopping || h.ended) return;
-      index = h.next_to_make++;
-      h.free_for[slot] = kNone;
+      index = claim(h, lock, true);
     }
-    h.freed.notify_all();  // the next range may be another helper's now
-    Range& range = *h.slots[slot];
-    make_range(w, index, range);
-    const bool last = range.size < w.range_size || range.error != 0;
-    {
-      std::lock_guard lock(h.mutex);
-      h.made[slot] = index;
-      h.ended = h.ended || last;
-    }
-    h.filled.notify_all();
-    if (last) h.freed.notify_all();
+    if (index == kNone) return;
+    make_claimed(h, w, index);
   }
 }
 
@@ -181,11 +198,12 @@ RangeJob::RangeJob(files::TextReader& reader, RangeWork work, unsigned char key,
 
 RangeJob::~RangeJob() = default;
 
-// All of them or none: a range left to a helper that never started would
-// never come.
+// As many as the system gives: the caller makes whatever range no helper
+// has taken, so no range waits for a helper that never started. With none,
+// the caller makes them alone, one at a time.
 void RangeJob::start_helpers(unsigned count, const ThreadStart& start) {
   auto helpers = std::make_unique<Helpers>();
-  const std::size_t slots = count * kDepth;
+  const std::size_t slots = (count + 1) * kDepth;  // the caller makes ranges too
   for (std::size_t slot = 0; slot < slots; ++slot) {
     helpers->slots.push_back(std::make_unique<Range>(work_.range_size));
     helpers->free_for.push_back(slot);
@@ -195,10 +213,10 @@ void RangeJob::start_helpers(unsigned count, const ThreadStart& start) {
     Helpers* h = helpers.get();
     const Work w = work_;
     std::thread thread = start([h, w] { run_helper(*h, w); });
-    if (!thread.joinable()) return;  // the helpers started so far are stopped and joined
+    if (!thread.joinable()) break;
     helpers->threads.push_back(std::move(thread));
   }
-  helpers_ = std::move(helpers);
+  if (!helpers->threads.empty()) helpers_ = std::move(helpers);
 }
 
 std::unique_ptr<BlockJob> RangeJob::one_thread_job() {
@@ -206,6 +224,9 @@ std::unique_ptr<BlockJob> RangeJob::one_thread_job() {
   return std::make_unique<DecryptJob>(reader_, work_.key, work_.ends);
 }
 
+// The caller makes ranges too while the one it hands on next is not made:
+// its processor is one of those the job runs on, and it then seldom sleeps
+// waiting for a helper to wake it.
 RangeJob::Range& RangeJob::next_made() {
   if (!helpers_) {
     make_range(work_, next_, *own_);
@@ -213,9 +234,19 @@ RangeJob::Range& RangeJob::next_made() {
   }
   Helpers& h = *helpers_;
   const auto slot = static_cast<std::size_t>(next_ % h.slots.size());
-  std::unique_lock lock(h.mutex);
-  h.filled.wait(lock, [&] { return h.made[slot] == next_; });
-  return *h.slots[slot];
+  for (;;) {
+    std::unique_lock lock(h.mutex);
+    if (h.made[slot] == next_) return *h.slots[slot];
+    const std::uint64_t index = claim(h, lock, false);
+    if (index == kNone) {
+      h.awaited = next_;
+      h.filled.wait(lock, [&] { return h.made[slot] == next_; });
+      h.awaited = kNone;
+      return *h.slots[slot];
+    }
+    lock.unlock();
+    make_claimed(h, work_, index);
+  }
 }
 
 void RangeJob::hand_back_taken() {
@@ -229,7 +260,7 @@ void RangeJob::hand_back_taken() {
     h.made[slot] = kNone;
     h.free_for[slot] = taken + h.slots.size();
   }
-  h.freed.notify_all();
+  h.freed.notify_one();  // any waiting helper may take the range the slot is free for
 }
 
 // Only decryption and the check hand their rest on: an encryption's ranges

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -21,9 +22,10 @@ namespace belz::engine {
 using ThreadStart = std::function<std::thread(std::function<void()> work)>;
 std::thread start_range_helper(std::function<void()> work);
 
-// How a run over ranges is made: how many helpers (0: every range read and
-// ciphered on the caller's thread), how large a range, and how threads are
-// started (a test refuses them).
+// How a run over ranges is made: how many helpers beside the caller, which
+// makes ranges too (0: every range read and ciphered on the caller's
+// thread), how large a range, and how threads are started (a test refuses
+// them).
 struct RangePlan {
   unsigned helpers = 0;
   std::size_t range_size = 256 * 1024;  // with its output, within one core's cache
@@ -38,8 +40,9 @@ std::optional<RangePlan> plan_for(const files::TextReader& reader);
 // What a job does to each range.
 enum class RangeWork { encrypt, decrypt, check };
 
-// The job over ranges. Each range is read and ciphered by a helper, or by
-// the caller when there are none or none could be started. A range the
+// The job over ranges. Each range is read and ciphered by a helper or by
+// the caller, which makes any range not yet taken while the next one to
+// hand on is not ready, and all of them when no helper could be started. A range the
 // job's rules cannot take alone (decryption's and the check's: a carriage
 // return or a Ctrl-Z in the pairs, or a bad marker) ends the ranges: the
 // rest of the file, from that range's first byte, goes through the job of
@@ -68,6 +71,8 @@ class RangeJob final : public BlockJob {
     simd::Simd simd = simd::best_simd();
   };
   static void make_range(const Work& w, std::uint64_t index, Range& r);
+  static std::uint64_t claim(Helpers& h, std::unique_lock<std::mutex>& lock, bool wait);
+  static void make_claimed(Helpers& h, const Work& w, std::uint64_t index);
   static void run_helper(Helpers& h, const Work& w);
   void start_helpers(unsigned count, const ThreadStart& start);
   Range& next_made();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_plan.h"
 #include "engine/stream.h"
 #include "support/test_support.h"
 

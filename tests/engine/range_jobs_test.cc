@@ -300,7 +300,7 @@ TEST(RangeJob, UsesTheProcessorsOfTheProcessOnlyForLargeFiles) {
   const std::optional<RangePlan> plan = plan_for(*files::TextReader::open(dir / "large"));
   ASSERT_TRUE(plan);
   const unsigned processors = threads::usable_processors();
-  EXPECT_EQ(plan->helpers, processors == 1 ? 0u : std::min(processors, 4u));
+  EXPECT_EQ(plan->helpers, std::min(processors - 1, 4u));
 }
 
 }  // namespace

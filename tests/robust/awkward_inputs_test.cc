@@ -14,6 +14,7 @@
 
 #include "cipher/cipher.h"
 #include "engine/large_stream.h"
+#include "engine/run_plan.h"
 #include "files/files.h"
 #include "support/scripted.h"
 #include "support/test_support.h"

@@ -17,6 +17,7 @@
 #include "editor/buffer.h"
 #include "editor/file_actions.h"
 #include "engine/large_stream.h"
+#include "engine/run_plan.h"
 #include "support/test_support.h"
 
 namespace belz::testing {

@@ -8,6 +8,7 @@
 
 #include "cipher/cipher.h"
 #include "engine/large_stream.h"
+#include "engine/run_plan.h"
 #include "support/test_support.h"
 
 namespace belz::cipher {
