@@ -275,6 +275,24 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
     return output_of(line);
   }
 
+  // The report without its notes of removed files of new bytes: where
+  // there are no unnamed files (the POSIX paths), a killed save's file of
+  // new bytes has a name, which the next start removes and tells of.
+  std::string without_removed_copies(const std::string& report) const {
+    if (!platform::posix_only()) return report;
+    const std::string removed = "belzanthor: removed /";
+    const std::string left =
+        ", a copy that an interrupted save of " + (work_ / "t").string() + " left\n";
+    std::string kept;
+    for (std::size_t at = 0; at < report.size();) {
+      const std::size_t end = std::min(report.find('\n', at), report.size() - 1) + 1;
+      const std::string line = report.substr(at, end - at);
+      if (!line.starts_with(removed) || !line.ends_with(left)) kept += line;
+      at = end;
+    }
+    return kept;
+  }
+
   // The copy the report names, or "" for no report.
   std::string reported_copy(const std::string& report) const {
     const std::string start = "belzanthor: an interrupted save of " + (work_ / "t").string() +
@@ -290,7 +308,7 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
     const std::string old_bytes = GetParam().target.exists ? kOld : "";
     const bool whole =
         (there || !GetParam().target.exists) && (now == old_bytes || now == new_bytes);
-    const std::string report = next_start_report();
+    const std::string report = without_removed_copies(next_start_report());
     const std::string copy = reported_copy(report);
     EXPECT_TRUE(report.empty() || !copy.empty()) << report;
     if (!whole) {
@@ -492,13 +510,19 @@ TEST(SaveInAnotherPidNamespace, IsLeftAloneByAStartOutsideUntilItEnds) {
   const bool stopped = eventually(stopped_part_way);
   if (!stopped) ::kill(-group, SIGKILL);
   ASSERT_TRUE(stopped) << ::testing::PrintToString(names_in(work));
+  // Where there are no unnamed files, the file of the new bytes has a
+  // name beside the target's, journaled on its own until the save ends.
   const std::vector<std::string> held = names_in(records);
-  ASSERT_EQ(held.size(), 1u);
-  EXPECT_NE(read_bytes(records / held[0]).find("pid=" + std::to_string(id) + '\0'),
-            std::string::npos);
+  ASSERT_EQ(held.size(), platform::posix_only() ? 2u : 1u) << ::testing::PrintToString(held);
+  for (const std::string& record : held) {
+    EXPECT_NE(read_bytes(records / record).find("pid=" + std::to_string(id) + '\0'),
+              std::string::npos)
+        << record;
+  }
   EXPECT_EQ(start_report(state), "");
   EXPECT_EQ(names_in(records), held);
-  EXPECT_EQ(names_in(work).size(), 3u) << ::testing::PrintToString(names_in(work));
+  EXPECT_EQ(names_in(work).size(), platform::posix_only() ? 4u : 3u)
+      << ::testing::PrintToString(names_in(work));
 
   ::kill(-group, SIGKILL);
   ASSERT_EQ(::waitpid(group, nullptr, 0), group);
