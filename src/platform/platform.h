@@ -1,12 +1,13 @@
 // What only some systems have, behind one seam: the Linux calls the program
 // uses where they are (a range of a file's write-back, the flush of a whole
 // file system, the process's umask read without changing it, the
-// controlling terminal's own device node, descriptors joined into one for a
-// wait, a descriptor that is readable while a flag is raised, unnamed
-// files, a rename that never replaces, what tells one process from every
-// other), and the POSIX paths that stand in for them on macOS and the BSDs. Which is built is
-// chosen at build time by the system; BELZ_POSIX_ONLY builds the POSIX paths on Linux too, so that
-// they are built and tested there. The lowest room: it uses no other.
+// controlling terminal's own device node, descriptors joined into one for
+// a wait, a descriptor readable while a flag is raised, unnamed files, a
+// rename that never replaces, what tells one process from every other),
+// and the POSIX paths that stand in for them on macOS and the BSDs. Which
+// is built is chosen at build time by what the system has (a configure
+// check); BELZ_POSIX_ONLY builds the POSIX paths on Linux too, so that they
+// are built and tested there. The lowest room: it uses no other.
 #pragma once
 
 #include <pthread.h>
