@@ -10,8 +10,8 @@
 # it is in the page cache, and times in one run, once for each destination:
 #
 #   null   every output goes to /dev/null. F and encrypt are set beside dd
-#          bs=64K copying the text file, G, decrypt and check beside dd
-#          copying the encrypted file: each ratio is the program's
+#          bs=1M copying the text file, G, decrypt and check beside dd
+#          bs=1M copying the encrypted file: each ratio is the program's
 #          throughput over dd's on the same input.
 #   file   every output goes to a file in the same folder, synced before it
 #          is complete, as F and G sync theirs. The peer of each is dd bs=1M
@@ -33,6 +33,12 @@
 # largest of the rounds, from GNU time. F and G are also set beside the
 # command line's encrypt and decrypt ("of encrypt", within 5% of 1 as the
 # goal).
+#
+# The load averages of the machine are printed before and after, and at the
+# end the menu's resident and peak memory over MENU_SAVES F and G saves of
+# a file large enough to be run over ranges, on the processors CPUS names
+# (bench/menu_saves_memory.sh; 30 unless told, 0 for none), so that one run
+# shows every figure.
 #
 # BEFORE_DIR, when given, is another build of the project (an earlier
 # version, say) whose F and G run in the same rounds, as "F-before" and
@@ -117,18 +123,20 @@ round() {
     out="$work/out"
     once dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$out" bs=1M oflag=direct conv=fsync status=none
   else
-    once dd-text "$work/plain.txt" dd if="$work/plain.txt" of="$out" bs=64K status=none
+    once dd-text "$work/plain.txt" dd if="$work/plain.txt" of="$out" bs=1M status=none
   fi
   both F encrypt "$work/plain.txt" "$out"
   if [ "$target" = file ]; then
     once dd-restored "$work/restored.txt" dd if="$work/restored.txt" of="$out" bs=1M oflag=direct conv=fsync status=none
   else
-    once dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$out" bs=64K status=none
+    once dd-pairs "$work/pairs.enc" dd if="$work/pairs.enc" of="$out" bs=1M status=none
     once check "$work/pairs.enc" "$program" check -q "$work/pairs.enc"
   fi
   both G decrypt "$work/pairs.enc" "$out"
 }
 
+load() { echo "load averages $1: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc --all) processors)"; }
+load before
 echo "$size_mib MiB text file ($ends line ends), page-cached; MB/s of input (10^6 bytes), median of $rounds interleaved rounds"
 for target in $targets; do
   for pin in $pins; do
@@ -167,3 +175,9 @@ for target in $targets; do
       }'
   done
 done
+load after
+saves=${MENU_SAVES:-30}
+if [ "$saves" -gt 0 ]; then
+  echo "-- the menu's memory over $saves saves of a 16 MiB text, pinned to processors $cpus"
+  taskset -c "$cpus" "$(dirname "$0")/../menu_saves_memory.sh" "$build" "$saves" 16 | tail -n 2
+fi

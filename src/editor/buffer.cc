@@ -1,6 +1,8 @@
 #include "editor/buffer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace belz::editor {
 
@@ -19,8 +21,10 @@ bool holds_text(unsigned char cell) { return cell != kEmpty; }
 
 }  // namespace
 
+// The text's cells are bytes side by side: one memset, not a copy a line.
 Editor::Editor() {
-  new_text.fill(empty_line());
+  static_assert(sizeof(new_text) == std::size_t{kLines} * kCells);
+  std::memset(new_text.data(), kEmpty, sizeof(new_text));
   line_buffer.fill(kSpace);
 }
 
@@ -59,12 +63,24 @@ void delete_cell(Editor& editor) {
   line.back() = kSpace;
 }
 
-// The lines below move in one memmove: the address sanitizer of the tests
-// and fuzzers checks each copy's bytes once, and so checks one move of the
-// whole text faster than 300 copies of a line.
+// Lines move eight bytes at a time: a copy of a whole line or of the whole
+// text is a memcpy or a memmove, which the address sanitizer of the tests
+// and fuzzers checks call by call or runs a byte at a time, while eight
+// bytes are one load and one store, checked in place.
+void move_line(Line& to, const Line& from) {
+  static_assert(kCells % sizeof(std::uint64_t) == 0);
+  for (std::size_t at = 0; at < kCells; at += sizeof(std::uint64_t)) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, from.data() + at, sizeof bytes);
+    std::memcpy(to.data() + at, &bytes, sizeof bytes);
+  }
+}
+
 void remove_line(Editor& editor) {
   auto& text = editor.new_text;
-  std::move(text.begin() + editor.i + 1, text.end(), text.begin() + editor.i);
+  for (auto below = static_cast<std::size_t>(editor.i); below + 1 < text.size(); ++below) {
+    move_line(text[below], text[below + 1]);
+  }
   text.back() = empty_line();
 }
 
@@ -73,7 +89,9 @@ void split_line(Editor& editor) {
   Line& line = editor.line(editor.i);
   auto cut = line.begin() + editor.j;
   if (editor.i < kLines - 1) {
-    std::move_backward(text.begin() + editor.i + 1, text.end() - 1, text.end());
+    for (auto above = text.size() - 1; above > static_cast<std::size_t>(editor.i) + 1; --above) {
+      move_line(text[above], text[above - 1]);
+    }
     Line& below = editor.line(editor.i + 1);
     below = empty_line();
     std::copy(cut, line.end(), below.begin());

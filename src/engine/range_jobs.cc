@@ -82,6 +82,9 @@ struct RangeJob::Helpers {
   std::vector<std::uint64_t> free_for;  // of each slot: the range it may take next
   std::vector<std::uint64_t> made;      // of each slot: the range it holds ready
   std::uint64_t next_to_make = 0;
+  // The range the caller sleeps until it is made: a helper wakes it for
+  // that one alone, not at every range made.
+  std::uint64_t awaited = kNone;
   bool ended = false;  // a range reached the end of the file, or a read failed
   bool stopping = false;
   std::vector<std::thread> threads;
@@ -150,12 +153,14 @@ void RangeJob::make_claimed(Helpers& h, const Work& w, std::uint64_t index) {
   Range& range = *h.slots[slot];
   make_range(w, index, range);
   const bool last = range.size < w.range_size || range.error != 0;
+  bool wake = false;
   {
     std::lock_guard lock(h.mutex);
     h.made[slot] = index;
     h.ended = h.ended || last;
+    wake = h.awaited == index;
   }
-  h.filled.notify_all();
+  if (wake) h.filled.notify_one();
   if (last) h.freed.notify_all();
 }
 
@@ -234,7 +239,9 @@ RangeJob::Range& RangeJob::next_made() {
     if (h.made[slot] == next_) return *h.slots[slot];
     const std::uint64_t index = claim(h, lock, false);
     if (index == kNone) {
+      h.awaited = next_;
       h.filled.wait(lock, [&] { return h.made[slot] == next_; });
+      h.awaited = kNone;
       return *h.slots[slot];
     }
     lock.unlock();
@@ -253,7 +260,7 @@ void RangeJob::hand_back_taken() {
     h.made[slot] = kNone;
     h.free_for[slot] = taken + h.slots.size();
   }
-  h.freed.notify_all();
+  h.freed.notify_one();  // any waiting helper may take the range the slot is free for
 }
 
 // Only decryption and the check hand their rest on: an encryption's ranges

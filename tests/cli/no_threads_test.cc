@@ -10,28 +10,21 @@
 #include <vector>
 
 #include "cli/program_run.h"
+#include "support/age_identity.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
 
 namespace belz::testing {
 namespace {
 
-// An identity made for these tests alone, and its recipient.
-constexpr const char* kIdentity =
-    "AGE-SECRET-KEY-1QXVNJ92F57D3VFTMRVVSH67E46G7KGQWYSQ90XUX7HGKNRH8DM2QTYXHPQ\n";
-constexpr const char* kRecipient = "age1j5a4gvmdqs5dnhtgguszdcsd0x59w0qkwj6zhw83cszlf4axnu9szr2a7m";
+constexpr const char* kIdentity = kTestIdentity;
+constexpr const char* kRecipient = kTestRecipient;
 
 bool age_tool_missing() { return std::string(BELZ_AGE_TOOL).ends_with("NOTFOUND"); }
 
 // Megabytes of DOS text: enough for the read-ahead, the write thread and
 // several batches of age chunks.
-std::string large_text() {
-  std::string text;
-  for (int line = 0; text.size() < 3'500'000; ++line) {
-    text += "Line " + std::to_string(line) + " of a long text, with \x01 and \xe9 in it.\r\n";
-  }
-  return text;
-}
+std::string large_text() { return numbered_dos_lines(3'500'000); }
 
 // What a run left: how it ended, what it said, and the folder's files
 // (an age file as the age tool opens it, its own bytes being random).

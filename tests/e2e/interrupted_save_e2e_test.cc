@@ -6,6 +6,13 @@
 // contents under a name, which the next start reports once; once the user
 // has taken that copy, nothing of the save is left in the state folder or
 // beside the target.
+//
+// Then every way of replacing a file (the command line's encrypt, decrypt,
+// recover and upgrade, the menu's E, D, F and G, the editor's save), killed
+// at each system call that names or syncs a file, with /proc and without:
+// the next start leaves the user's folder as it was, plus the target whole.
+// The menu runs on scripted keys in a program of the tests' own for that,
+// and each of its saves once through the real program on its terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -20,11 +27,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "support/age_identity.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
@@ -517,12 +527,20 @@ INSTANTIATE_TEST_SUITE_P(
 const char* const kNamingSteps[] = {"linkat", "rename", "renameat2", "fsync",          "fdatasync",
                                     "unlink", "mkdir",  "rmdir",     "sync_file_range"};
 
+// The face that runs a case's words.
+enum class Face {
+  command_line,  // the words follow the program's name
+  menu,          // the words are the main menu's keys, given to the scripted menu
+};
+
 struct StepCase {
-  const char* name;
-  const char* words;                 // the command, run in the user's folder
+  std::string name;
+  std::string words;                 // the command or the keys, run in the user's folder
   std::vector<std::string> targets;  // the files it replaces, there already
   bool linked = false;               // the first target has a second link "u"
   bool no_proc = false;              // run with /proc unmounted: named temporaries
+  Face face = Face::command_line;
+  bool age = false;  // the targets are age files, each of its own random key
 };
 
 void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
@@ -538,6 +556,8 @@ std::vector<std::string> tree_of(const fs::path& folder) {
   return names;
 }
 
+bool age_tool_missing() { return std::string(BELZ_AGE_TOOL).ends_with("NOTFOUND"); }
+
 class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
  protected:
   void SetUp() override {
@@ -548,34 +568,57 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
     if (GetParam().no_proc) GTEST_SKIP() << "a sanitizer build cannot run without /proc";
 #endif
     for (const fs::path& folder : {work_, state_, fresh_}) fs::create_directory(folder);
+    write_bytes(root_ / "identity", kTestIdentity);
     make_files(work_);
     make_files(fresh_);
-    ASSERT_EQ(std::system(("cd " + shell_quote(fresh_.string()) + " && " + program(false) + " " +
-                           GetParam().words + " >/dev/null 2>&1")
-                              .c_str()),
-              0);
-    if (GetParam().linked) fs::create_hard_link(work_ / GetParam().targets[0], work_ / "u");
+    const std::string fresh_run = "cd " + shell_quote(fresh_.string()) + " && " + program(false) +
+                                  " " + GetParam().words + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(fresh_run.c_str()), 0);
+    for (const std::string& target : GetParam().targets) {
+      ASSERT_NE(read_bytes(fresh_ / target), old_bytes(target)) << target << " was not saved";
+    }
+    if (GetParam().linked) {
+      fs::create_hard_link(work_ / GetParam().targets[0], work_ / "u");
+      fs::create_hard_link(fresh_ / GetParam().targets[0], fresh_ / "u");
+    }
     names_ = tree_of(work_);
+    names_after_ = tree_of(fresh_);
+    fs::copy(work_, as_made_, fs::copy_options::recursive);
   }
+
+  // Puts back the inputs a run that got far enough removed, for the next.
+  void put_back_removed_inputs() const {
+    for (const std::string& name : names_) {
+      if (!fs::exists(work_ / name)) fs::copy(as_made_ / name, work_ / name);
+    }
+  }
+
+  static std::string old_bytes(const std::string& target) { return "the old bytes of " + target; }
 
   // The inputs, and each target with bytes of its own.
   void make_files(const fs::path& folder) {
     write_bytes(folder / "in.txt", kText.substr(0, 200'000));
     write_bytes(folder / "in2.txt", kText.substr(0, 100'000));
+    // Within the size E and D take.
+    write_bytes(folder / "small.txt", kText.substr(0, 5'000));
     const std::string encrypt = "cd " + shell_quote(folder.string()) + " && " +
-                                shell_quote(program_path()) + " encrypt -k k -o in.enc in.txt";
+                                shell_quote(program_path()) + " encrypt -k k -o in.enc in.txt && " +
+                                shell_quote(program_path()) +
+                                " encrypt -k k -o small.enc small.txt";
     ASSERT_EQ(std::system(encrypt.c_str()), 0);
     fs::create_directory(folder / "out");
     for (const std::string& target : GetParam().targets) {
-      write_bytes(folder / target, "the old bytes of " + target);
+      write_bytes(folder / target, old_bytes(target));
     }
   }
 
-  // The program, under /proc unmounted when the case asks.
+  // The program or the scripted menu, under /proc unmounted when the case
+  // asks.
   std::string program(bool no_proc) const {
-    if (!no_proc) return shell_quote(program_path());
-    return "unshare --mount sh -c 'umount -l /proc && exec \"$0\" \"$@\"' " +
-           shell_quote(program_path());
+    const std::string path =
+        shell_quote(GetParam().face == Face::menu ? std::string(BELZ_MENU_DRIVER) : program_path());
+    if (!no_proc) return path;
+    return "unshare --mount sh -c 'umount -l /proc && exec \"$0\" \"$@\"' " + path;
   }
 
   // Runs the command with a kill on entry to the Nth call of the step;
@@ -589,8 +632,26 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
     return std::system(line.c_str()) == 0;
   }
 
-  // After the next start: the folder as the user had it, each target whole
-  // old or whole new, and nothing in the state folder.
+  // What an age file holds, opened with the identity; where the age tool
+  // is missing, its length and first line, the rest being random.
+  std::string opened(const fs::path& file) const {
+    if (age_tool_missing()) {
+      const std::string bytes = read_bytes(file);
+      return std::to_string(bytes.size()) + " bytes, " + bytes.substr(0, bytes.find('\n'));
+    }
+    return output_of(shell_quote(BELZ_AGE_TOOL) + " -d -i " + shell_quote(root_ / "identity") +
+                     " " + shell_quote(file.string()) + " 2>&1");
+  }
+
+  // The target holds what the whole run writes.
+  bool is_new(const std::string& target) const {
+    if (!GetParam().age) return read_bytes(work_ / target) == read_bytes(fresh_ / target);
+    return opened(work_ / target) == opened(fresh_ / target);
+  }
+
+  // After the next start: the folder as the user had it (or as the whole
+  // run leaves it, when that removes an input), each target whole old or
+  // whole new, and nothing in the state folder.
   void expect_as_the_user_had_it(const char* step, int n) {
     const std::string report = output_of(
         "cd " + shell_quote(work_.string()) + " && XDG_STATE_HOME=" + shell_quote(state_.string()) +
@@ -598,13 +659,16 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
     const std::string at = std::string(step) + " #" + std::to_string(n) + ": " + report;
     EXPECT_EQ(report.find("set aside"), std::string::npos) << at;
     EXPECT_EQ(report.find("torn"), std::string::npos) << at;
-    EXPECT_EQ(tree_of(work_), names_) << at;
+    const std::vector<std::string> now = tree_of(work_);
+    EXPECT_TRUE(now == names_ || now == names_after_) << at << ::testing::PrintToString(now);
+    // An input is removed only once its output is whole.
+    const bool input_gone = now == names_after_ && names_after_ != names_;
     EXPECT_TRUE(holds_an_empty_state_folder_at_most(state_))
         << at << ::testing::PrintToString(names_in(state_));
     for (const std::string& target : GetParam().targets) {
-      const std::string now = read_bytes(work_ / target);
-      EXPECT_TRUE(now == "the old bytes of " + target || now == read_bytes(fresh_ / target))
-          << at << target << ": " << now.size() << " bytes";
+      const bool old = !input_gone && read_bytes(work_ / target) == old_bytes(target);
+      EXPECT_TRUE(old || is_new(target))
+          << at << target << ": " << fs::file_size(work_ / target) << " bytes";
     }
     if (GetParam().linked) {
       EXPECT_EQ(fs::hard_link_count(work_ / GetParam().targets[0]), 2u) << at;
@@ -614,8 +678,10 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
   TempDir root_;
   fs::path work_ = root_.path() / "work";
   fs::path state_ = root_.path() / "state";
-  fs::path fresh_ = root_.path() / "fresh";  // the same command, run whole
+  fs::path fresh_ = root_.path() / "fresh";      // the same command, run whole
+  fs::path as_made_ = root_.path() / "as-made";  // the user's folder before any run
   std::vector<std::string> names_;
+  std::vector<std::string> names_after_;  // as the whole run leaves the folder
 };
 
 TEST_P(KilledAtAStep, LeavesTheFolderAsTheUserHadItPlusTheTarget) {
@@ -625,32 +691,219 @@ TEST_P(KilledAtAStep, LeavesTheFolderAsTheUserHadItPlusTheTarget) {
       ended_well = run_killed_at(step, n);
       ASSERT_NO_FATAL_FAILURE(expect_as_the_user_had_it(step, n));
       if (HasFailure()) return;
+      put_back_removed_inputs();
     }
     EXPECT_TRUE(ended_well) << step;
   }
 }
 
+// The main menu's keys: a choice, then lines each ended by Enter.
+std::string menu_keys(std::string_view choice, std::initializer_list<std::string_view> lines) {
+  return shell_quote(std::string(choice) + typed(lines));
+}
+
+// Each path that replaces a file, with /proc and without.
+std::vector<StepCase> step_cases() {
+  const std::string upgrade = std::string("upgrade -f -k k -r ") + kTestRecipient;
+  const std::vector<StepCase> paths = {
+      {.name = "EncryptOverAFile", .words = "encrypt -f -k k -o t in.txt", .targets = {"t"}},
+      {.name = "DecryptOverAFile", .words = "decrypt -f -k k -o t in.enc", .targets = {"t"}},
+      {.name = "RecoverOverAFile", .words = "recover -f --pick 1 -o t in.enc", .targets = {"t"}},
+      {.name = "EncryptIntoAFolderOverFiles",
+       .words = "encrypt -f -k k -O out in.txt in2.txt",
+       .targets = {"out/in.txt.enc", "out/in2.txt.enc"}},
+      {.name = "EncryptOverAFileOfTwoLinks",
+       .words = "encrypt -f -k k -o t in.txt",
+       .targets = {"t"},
+       .linked = true},
+      {.name = "UpgradeOverAFile",
+       .words = upgrade + " in.enc",
+       .targets = {"in.enc.age"},
+       .age = true},
+      {.name = "UpgradeOverAFileOfTwoLinks",
+       .words = upgrade + " in.enc",
+       .targets = {"in.enc.age"},
+       .linked = true,
+       .age = true},
+      {.name = "UpgradeRemovingTheOld",
+       .words = upgrade + " --remove-old in.enc",
+       .targets = {"in.enc.age"},
+       .age = true},
+      {.name = "MenuEOverAFile",
+       .words = menu_keys("e", {"small.txt", "1", "k", "t"}),
+       .targets = {"t"},
+       .face = Face::menu},
+      {.name = "MenuDOverAFile",
+       .words = menu_keys("d", {"small.enc", "1", "k", "t"}),
+       .targets = {"t"},
+       .face = Face::menu},
+      {.name = "MenuFOverAFile",
+       .words = menu_keys("f", {"in.txt", "1", "k", "t"}),
+       .targets = {"t"},
+       .face = Face::menu},
+      {.name = "MenuGOverAFile",
+       .words = menu_keys("g", {"in.enc", "1", "k", "t"}),
+       .targets = {"t"},
+       .face = Face::menu},
+      {.name = "MenuDOverAFileOfTwoLinks",
+       .words = menu_keys("d", {"small.enc", "1", "k", "t"}),
+       .targets = {"t"},
+       .linked = true,
+       .face = Face::menu},
+      {.name = "MenuGOverAFileOfTwoLinks",
+       .words = menu_keys("g", {"in.enc", "1", "k", "t"}),
+       .targets = {"t"},
+       .linked = true,
+       .face = Face::menu},
+      {.name = "MenuFOverAFileOfTwoLinks",
+       .words = menu_keys("f", {"in.txt", "1", "k", "t"}),
+       .targets = {"t"},
+       .linked = true,
+       .face = Face::menu},
+      // The editor's S saves the file it opened back under its name, and
+      // another text over another file (a text too long is cut, told
+      // with a key to go on).
+      {.name = "EditorSaveOverTheOpenedFile",
+       .words = menu_keys("to", {"t"}) + menu_keys("s", {"t"}),
+       .targets = {"t"},
+       .face = Face::menu},
+      {.name = "EditorSaveOverAFileOfTwoLinks",
+       .words = menu_keys("to", {"t"}) + menu_keys("s", {"t"}),
+       .targets = {"t"},
+       .linked = true,
+       .face = Face::menu},
+      {.name = "EditorSaveAsOverAnotherFile",
+       .words = menu_keys("to", {"in.txt"}) + menu_keys(" s", {"t"}),
+       .targets = {"t"},
+       .face = Face::menu},
+  };
+  std::vector<StepCase> all;
+  for (const StepCase& path : paths) {
+    all.push_back(path);
+    StepCase without = path;
+    without.name += "WithoutProc";
+    without.no_proc = true;
+    all.push_back(without);
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KilledAtAStep, ::testing::ValuesIn(step_cases()),
+                         [](const auto& test) { return test.param.name; });
+
+// The menu's saves through the real program on its terminal, each killed
+// on entry to its first rename, when its new file is whole under a hidden
+// name beside the target: the next start, full-screen, removes that copy
+// and says so on a screen of its own, and the folder is as the user had
+// it, the target holding its old bytes.
+struct Answer {
+  const char* prompt;  // waited for on the screen
+  const char* typed;
+  bool enter = true;  // Enter after it
+};
+
+struct TerminalCase {
+  const char* name;
+  std::vector<Answer> answers;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+
+// The screen's letters alone: a line the screen wraps reads the same.
+std::string letters_of(std::string text) {
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+  return text;
+}
+
+class KilledAtItsRenameInTheTerminal : public ::testing::TestWithParam<TerminalCase> {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "needs strace";
+    for (const fs::path& folder : {work_, state_}) fs::create_directory(folder);
+    write_bytes(work_ / "in.txt", kText.substr(0, 200'000));
+    write_bytes(work_ / "small.txt", kText.substr(0, 5'000));
+    const std::string encrypt = "cd " + shell_quote(work_.string()) + " && " +
+                                shell_quote(program_path()) + " encrypt -k k -o in.enc in.txt && " +
+                                shell_quote(program_path()) +
+                                " encrypt -k k -o small.enc small.txt";
+    ASSERT_EQ(std::system(encrypt.c_str()), 0);
+    write_bytes(work_ / "t", kOld.substr(0, 100));
+    names_ = tree_of(work_);
+  }
+
+  // The real program in the user's folder, with the test's state folder;
+  // under strace, with a kill on entry to its first rename, when asked.
+  std::string start(bool killed) const {
+    const std::string steps = "rename,?renameat,renameat2";
+    return "cd " + shell_quote(work_.string()) +
+           " && XDG_STATE_HOME=" + shell_quote(state_.string()) + " " + kNoLeakCheck + " exec " +
+           (killed ? "strace -f -qq -o /dev/null -e trace=" + steps + " -e inject=" + steps +
+                         ":signal=KILL:when=1 "
+                   : "") +
+           shell_quote(program_path());
+  }
+
+  TempDir root_;
+  fs::path work_ = root_.path() / "work";
+  fs::path state_ = root_.path() / "state";
+  std::vector<std::string> names_;
+};
+
+TEST_P(KilledAtItsRenameInTheTerminal, TheNextStartRemovesTheHiddenCopyAndSaysSo) {
+  {
+    Tmux term(start(true));
+    for (const Answer& answer : GetParam().answers) {
+      ASSERT_TRUE(term.wait_for(answer.prompt)) << answer.prompt << "\n" << term.screen_text();
+      term.type(answer.typed);
+      if (answer.enter) term.keys({"Enter"});
+    }
+    EXPECT_EQ(term.wait_exit(), 128 + SIGKILL) << term.screen_text();
+  }
+  EXPECT_NE(tree_of(work_), names_) << "no hidden copy beside the target";
+  Tmux next(start(false));
+  ASSERT_TRUE(next.wait_for("Hit any key to continue...")) << next.screen_text();
+  EXPECT_NE(letters_of(next.screen_text())
+                .find(letters_of("a copy that an interrupted save of " + (work_ / "t").string() +
+                                 " left")),
+            std::string::npos)
+      << next.screen_text();
+  next.type(" ");
+  ASSERT_TRUE(next.wait_for("Coice:")) << next.screen_text();
+  EXPECT_EQ(next.quit_from_menu(), 0) << next.screen_text();
+  EXPECT_EQ(tree_of(work_), names_);
+  EXPECT_EQ(read_bytes(work_ / "t"), kOld.substr(0, 100));
+  EXPECT_TRUE(holds_an_empty_state_folder_at_most(state_))
+      << ::testing::PrintToString(names_in(state_ / "belzanthor"));
+}
+
+// The main menu's answers for a save over t.
+std::vector<Answer> menu_save(const char* choice, const char* input) {
+  return {{"Coice:", choice, false},
+          {"File Name:", input},
+          {"Enter the number of keys", "1"},
+          {"Enter code key :", "k"},
+          {"Save as File Name:", "t"}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Paths, KilledAtAStep,
-    ::testing::Values(
-        StepCase{"EncryptOverAFile", "encrypt -f -k k -o t in.txt", {"t"}},
-        StepCase{"DecryptOverAFile", "decrypt -f -k k -o t in.enc", {"t"}},
-        StepCase{"RecoverOverAFile", "recover -f --pick 1 -o t in.enc", {"t"}},
-        StepCase{"EncryptIntoAFolderOverFiles",
-                 "encrypt -f -k k -O out in.txt in2.txt",
-                 {"out/in.txt.enc", "out/in2.txt.enc"}},
-        StepCase{"EncryptOverAFileOfTwoLinks", "encrypt -f -k k -o t in.txt", {"t"}, true},
-        StepCase{"EncryptOverAFileWithoutProc", "encrypt -f -k k -o t in.txt", {"t"}, false, true},
-        StepCase{"EncryptIntoAFolderWithoutProc",
-                 "encrypt -f -k k -O out in.txt in2.txt",
-                 {"out/in.txt.enc", "out/in2.txt.enc"},
-                 false,
-                 true},
-        StepCase{"EncryptOverAFileOfTwoLinksWithoutProc",
-                 "encrypt -f -k k -o t in.txt",
-                 {"t"},
-                 true,
-                 true}),
+    MenuSaves, KilledAtItsRenameInTheTerminal,
+    ::testing::Values(TerminalCase{"SmallFileEncryption", menu_save("e", "small.txt")},
+                      TerminalCase{"SmallFileDecryption", menu_save("d", "small.enc")},
+                      TerminalCase{"LargeFileEncryption", menu_save("f", "in.txt")},
+                      TerminalCase{"LargeFileDecryption", menu_save("g", "in.enc")},
+                      TerminalCase{"EditorSaveOverTheOpenedFile",
+                                   {{"Coice:", "t", false},
+                                    {"Text Editor Menu", "o", false},
+                                    {"File Name:", "t"},
+                                    {"Text Editor Menu", "s", false},
+                                    {"Save as File Name:", "t"}}},
+                      TerminalCase{"EditorSaveAsOverAnotherFile",
+                                   {{"Coice:", "t", false},
+                                    {"Text Editor Menu", "o", false},
+                                    {"File Name:", "in.txt"},
+                                    {"Hit any key to continue...", " ", false},
+                                    {"Text Editor Menu", "s", false},
+                                    {"Save as File Name:", "t"}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledCopyOver, ::testing::ValuesIn(cases()), case_name);

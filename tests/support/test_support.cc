@@ -33,6 +33,14 @@ std::string screen_text(const console::Screen& screen) {
   return joined;
 }
 
+std::string numbered_dos_lines(std::size_t at_least) {
+  std::string text;
+  for (int line = 0; text.size() < at_least; ++line) {
+    text += "Line " + std::to_string(line) + " of a long text, with \x01 and \xe9 in it.\r\n";
+  }
+  return text;
+}
+
 std::string typed(std::initializer_list<std::string_view> lines) {
   std::string keys;
   for (std::string_view line : lines) (keys += line) += '\r';

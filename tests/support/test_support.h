@@ -42,6 +42,10 @@ struct ScriptedSession {
 
 using Session = ScriptedSession<console::ScriptedBackend>;
 
+// Numbered lines of DOS text, each with a control character and a letter
+// beyond ASCII, to at least the given size.
+std::string numbered_dos_lines(std::size_t at_least);
+
 // Lines typed at the keyboard, each ended by Enter. A key is typed the same
 // way: its characters, then Enter.
 std::string typed(std::initializer_list<std::string_view> lines);
