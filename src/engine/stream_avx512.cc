@@ -90,29 +90,68 @@ struct GroupControls {
   return {cr != 0, ctrl_z != 0};
 }
 
+// The pairs of 64 characters in two vectors, in order: the text's 64-bit
+// quarters are first set so that the low and high halves of each 128-bit
+// lane hold the eight characters whose pairs that lane holds in the first
+// and in the second vector, and a byte unpack then lays each character
+// beside its marker, with no widening.
+struct WidePairs {
+  __m512i first;
+  __m512i second;
+};
+
+[[gnu::always_inline]] inline WidePairs pairs_of_wide(__m512i text, __m512i key) {
+  const __m512i order = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
+  // Zero-masked with every lane kept: the plain form trips GCC 12's
+  // maybe-uninitialized warning inside its own header.
+  const __m512i keyed = _mm512_xor_si512(_mm512_maskz_permutexvar_epi64(0xff, order, text), key);
+  const __mmask64 control = _mm512_cmpgt_epi8_mask(_mm512_set1_epi8(32), keyed);
+  const __m512i stored = _mm512_mask_blend_epi8(
+      control, keyed, _mm512_xor_si512(keyed, _mm512_set1_epi8(static_cast<char>(kFlip))));
+  const __m512i markers =
+      _mm512_mask_blend_epi8(control, _mm512_set1_epi8(static_cast<char>(kMarkerPlain)),
+                             _mm512_set1_epi8(static_cast<char>(kMarkerFlipped)));
+  return {_mm512_unpacklo_epi8(stored, markers), _mm512_unpackhi_epi8(stored, markers)};
+}
+
+// The pairs of 64 bytes of text without the carriage returns whose bits
+// are set in cr: the text is compressed first, and its pairs stored whole,
+// 128 bytes of which the next store writes over those past the pairs kept.
+[[gnu::always_inline]] inline char* encrypt_wide_dropping(__m512i text, __mmask64 cr, __m512i key,
+                                                          char* out) {
+  const WidePairs pairs = pairs_of_wide(_mm512_maskz_compress_epi8(~cr, text), key);
+  _mm512_storeu_si512(out, pairs.first);
+  _mm512_storeu_si512(out + 2 * kWidth, pairs.second);
+  return out + 2 * (2 * kWidth - static_cast<unsigned>(__builtin_popcountll(cr)));
+}
+
 }  // namespace
 
-// Eight lanes at a time: in Unix text, which holds neither byte, each lane
-// of pairs is stored whole; in DOS text nearly every lane has a carriage
-// return, and each lane's pairs are compressed. The rare Ctrl-Z is looked
-// for in all eight lanes at once, so that the lanes do not ask each; the
-// lanes of a group with one go one at a time, up to the one that holds it,
-// whose pairs before the Ctrl-Z end the text.
+// A group of 256 bytes at a time: the rare Ctrl-Z is looked for in the
+// whole group at once, and each 64 bytes of it are compressed, their
+// carriage returns dropped, and made pairs, with no branch on where the
+// carriage returns stand. The lanes of a group with a Ctrl-Z go one at a
+// time, up to the one that holds it, whose pairs before the Ctrl-Z end the
+// text.
 TextLanes encrypt_text_avx512(const char* in, const char* end, unsigned char key, char* pairs) {
   const __m256i key_lane = _mm256_set1_epi8(static_cast<char>(key));
+  const __m512i key_wide = _mm512_set1_epi8(static_cast<char>(key));
   char* out = pairs;
-  // A lane writes 64 bytes, and the pairs never run ahead of twice the
-  // bytes taken, so the writes stay inside the 2 * (end - in) bytes.
+  // 64 bytes write 128, and the pairs never run ahead of twice the bytes
+  // taken, so the writes stay inside the 2 * (end - in) bytes.
   for (; end - in >= static_cast<std::ptrdiff_t>(kGroup); in += kGroup) {
     const GroupControls controls = controls_in_group(in);
     if (controls.ctrl_z) break;
-    for (unsigned i = 0; i < kGroup; i += kWidth) {
-      const __m256i text = lane_at(in + i);
+    for (unsigned i = 0; i < kGroup; i += 2 * kWidth) {
+      const __m512i text = _mm512_loadu_si512(in + i);
       if (controls.cr) {
-        out = encrypt_lane_dropping(text, mask_of(text, kCarriageReturn), key_lane, out);
+        out = encrypt_wide_dropping(
+            text, _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(kCarriageReturn)), key_wide, out);
       } else {
-        _mm512_storeu_si512(out, pairs_of(text, key_lane));
-        out += 2 * kWidth;
+        const WidePairs made = pairs_of_wide(text, key_wide);
+        _mm512_storeu_si512(out, made.first);
+        _mm512_storeu_si512(out + 2 * kWidth, made.second);
+        out += 4 * kWidth;
       }
     }
   }
