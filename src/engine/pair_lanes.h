@@ -132,11 +132,14 @@ struct TextLanes {
 };
 
 // How far the lanes that write lines went: the input taken up to in, the
-// lines written up to out, and whether every marker they saw was good.
+// lines written up to out, whether every marker they saw was good, and
+// (where they looked) whether a character was a carriage return or a
+// Ctrl-Z.
 struct LinesLanes {
   const char* in;
   char* out;
   bool markers_valid;
+  bool controls = false;
 };
 
 // The AVX2 instances, in stream_avx2.cc; run only where the processor has
@@ -151,5 +154,7 @@ TextLanes encrypt_text_avx2(const char* in, const char* end, unsigned char key, 
 TextLanes encrypt_text_avx512(const char* in, const char* end, unsigned char key, char* pairs);
 LinesLanes expand_line_ends_avx512(const char* in, const char* end, char* out);
 LinesLanes decrypt_lines_avx512(const char* pairs, std::size_t count, unsigned char key, char* out);
+LinesLanes decrypt_checked_lines_avx512(const char* pairs, std::size_t count, unsigned char key,
+                                        char* out);
 
 }  // namespace belz::engine::detail

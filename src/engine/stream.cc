@@ -333,6 +333,21 @@ LinesMade decrypt_lines(std::span<const char> pairs, unsigned char key, char* ou
   return {static_cast<std::size_t>(to - out), lanes.markers_valid && rest_valid};
 }
 
+// The lanes' pairs checked as they are decrypted; the last pairs and an
+// odd last byte by check_pairs' plain loop.
+CheckedLines decrypt_checked_lines(std::span<const char> raw, unsigned char key, char* out) {
+  const detail::LinesLanes lanes =
+      detail::decrypt_checked_lines_avx512(raw.data(), raw.size() / 2, key, out);
+  const auto taken = static_cast<std::size_t>(lanes.in - raw.data());
+  const PairCheck rest = plain::check_pairs_from(taken, raw);
+  if (!lanes.markers_valid || lanes.controls || !rest.markers_valid || rest.clean != raw.size()) {
+    return {0, false};
+  }
+  char* to = lanes.out;
+  (void)plain::decrypt_lines_from(lanes.in, raw.data() + (raw.size() & ~std::size_t{1}), key, to);
+  return {static_cast<std::size_t>(to - out), true};
+}
+
 std::size_t expand_line_ends(std::span<const char> text, char* out) {
   const char* const end = text.data() + text.size();
   const detail::LinesLanes lanes = detail::expand_line_ends_avx512(text.data(), end, out);
@@ -421,6 +436,16 @@ std::size_t first_bad_marker(std::span<const char> pairs) {
     if (!is_marker(static_cast<unsigned char>(pairs[2 * i + 1]))) return i;
   }
   return count;
+}
+
+CheckedLines decrypt_checked_lines(std::span<const char> raw, unsigned char key, char* out,
+                                   Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx512) return avx512::decrypt_checked_lines(raw, key, out);
+#endif
+  const PairCheck check = check_pairs(raw, simd);
+  if (!check.markers_valid || check.clean != raw.size()) return {0, false};
+  return {decrypt_lines(raw.first(raw.size() & ~std::size_t{1}), key, out, simd).length, true};
 }
 
 }  // namespace belz::engine

@@ -82,4 +82,18 @@ struct LinesMade {
 LinesMade decrypt_lines(std::span<const char> pairs, unsigned char key, char* out,
                         Simd simd = simd::best_simd());
 
+// What decrypt_checked_lines made of a block of raw file bytes.
+struct CheckedLines {
+  std::size_t length = 0;  // of the lines written
+  // No byte is a carriage return or a Ctrl-Z and every marker is good, as
+  // check_pairs tells: only then do the lines mean anything.
+  bool clean = true;
+};
+
+// check_pairs and then decrypt_lines of the block's complete pairs, in one
+// pass where the instruction set allows: a range of an encrypted file
+// read whole. out must hold raw.size() bytes.
+CheckedLines decrypt_checked_lines(std::span<const char> raw, unsigned char key, char* out,
+                                   Simd simd = simd::best_simd());
+
 }  // namespace belz::engine

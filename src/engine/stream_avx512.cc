@@ -177,12 +177,15 @@ LinesLanes expand_line_ends_avx512(const char* in, const char* end, char* out) {
 }
 
 // The pairs decrypted in place in their 16-bit halves, and written as
-// lines straight from there.
-LinesLanes decrypt_lines_avx512(const char* pairs, std::size_t count, unsigned char key,
-                                char* out) {
+// lines straight from there. Told to, the lanes also look for a carriage
+// return or a Ctrl-Z among the characters, which the markers' check does
+// not see: where every marker is good, no other byte could hold one.
+template <bool kLookForControls>
+LinesLanes lines_of_pairs(const char* pairs, std::size_t count, unsigned char key, char* out) {
   const __m512i key_pairs = _mm512_set1_epi16(key);
   const __m512i markers = _mm512_set1_epi16(static_cast<short>(0xff00));
   std::uint32_t bad = 0;
+  std::uint32_t controls = 0;
   std::size_t i = 0;
   for (; i + kWidth <= count; i += kWidth) {
     const __m512i lane = _mm512_loadu_si512(pairs + 2 * i);
@@ -192,13 +195,27 @@ LinesLanes decrypt_lines_avx512(const char* pairs, std::size_t count, unsigned c
     const __mmask32 plain =
         _mm512_cmpeq_epi16_mask(marker, _mm512_set1_epi16(static_cast<short>(kMarkerPlain << 8)));
     bad |= ~static_cast<std::uint32_t>(flipped | plain);
-    const __m512i keyed =
-        _mm512_xor_si512(_mm512_and_si512(lane, _mm512_set1_epi16(0x00ff)), key_pairs);
+    const __m512i stored = _mm512_and_si512(lane, _mm512_set1_epi16(0x00ff));
+    if constexpr (kLookForControls) {
+      controls |= _mm512_cmpeq_epi16_mask(stored, _mm512_set1_epi16(kCarriageReturn)) |
+                  _mm512_cmpeq_epi16_mask(stored, _mm512_set1_epi16(kCtrlZ));
+    }
+    const __m512i keyed = _mm512_xor_si512(stored, key_pairs);
     out = write_lines_of(
         _mm512_mask_blend_epi16(flipped, keyed, _mm512_xor_si512(keyed, _mm512_set1_epi16(kFlip))),
         out);
   }
-  return {pairs + 2 * i, out, bad == 0};
+  return {pairs + 2 * i, out, bad == 0, controls != 0};
+}
+
+LinesLanes decrypt_lines_avx512(const char* pairs, std::size_t count, unsigned char key,
+                                char* out) {
+  return lines_of_pairs<false>(pairs, count, key, out);
+}
+
+LinesLanes decrypt_checked_lines_avx512(const char* pairs, std::size_t count, unsigned char key,
+                                        char* out) {
+  return lines_of_pairs<true>(pairs, count, key, out);
 }
 
 }  // namespace belz::engine::detail

@@ -501,6 +501,42 @@ TEST_P(CheckPairs, FindsTheFirstTextControlAndEveryBadMarkerBeforeIt) {
   }
 }
 
+// The check and the decryption in one pass give what the two give one
+// after the other: the same lines of a clean block, and no lines of one with
+// a carriage return, a Ctrl-Z or a bad marker at any place, with an odd
+// last byte or without, around the lanes of 32 pairs.
+TEST_P(CheckPairs, AndTheLinesInOnePassAsCheckThenDecrypt) {
+  for (std::size_t length : {0u, 1u, 2u, 63u, 64u, 65u, 127u, 128u, 129u, 191u, 192u, 300u}) {
+    const std::string text = letters(length / 2) + "\n\n";
+    const std::string good =
+        encrypted(text.substr(0, length / 2), 'k', Simd::plain) + std::string(length % 2, 'x');
+    std::vector<std::string> raws = {good};
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char put : {'\r', '\x1a', '!'}) {
+        std::string raw = good;
+        raw[at] = put;
+        raws.push_back(raw);
+      }
+    }
+    for (const std::string& raw : raws) {
+      const PairCheck check = check_pairs(raw, Simd::plain);
+      const bool clean = check.markers_valid && check.clean == raw.size();
+      std::string expected(raw.size(), '\0');
+      if (clean) {
+        const std::span<const char> pairs(raw.data(), raw.size() & ~std::size_t{1});
+        expected.resize(decrypt_lines(pairs, 'k', expected.data(), Simd::plain).length);
+      }
+      std::string lines(raw.size(), '\0');
+      const CheckedLines made = decrypt_checked_lines(raw, 'k', lines.data(), GetParam());
+      ASSERT_EQ(made.clean, clean) << ::testing::PrintToString(raw);
+      if (clean) {
+        lines.resize(made.length);
+        ASSERT_EQ(lines, expected) << ::testing::PrintToString(raw);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, EncryptPairs, ::testing::ValuesIn(simd::simd_here()), path_name);
 INSTANTIATE_TEST_SUITE_P(Paths, EncryptText, ::testing::ValuesIn(simd::simd_here()), path_name);
 INSTANTIATE_TEST_SUITE_P(Paths, DecryptPairs, ::testing::ValuesIn(simd::simd_here()), path_name);
