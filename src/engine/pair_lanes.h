@@ -124,11 +124,14 @@ char* encrypt_lane_runs(const char* in, unsigned cr, unsigned limit, typename L:
 }
 
 // How far the lanes of a text went: the text taken up to in, its pairs up
-// to out, and whether a Ctrl-Z ended the text there.
+// to out, whether a Ctrl-Z ended the text there, and (where they looked)
+// whether a carriage return before looked_to had no line feed after it.
 struct TextLanes {
   const char* in;
   char* out;
   bool ctrl_z;
+  bool lone_return = false;
+  const char* looked_to = nullptr;
 };
 
 // How far the lanes that write lines went: the input taken up to in, the
@@ -152,6 +155,8 @@ TextLanes encrypt_text_avx2(const char* in, const char* end, unsigned char key, 
 // The AVX-512 instances, in stream_avx512.cc; run only where the processor
 // has AVX-512 with its byte compression (VBMI2).
 TextLanes encrypt_text_avx512(const char* in, const char* end, unsigned char key, char* pairs);
+TextLanes encrypt_text_finding_returns_avx512(const char* in, const char* end, unsigned char key,
+                                              char* pairs);
 LinesLanes expand_line_ends_avx512(const char* in, const char* end, char* out);
 LinesLanes decrypt_lines_avx512(const char* pairs, std::size_t count, unsigned char key, char* out);
 LinesLanes decrypt_checked_lines_avx512(const char* pairs, std::size_t count, unsigned char key,

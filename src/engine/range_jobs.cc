@@ -109,11 +109,18 @@ void RangeJob::make_range(const Work& w, std::uint64_t index, Range& r) {
   const std::span<const char> raw(r.raw.get(), r.size);
   if (w.work == RangeWork::encrypt) {
     char* pairs = r.out.room_for(2 * raw.size());
-    const TextPairs made = encrypt_text(raw, w.key, pairs, w.simd);
+    TextPairs made;
+    r.text_change = raw.size();
+    if (w.scan_changes) {
+      const TextPairsAndChange found = encrypt_text_finding_change(raw, w.key, pairs, w.simd);
+      made = found.made;
+      r.text_change = found.change;
+    } else {
+      made = encrypt_text(raw, w.key, pairs, w.simd);
+    }
     r.characters = made.characters;
     r.ends_text = made.ctrl_z;
     r.output = std::string_view(pairs, 2 * made.characters);
-    r.text_change = w.scan_changes ? files::find_text_change(raw, w.simd) : raw.size();
     return;
   }
   const std::size_t characters = raw.size() / 2;

@@ -7,6 +7,7 @@
 
 #include "engine/pair_format.h"
 #include "engine/pair_lanes.h"
+#include "files/text_scan.h"
 #include "simd/lanes_sse2.h"
 
 namespace belz::engine {
@@ -324,6 +325,25 @@ TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs
   return {characters + rest.characters, rest.ctrl_z};
 }
 
+// The groups tell whether their text held a carriage return without a line
+// feed; the rest, from where they stopped looking (a Ctrl-Z's group, or the
+// last bytes), is looked at by find_text_change, as the whole block is in
+// the rare one with a lone carriage return.
+TextPairsAndChange encrypt_text_finding_change(std::span<const char> raw, unsigned char key,
+                                               char* pairs) {
+  const char* const end = raw.data() + raw.size();
+  const detail::TextLanes lanes =
+      detail::encrypt_text_finding_returns_avx512(raw.data(), end, key, pairs);
+  const auto looked = static_cast<std::size_t>(lanes.looked_to - raw.data());
+  TextPairs made{static_cast<std::size_t>(lanes.out - pairs) / 2, lanes.ctrl_z};
+  if (!lanes.ctrl_z) {
+    const TextPairs rest = plain::encrypt_text(lanes.in, end, key, lanes.out);
+    made = {made.characters + rest.characters, rest.ctrl_z};
+  }
+  if (lanes.lone_return) return {made, files::find_text_change(raw, Simd::avx512)};
+  return {made, looked + files::find_text_change(raw.subspan(looked), Simd::avx512)};
+}
+
 LinesMade decrypt_lines(std::span<const char> pairs, unsigned char key, char* out) {
   const char* const end = pairs.data() + pairs.size();
   const detail::LinesLanes lanes =
@@ -377,6 +397,14 @@ TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs
 #endif
   (void)simd;
   return plain::encrypt_text(raw.data(), raw.data() + raw.size(), key, pairs);
+}
+
+TextPairsAndChange encrypt_text_finding_change(std::span<const char> raw, unsigned char key,
+                                               char* pairs, Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx512) return avx512::encrypt_text_finding_change(raw, key, pairs);
+#endif
+  return {encrypt_text(raw, key, pairs, simd), files::find_text_change(raw, simd)};
 }
 
 bool markers_valid(std::span<const char> pairs, Simd) {

@@ -35,6 +35,16 @@ struct TextPairs {
 TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs,
                        Simd simd = simd::best_simd());
 
+// encrypt_text, and where the first byte that the text convention would
+// change stands in raw, as files::find_text_change tells it: found in the
+// same pass where the instruction set allows.
+struct TextPairsAndChange {
+  TextPairs made;
+  std::size_t change = 0;
+};
+TextPairsAndChange encrypt_text_finding_change(std::span<const char> raw, unsigned char key,
+                                               char* pairs, Simd simd = simd::best_simd());
+
 // True when the second byte of every pair is "0" or "d". An odd last byte
 // is not a pair and is not looked at.
 bool markers_valid(std::span<const char> pairs, Simd simd = simd::best_simd());

@@ -132,21 +132,29 @@ struct WidePairs {
 // carriage returns dropped, and made pairs, with no branch on where the
 // carriage returns stand. The lanes of a group with a Ctrl-Z go one at a
 // time, up to the one that holds it, whose pairs before the Ctrl-Z end the
-// text.
-TextLanes encrypt_text_avx512(const char* in, const char* end, unsigned char key, char* pairs) {
+// text. Told to, the groups also look for a carriage return without a line
+// feed after it, reading the byte after each group too.
+template <bool kFindLoneReturns>
+TextLanes pairs_of_text(const char* in, const char* end, unsigned char key, char* pairs) {
   const __m256i key_lane = _mm256_set1_epi8(static_cast<char>(key));
   const __m512i key_wide = _mm512_set1_epi8(static_cast<char>(key));
   char* out = pairs;
+  __mmask64 lone = 0;
+  constexpr std::ptrdiff_t kAfter = kFindLoneReturns ? 1 : 0;
   // 64 bytes write 128, and the pairs never run ahead of twice the bytes
   // taken, so the writes stay inside the 2 * (end - in) bytes.
-  for (; end - in >= static_cast<std::ptrdiff_t>(kGroup); in += kGroup) {
+  for (; end - in >= static_cast<std::ptrdiff_t>(kGroup) + kAfter; in += kGroup) {
     const GroupControls controls = controls_in_group(in);
     if (controls.ctrl_z) break;
     for (unsigned i = 0; i < kGroup; i += 2 * kWidth) {
       const __m512i text = _mm512_loadu_si512(in + i);
       if (controls.cr) {
-        out = encrypt_wide_dropping(
-            text, _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(kCarriageReturn)), key_wide, out);
+        const __mmask64 cr = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(kCarriageReturn));
+        if constexpr (kFindLoneReturns) {
+          const __m512i next = _mm512_loadu_si512(in + i + 1);
+          lone |= cr & ~_mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\n'));
+        }
+        out = encrypt_wide_dropping(text, cr, key_wide, out);
       } else {
         const WidePairs made = pairs_of_wide(text, key_wide);
         _mm512_storeu_si512(out, made.first);
@@ -155,15 +163,26 @@ TextLanes encrypt_text_avx512(const char* in, const char* end, unsigned char key
       }
     }
   }
+  const bool lone_return = lone != 0;
+  const char* const looked_to = in;
   for (; end - in >= static_cast<std::ptrdiff_t>(kWidth); in += kWidth) {
     const __m256i text = lane_at(in);
     const std::uint32_t ctrl_z = mask_of(text, kCtrlZ);
     // The characters from the first Ctrl-Z on are dropped too.
     const std::uint32_t text_ends = ctrl_z == 0 ? 0 : ~((ctrl_z & (0u - ctrl_z)) - 1);
     out = encrypt_lane_dropping(text, mask_of(text, kCarriageReturn) | text_ends, key_lane, out);
-    if (ctrl_z != 0) return {in, out, true};
+    if (ctrl_z != 0) return {in, out, true, lone_return, looked_to};
   }
-  return {in, out, false};
+  return {in, out, false, lone_return, looked_to};
+}
+
+TextLanes encrypt_text_avx512(const char* in, const char* end, unsigned char key, char* pairs) {
+  return pairs_of_text<false>(in, end, key, pairs);
+}
+
+TextLanes encrypt_text_finding_returns_avx512(const char* in, const char* end, unsigned char key,
+                                              char* pairs) {
+  return pairs_of_text<true>(in, end, key, pairs);
 }
 
 LinesLanes expand_line_ends_avx512(const char* in, const char* end, char* out) {

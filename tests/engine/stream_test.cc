@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/text_scan.h"
 #include "support/simd_paths.h"
 
 namespace belz::engine {
@@ -498,6 +499,40 @@ TEST_P(CheckPairs, FindsTheFirstTextControlAndEveryBadMarkerBeforeIt) {
         }
       }
     }
+  }
+}
+
+// The encryption that also finds the first byte the text convention would
+// change gives encrypt_text's pairs and find_text_change's place: over the
+// raw texts above, and over DOS lines whose line feeds around the groups of
+// 256 bytes are taken away one at a time, with a Ctrl-Z after that.
+TEST_P(EncryptText, FindingTheFirstChangeGivesTheSamePairsAndItsPlace) {
+  std::vector<std::string> texts = raw_texts();
+  std::string lines;
+  while (lines.size() < 1100) lines += "a line\r\n";
+  for (std::size_t length : {255u, 256u, 257u, 258u, 511u, 512u, 513u, 1024u, 1025u}) {
+    const std::string dos = lines.substr(0, length);
+    texts.push_back(dos);
+    for (std::size_t at = 0; at < length; ++at) {
+      if (dos[at] != '\n') continue;
+      std::string lone = dos;
+      lone[at] = 'x';
+      texts.push_back(lone);
+      lone[std::min(length - 1, at + 40)] = '\x1a';
+      texts.push_back(lone);
+    }
+  }
+  for (const std::string& raw : texts) {
+    std::string expected(2 * raw.size(), '\0');
+    const TextPairs want = encrypt_text(raw, 'k', expected.data(), Simd::plain);
+    expected.resize(2 * want.characters);
+    std::string pairs(2 * raw.size(), '\0');
+    const TextPairsAndChange got = encrypt_text_finding_change(raw, 'k', pairs.data(), GetParam());
+    pairs.resize(2 * got.made.characters);
+    ASSERT_EQ(pairs, expected) << ::testing::PrintToString(raw);
+    ASSERT_EQ(got.made.ctrl_z, want.ctrl_z) << ::testing::PrintToString(raw);
+    ASSERT_EQ(got.change, files::find_text_change(raw, Simd::plain))
+        << ::testing::PrintToString(raw);
   }
 }
 
