@@ -109,28 +109,39 @@ void RangeJob::make_range(const Work& w, std::uint64_t index, Range& r) {
   const std::span<const char> raw(r.raw.get(), r.size);
   if (w.work == RangeWork::encrypt) {
     char* pairs = r.out.room_for(2 * raw.size());
-    const TextPairs made = encrypt_text(raw, w.key, pairs, w.simd);
+    TextPairs made;
+    r.text_change = raw.size();
+    if (w.scan_changes) {
+      const TextPairsAndChange found = encrypt_text_finding_change(raw, w.key, pairs, w.simd);
+      made = found.made;
+      r.text_change = found.change;
+    } else {
+      made = encrypt_text(raw, w.key, pairs, w.simd);
+    }
     r.characters = made.characters;
     r.ends_text = made.ctrl_z;
     r.output = std::string_view(pairs, 2 * made.characters);
-    r.text_change = w.scan_changes ? files::find_text_change(raw, w.simd) : raw.size();
     return;
   }
-  // Pairs with nothing the text convention would change, and good markers.
+  const std::size_t characters = raw.size() / 2;
+  // Pairs with nothing the text convention would change, and good markers:
+  // as DOS lines, checked in the pass that decrypts them.
+  if (w.work == RangeWork::decrypt && w.ends == LineEnds::dos) {
+    char* lines = r.out.room_for(raw.size());
+    const CheckedLines made = decrypt_checked_lines(raw, w.key, lines, w.simd);
+    r.whole = made.clean;
+    r.characters = characters;
+    r.output = std::string_view(lines, made.length);
+    return;
+  }
   const PairCheck check = check_pairs(raw, w.simd);
   r.whole = check.markers_valid && check.clean == raw.size();
   if (!r.whole) return;
-  const std::span<const char> pairs = raw.first(raw.size() & ~std::size_t{1});
-  r.characters = pairs.size() / 2;
+  r.characters = characters;
   if (w.work == RangeWork::check) return;
-  if (w.ends == LineEnds::dos) {
-    char* lines = r.out.room_for(pairs.size());
-    r.output = std::string_view(lines, decrypt_lines(pairs, w.key, lines, w.simd).length);
-  } else {
-    char* text = r.out.room_for(pairs.size() / 2);
-    (void)decrypt_pairs(pairs, w.key, text, w.simd);
-    r.output = std::string_view(text, pairs.size() / 2);
-  }
+  char* text = r.out.room_for(characters);
+  (void)decrypt_pairs(raw.first(2 * characters), w.key, text, w.simd);
+  r.output = std::string_view(text, characters);
 }
 
 // Claims the next range to be made, under the lock, when its slot is free:

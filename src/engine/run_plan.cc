@@ -123,6 +123,37 @@ files::Status why_stopped(const BlockJob& job, BlockSink* head, StreamOutcome ou
   return output_failed ? head->commit() : files::Status::ok();
 }
 
+// Writes the output of the job's current block and of every later block to
+// out (nothing when out is null), telling progress after each block. A
+// write or read whose wait was abandoned cancels the run. The face may
+// have taken the first block already, to show it. Does not commit.
+StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress) {
+  StreamResult result;
+  for (;;) {
+    const std::string_view bytes = job.output();
+    if (out != nullptr && !bytes.empty()) {
+      if (!out->write(bytes)) {
+        result.outcome = out->abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
+        break;
+      }
+      result.bytes_written += bytes.size();
+    }
+    if (!progress.advance(job.bytes_read(), job.input_size())) {
+      result.outcome = StreamOutcome::cancelled;
+      break;
+    }
+    if (!job.next_block()) {
+      result.outcome = outcome_at_end(job);
+      break;
+    }
+  }
+  result.characters = job.characters();
+  result.bytes_read = job.bytes_read();
+  result.input_size = job.input_size();
+  result.ctrl_z_at = job.ctrl_z_at();
+  return result;
+}
+
 // The job through the stage into the output, committed when it went
 // through (or held for the caller).
 RunResult run_into(RunPlan& plan, std::unique_ptr<BlockSink> out) {
@@ -256,14 +287,19 @@ bool checks_whole_first(const std::string& input, bool output_held_back) {
          S_ISREG(file.st_mode);
 }
 
-std::optional<files::TextReader> open_encrypted(const std::string& from) {
-  return files::TextReader::open(from, nullptr, files::TextReader::Accept::regular_file);
+std::optional<files::TextReader> open_encrypted(const std::string& from, files::Status* why) {
+  return files::TextReader::open(from, why, files::TextReader::Accept::regular_file);
 }
 
 RunResult check_encrypted_file(const std::string& from, StreamProgress& progress,
                                std::uint64_t length) {
-  auto reader = open_encrypted(from);
-  if (!reader) return ended_as(StreamOutcome::open_failed);
+  files::Status why = files::Status::ok();
+  auto reader = open_encrypted(from, &why);
+  if (!reader) {
+    RunResult failed = ended_as(StreamOutcome::open_failed);
+    failed.why = why;
+    return failed;
+  }
   std::unique_ptr<BlockJob> check =
       length == UINT64_MAX ? check_job(*reader) : std::make_unique<CheckJob>(*reader, length);
   RunPlan plan(*check, from, RunOutput::none(), progress);
