@@ -282,6 +282,24 @@ TEST(LeftRecord, WhoseLockIsHeldIsLeftAlone) {
   EXPECT_TRUE(fs::exists(dir / ".t.Ab12cd"));
 }
 
+// A record is made as a ".part" and locked just after: one not locked is
+// a killed run's only while no save holds the folder, as every save that
+// makes a record does until it is named.
+TEST(LeftRecord, HalfWrittenIsRemovedOnlyWhileNoSaveHoldsTheFolder) {
+  StateFolder state;
+  fs::create_directory(state.records());
+  const fs::path part = state.records() / "save-Ab12cdEf34gh.part";
+  write_bytes(part, "half a rec");
+  fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write);
+  const int folder = ::open(state.records().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(folder, LOCK_SH), 0);
+  EXPECT_THAT(look_for_interrupted_saves().notes, IsEmpty());
+  EXPECT_TRUE(fs::exists(part)) << "a save may be about to lock it";
+  ::close(folder);
+  EXPECT_THAT(look_for_interrupted_saves().notes, IsEmpty());
+  EXPECT_FALSE(fs::exists(part));
+}
+
 // --- Forged and broken records ---------------------------------------------
 
 // What the test made and must find as it was: every file outside the
