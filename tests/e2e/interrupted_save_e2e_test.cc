@@ -712,6 +712,9 @@ std::vector<StepCase> step_cases() {
       {.name = "EncryptIntoAFolderOverFiles",
        .words = "encrypt -f -k k -O out in.txt in2.txt",
        .targets = {"out/in.txt.enc", "out/in2.txt.enc"}},
+      {.name = "DecryptIntoAFolderOverFiles",
+       .words = "decrypt -f -k k -O out in.enc small.enc",
+       .targets = {"out/in", "out/small"}},
       {.name = "EncryptOverAFileOfTwoLinks",
        .words = "encrypt -f -k k -o t in.txt",
        .targets = {"t"},
@@ -724,6 +727,10 @@ std::vector<StepCase> step_cases() {
        .words = upgrade + " in.enc",
        .targets = {"in.enc.age"},
        .linked = true,
+       .age = true},
+      {.name = "UpgradeIntoAFolderOverFiles",
+       .words = upgrade + " -O out in.enc small.enc",
+       .targets = {"out/in.enc.age", "out/small.enc.age"},
        .age = true},
       {.name = "UpgradeRemovingTheOld",
        .words = upgrade + " --remove-old in.enc",
@@ -759,6 +766,13 @@ std::vector<StepCase> step_cases() {
        .words = menu_keys("f", {"in.txt", "1", "k", "t"}),
        .targets = {"t"},
        .linked = true,
+       .face = Face::menu},
+      // Two saves in one run of the menu, the first done before the
+      // second is killed.
+      {.name = "MenuEThenFOverFiles",
+       .words = menu_keys("e", {"small.txt", "1", "k", "t"}) +
+                menu_keys("f", {"in.txt", "1", "k", "t2"}),
+       .targets = {"t", "t2"},
        .face = Face::menu},
       // The editor's S saves the file it opened back under its name, and
       // another text over another file (a text too long is cut, told
