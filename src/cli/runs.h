@@ -114,14 +114,6 @@ struct RunSettings {
 // that offset of the file, from 0 (engine::BlockJob::bad_byte).
 std::string not_encrypted_at_byte(const std::string& name, std::uint64_t byte);
 
-// Where the output cannot hold back what it is given (standard output, a
-// FIFO, a device other than the null device), a bad marker found on the
-// way would leave it half written: a named regular file is then checked
-// whole before its output is made (engine::checks_whole_first), telling
-// progress. "" when it may be decrypted, else the fault in words.
-std::string fault_found_before_decrypting(const Source& from, const Target& to, const Io& io,
-                                          Progress& progress);
-
 // Each gives true when the file went through; a failure has been reported.
 
 bool encrypt_file(const Source& from, const Target& to, const RunSettings& settings, const Io& io);

@@ -28,35 +28,39 @@ namespace {
 // typed, so that no copy of it is left behind by a reallocation.
 constexpr std::size_t kMaxPassphrase = 1024;
 
-// The decryption job's text, as UTF-8 when asked, into the age file.
-class AgeStage final : public engine::BlockSink {
+// The decryption job's text, as UTF-8 when asked, into the age file, whose
+// header is made once the output is there to take it.
+class AgeStage final : public engine::OutputStage {
  public:
-  AgeStage(age::FileWriter& writer, bool utf8) : writer_(writer), utf8_(utf8) {}
+  explicit AgeStage(const UpgradeSettings& settings) : settings_(settings) {}
   ~AgeStage() override { age::wipe(formed_); }
+  void lead_to(engine::BlockSink& next) override {
+    OutputStage::lead_to(next);
+    writer_.emplace(settings_.to, settings_.armored,
+                    [this](std::string_view bytes) { return this->next().write(bytes); });
+  }
   bool write(std::string_view text) override {
-    if (utf8_) {
+    if (!writer_->ok()) return false;
+    if (settings_.text.utf8) {
       formed_.clear();
       text::append_as_utf8(text, formed_);
       text = formed_;
     }
-    return writer_.write(text);
+    return writer_->write(text);
   }
+  // A header that could not be made leaves the output uncommitted.
+  files::Status commit() override {
+    if (!writer_->ok()) return files::Status::failure(writer_->error());
+    (void)writer_->finish();
+    return OutputStage::commit();
+  }
+  // Why the header could not be made, "" when it was (or no output was).
+  std::string header_fault() const { return writer_ && !writer_->ok() ? writer_->error() : ""; }
 
  private:
-  age::FileWriter& writer_;
-  bool utf8_;
+  const UpgradeSettings& settings_;
+  std::optional<age::FileWriter> writer_;
   std::string formed_;
-};
-
-// The age bytes into the run's output, counted.
-struct CountedOutput {
-  Output& out;
-  std::uint64_t written = 0;
-  bool operator()(std::string_view bytes) {
-    if (!out.write(bytes)) return false;
-    written += bytes.size();
-    return true;
-  }
 };
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -136,13 +140,8 @@ std::string output_refusal(const Source& from, const Target& to, const UpgradeSe
 // A new age file gets its old file's permission bits, as every output of
 // the command line does; a descriptor is written in the mode it was opened.
 // Without -f the check above holds up to the moment the file is named.
-std::unique_ptr<Output> open_output(const Source& from, const Target& to,
-                                    const UpgradeSettings& settings, const Io& io,
-                                    files::Status* why) {
-  return engine::open_output(output_for(to.path, io.out,
-                                        {.no_replace = !settings.force,
-                                         .new_file_mode = engine::new_output_mode(from.path)}),
-                             from.path, why);
+engine::RunOutput age_output(const Target& to, const UpgradeSettings& settings, const Io& io) {
+  return output_for(to.path, io.out, {.no_replace = !settings.force});
 }
 
 struct Run {
@@ -165,13 +164,10 @@ bool is_regular_file(const Target& to) {
          ::stat(to.path.c_str(), &output) == 0 && S_ISREG(output.st_mode);
 }
 
-// Commits the output, then removes the input when asked and recover
+// Once the output is committed, removes the input when asked and recover
 // vouches for its key (or -f).
-bool complete(const Source& from, const Target& to, Output& out, const UpgradeSettings& settings,
+bool complete(const Source& from, const Target& to, const UpgradeSettings& settings,
               const Doubt& doubt, std::uint64_t characters, std::uint64_t written, Run& run) {
-  if (files::Status committed = out.commit(); !committed.is_ok()) {
-    return run.fail(describe_output_failure(committed, to));
-  }
   run.progress.clear();
   const std::string where = to.is_standard() ? "standard output" : shown_name(to.path);
   if (settings.remove_old && !is_regular_file(to)) {
@@ -200,38 +196,45 @@ bool upgrade_file(const Source& from, const Target& to, const UpgradeSettings& s
   if (const std::string refused = output_refusal(from, to, settings, io); !refused.empty()) {
     return run.fail(refused);
   }
-  if (const std::string fault = fault_found_before_decrypting(from, to, io, run.progress);
-      !fault.empty()) {
-    return run.fail(fault);
-  }
-  const Doubt doubt = doubt_of(ranking_of_file(from.path), settings.text.key);
-  // Without --remove-old nothing is lost: a key other than the one recover
-  // is sure of is only told of.
-  if (!settings.remove_old && doubt.sure_of_another) {
-    run.report.error(from.name + ": warning: " + doubt.why);
-  }
   files::Status why = files::Status::ok();
   auto reader = files::TextReader::open(from.path, &why);
   if (!reader) return run.fail(describe(why));
-  std::unique_ptr<Output> out = open_output(from, to, settings, io, &why);
-  if (!out) return run.fail(describe_output_failure(why, to));
-  CountedOutput counted{*out};
-  age::FileWriter writer(settings.to, settings.armored, std::ref(counted));
-  if (!writer.ok()) return run.fail(from.name + ": " + writer.error());
   const std::unique_ptr<engine::BlockJob> job =
       engine::decrypt_job(*reader, settings.text.key,
                           settings.text.lf ? engine::LineEnds::line_feed : engine::LineEnds::dos);
-  AgeStage stage(writer, settings.text.utf8);
+  AgeStage stage(settings);
   LineProgress progress(run.progress);
-  const engine::StreamResult result = engine::finish_job(*job, &stage, progress);
-  if (result.outcome == engine::StreamOutcome::not_encrypted) {
-    return run.fail(not_encrypted_at_byte(from.name, job->bad_byte()));
+  engine::RunPlan plan(*job, from.path, age_output(to, settings, io), progress);
+  plan.stage = &stage;
+  plan.check_whole = engine::markers_checked_whole(from.path);
+  Doubt doubt;
+  plan.before_output = [&] {
+    doubt = doubt_of(ranking_of_file(from.path), settings.text.key);
+    // Without --remove-old nothing is lost: a key other than the one
+    // recover is sure of is only told of.
+    if (!settings.remove_old && doubt.sure_of_another) {
+      run.report.error(from.name + ": warning: " + doubt.why);
+    }
+  };
+  const engine::RunResult result = engine::carry_out(plan);
+  switch (result.outcome) {
+    case engine::StreamOutcome::done:
+      return complete(from, to, settings, doubt, result.characters, result.bytes_written, run);
+    case engine::StreamOutcome::not_encrypted:
+      return run.fail(not_encrypted_at_byte(from.name, result.bad_byte));
+    case engine::StreamOutcome::open_failed:
+    case engine::StreamOutcome::read_failed:
+    case engine::StreamOutcome::refused:
+      return run.fail(describe(result.why));
+    case engine::StreamOutcome::cancelled:
+    case engine::StreamOutcome::write_failed:
+      break;
   }
-  if (reader->failed()) return run.fail(describe(reader->error()));
-  if (result.outcome != engine::StreamOutcome::done || !writer.finish()) {
-    return run.fail(describe(out->commit()));
+  if (const std::string fault = stage.header_fault(); !fault.empty()) {
+    return run.fail(from.name + ": " + fault);
   }
-  return complete(from, to, *out, settings, doubt, result.characters, counted.written, run);
+  return run.fail(reader->failed() ? describe(result.why)
+                                   : describe_output_failure(result.why, to));
 }
 
 namespace {

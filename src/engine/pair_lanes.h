@@ -124,19 +124,25 @@ char* encrypt_lane_runs(const char* in, unsigned cr, unsigned limit, typename L:
 }
 
 // How far the lanes of a text went: the text taken up to in, its pairs up
-// to out, and whether a Ctrl-Z ended the text there.
+// to out, whether a Ctrl-Z ended the text there, and (where they looked)
+// whether a carriage return before looked_to had no line feed after it.
 struct TextLanes {
   const char* in;
   char* out;
   bool ctrl_z;
+  bool lone_return = false;
+  const char* looked_to = nullptr;
 };
 
 // How far the lanes that write lines went: the input taken up to in, the
-// lines written up to out, and whether every marker they saw was good.
+// lines written up to out, whether every marker they saw was good, and
+// (where they looked) whether a character was a carriage return or a
+// Ctrl-Z.
 struct LinesLanes {
   const char* in;
   char* out;
   bool markers_valid;
+  bool controls = false;
 };
 
 // The AVX2 instances, in stream_avx2.cc; run only where the processor has
@@ -149,7 +155,11 @@ TextLanes encrypt_text_avx2(const char* in, const char* end, unsigned char key, 
 // The AVX-512 instances, in stream_avx512.cc; run only where the processor
 // has AVX-512 with its byte compression (VBMI2).
 TextLanes encrypt_text_avx512(const char* in, const char* end, unsigned char key, char* pairs);
+TextLanes encrypt_text_finding_returns_avx512(const char* in, const char* end, unsigned char key,
+                                              char* pairs);
 LinesLanes expand_line_ends_avx512(const char* in, const char* end, char* out);
 LinesLanes decrypt_lines_avx512(const char* pairs, std::size_t count, unsigned char key, char* out);
+LinesLanes decrypt_checked_lines_avx512(const char* pairs, std::size_t count, unsigned char key,
+                                        char* out);
 
 }  // namespace belz::engine::detail

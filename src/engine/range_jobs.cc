@@ -82,6 +82,9 @@ struct RangeJob::Helpers {
   std::vector<std::uint64_t> free_for;  // of each slot: the range it may take next
   std::vector<std::uint64_t> made;      // of each slot: the range it holds ready
   std::uint64_t next_to_make = 0;
+  // The range the caller sleeps until it is made: a helper wakes it for
+  // that one alone, not at every range made.
+  std::uint64_t awaited = kNone;
   bool ended = false;  // a range reached the end of the file, or a read failed
   bool stopping = false;
   std::vector<std::thread> threads;
@@ -106,28 +109,39 @@ void RangeJob::make_range(const Work& w, std::uint64_t index, Range& r) {
   const std::span<const char> raw(r.raw.get(), r.size);
   if (w.work == RangeWork::encrypt) {
     char* pairs = r.out.room_for(2 * raw.size());
-    const TextPairs made = encrypt_text(raw, w.key, pairs, w.simd);
+    TextPairs made;
+    r.text_change = raw.size();
+    if (w.scan_changes) {
+      const TextPairsAndChange found = encrypt_text_finding_change(raw, w.key, pairs, w.simd);
+      made = found.made;
+      r.text_change = found.change;
+    } else {
+      made = encrypt_text(raw, w.key, pairs, w.simd);
+    }
     r.characters = made.characters;
     r.ends_text = made.ctrl_z;
     r.output = std::string_view(pairs, 2 * made.characters);
-    r.text_change = w.scan_changes ? files::find_text_change(raw, w.simd) : raw.size();
     return;
   }
-  // Pairs with nothing the text convention would change, and good markers.
+  const std::size_t characters = raw.size() / 2;
+  // Pairs with nothing the text convention would change, and good markers:
+  // as DOS lines, checked in the pass that decrypts them.
+  if (w.work == RangeWork::decrypt && w.ends == LineEnds::dos) {
+    char* lines = r.out.room_for(raw.size());
+    const CheckedLines made = decrypt_checked_lines(raw, w.key, lines, w.simd);
+    r.whole = made.clean;
+    r.characters = characters;
+    r.output = std::string_view(lines, made.length);
+    return;
+  }
   const PairCheck check = check_pairs(raw, w.simd);
   r.whole = check.markers_valid && check.clean == raw.size();
   if (!r.whole) return;
-  const std::span<const char> pairs = raw.first(raw.size() & ~std::size_t{1});
-  r.characters = pairs.size() / 2;
+  r.characters = characters;
   if (w.work == RangeWork::check) return;
-  if (w.ends == LineEnds::dos) {
-    char* lines = r.out.room_for(pairs.size());
-    r.output = std::string_view(lines, decrypt_lines(pairs, w.key, lines, w.simd).length);
-  } else {
-    char* text = r.out.room_for(pairs.size() / 2);
-    (void)decrypt_pairs(pairs, w.key, text, w.simd);
-    r.output = std::string_view(text, pairs.size() / 2);
-  }
+  char* text = r.out.room_for(characters);
+  (void)decrypt_pairs(raw.first(2 * characters), w.key, text, w.simd);
+  r.output = std::string_view(text, characters);
 }
 
 // Claims the next range to be made, under the lock, when its slot is free:
@@ -150,12 +164,14 @@ void RangeJob::make_claimed(Helpers& h, const Work& w, std::uint64_t index) {
   Range& range = *h.slots[slot];
   make_range(w, index, range);
   const bool last = range.size < w.range_size || range.error != 0;
+  bool wake = false;
   {
     std::lock_guard lock(h.mutex);
     h.made[slot] = index;
     h.ended = h.ended || last;
+    wake = h.awaited == index;
   }
-  h.filled.notify_all();
+  if (wake) h.filled.notify_one();
   if (last) h.freed.notify_all();
 }
 
@@ -234,7 +250,9 @@ RangeJob::Range& RangeJob::next_made() {
     if (h.made[slot] == next_) return *h.slots[slot];
     const std::uint64_t index = claim(h, lock, false);
     if (index == kNone) {
+      h.awaited = next_;
       h.filled.wait(lock, [&] { return h.made[slot] == next_; });
+      h.awaited = kNone;
       return *h.slots[slot];
     }
     lock.unlock();
@@ -253,7 +271,7 @@ void RangeJob::hand_back_taken() {
     h.made[slot] = kNone;
     h.free_for[slot] = taken + h.slots.size();
   }
-  h.freed.notify_all();
+  h.freed.notify_one();  // any waiting helper may take the range the slot is free for
 }
 
 // Only decryption and the check hand their rest on: an encryption's ranges

@@ -256,14 +256,19 @@ bool checks_whole_first(const std::string& input, bool output_held_back) {
          S_ISREG(file.st_mode);
 }
 
-std::optional<files::TextReader> open_encrypted(const std::string& from) {
-  return files::TextReader::open(from, nullptr, files::TextReader::Accept::regular_file);
+std::optional<files::TextReader> open_encrypted(const std::string& from, files::Status* why) {
+  return files::TextReader::open(from, why, files::TextReader::Accept::regular_file);
 }
 
 RunResult check_encrypted_file(const std::string& from, StreamProgress& progress,
                                std::uint64_t length) {
-  auto reader = open_encrypted(from);
-  if (!reader) return ended_as(StreamOutcome::open_failed);
+  files::Status why = files::Status::ok();
+  auto reader = open_encrypted(from, &why);
+  if (!reader) {
+    RunResult failed = ended_as(StreamOutcome::open_failed);
+    failed.why = why;
+    return failed;
+  }
   std::unique_ptr<BlockJob> check =
       length == UINT64_MAX ? check_job(*reader) : std::make_unique<CheckJob>(*reader, length);
   RunPlan plan(*check, from, RunOutput::none(), progress);

@@ -64,7 +64,8 @@ std::unique_ptr<BlockSink> open_output(const RunOutput& output, const std::strin
 // to that output once it is made.
 class OutputStage : public BlockSink {
  public:
-  void lead_to(BlockSink& next) { next_ = &next; }
+  // Told once the output is made, before the job's first block.
+  virtual void lead_to(BlockSink& next) { next_ = &next; }
   bool abandoned() const override { return next_->abandoned(); }
   files::Status commit() override { return next_->commit(); }
 
@@ -142,13 +143,15 @@ bool descriptor_held_back(int fd);
 
 // Opens an encrypted file for decryption, which may read it more than once
 // (the start before the keys, the whole before an output that cannot be
-// held back): only a regular file gives the same bytes each time. nullopt
-// when it cannot be opened or is not a regular file.
-std::optional<files::TextReader> open_encrypted(const std::string& from);
+// held back): only a regular file gives the same bytes each time. nullopt,
+// with the reason in *why when given, when it cannot be opened or is not a
+// regular file.
+std::optional<files::TextReader> open_encrypted(const std::string& from,
+                                                files::Status* why = nullptr);
 
 // Reads the encrypted file, or its first `length` bytes (to the end of the
 // block that reaches them), and checks their markers, writing nothing.
-// open_failed when open_encrypted fails.
+// open_failed, with the reason, when open_encrypted fails.
 RunResult check_encrypted_file(const std::string& from, StreamProgress& progress,
                                std::uint64_t length = UINT64_MAX);
 

@@ -7,6 +7,7 @@
 
 #include "engine/pair_format.h"
 #include "engine/pair_lanes.h"
+#include "files/text_scan.h"
 #include "simd/lanes_sse2.h"
 
 namespace belz::engine {
@@ -324,6 +325,25 @@ TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs
   return {characters + rest.characters, rest.ctrl_z};
 }
 
+// The groups tell whether their text held a carriage return without a line
+// feed; the rest, from where they stopped looking (a Ctrl-Z's group, or the
+// last bytes), is looked at by find_text_change, as the whole block is in
+// the rare one with a lone carriage return.
+TextPairsAndChange encrypt_text_finding_change(std::span<const char> raw, unsigned char key,
+                                               char* pairs) {
+  const char* const end = raw.data() + raw.size();
+  const detail::TextLanes lanes =
+      detail::encrypt_text_finding_returns_avx512(raw.data(), end, key, pairs);
+  const auto looked = static_cast<std::size_t>(lanes.looked_to - raw.data());
+  TextPairs made{static_cast<std::size_t>(lanes.out - pairs) / 2, lanes.ctrl_z};
+  if (!lanes.ctrl_z) {
+    const TextPairs rest = plain::encrypt_text(lanes.in, end, key, lanes.out);
+    made = {made.characters + rest.characters, rest.ctrl_z};
+  }
+  if (lanes.lone_return) return {made, files::find_text_change(raw, Simd::avx512)};
+  return {made, looked + files::find_text_change(raw.subspan(looked), Simd::avx512)};
+}
+
 LinesMade decrypt_lines(std::span<const char> pairs, unsigned char key, char* out) {
   const char* const end = pairs.data() + pairs.size();
   const detail::LinesLanes lanes =
@@ -331,6 +351,21 @@ LinesMade decrypt_lines(std::span<const char> pairs, unsigned char key, char* ou
   char* to = lanes.out;
   const bool rest_valid = plain::decrypt_lines_from(lanes.in, end, key, to);
   return {static_cast<std::size_t>(to - out), lanes.markers_valid && rest_valid};
+}
+
+// The lanes' pairs checked as they are decrypted; the last pairs and an
+// odd last byte by check_pairs' plain loop.
+CheckedLines decrypt_checked_lines(std::span<const char> raw, unsigned char key, char* out) {
+  const detail::LinesLanes lanes =
+      detail::decrypt_checked_lines_avx512(raw.data(), raw.size() / 2, key, out);
+  const auto taken = static_cast<std::size_t>(lanes.in - raw.data());
+  const PairCheck rest = plain::check_pairs_from(taken, raw);
+  if (!lanes.markers_valid || lanes.controls || !rest.markers_valid || rest.clean != raw.size()) {
+    return {0, false};
+  }
+  char* to = lanes.out;
+  (void)plain::decrypt_lines_from(lanes.in, raw.data() + (raw.size() & ~std::size_t{1}), key, to);
+  return {static_cast<std::size_t>(to - out), true};
 }
 
 std::size_t expand_line_ends(std::span<const char> text, char* out) {
@@ -362,6 +397,14 @@ TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs
 #endif
   (void)simd;
   return plain::encrypt_text(raw.data(), raw.data() + raw.size(), key, pairs);
+}
+
+TextPairsAndChange encrypt_text_finding_change(std::span<const char> raw, unsigned char key,
+                                               char* pairs, Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx512) return avx512::encrypt_text_finding_change(raw, key, pairs);
+#endif
+  return {encrypt_text(raw, key, pairs, simd), files::find_text_change(raw, simd)};
 }
 
 bool markers_valid(std::span<const char> pairs, Simd) {
@@ -421,6 +464,16 @@ std::size_t first_bad_marker(std::span<const char> pairs) {
     if (!is_marker(static_cast<unsigned char>(pairs[2 * i + 1]))) return i;
   }
   return count;
+}
+
+CheckedLines decrypt_checked_lines(std::span<const char> raw, unsigned char key, char* out,
+                                   Simd simd) {
+#ifdef BELZ_X86_VECTORS
+  if (simd == Simd::avx512) return avx512::decrypt_checked_lines(raw, key, out);
+#endif
+  const PairCheck check = check_pairs(raw, simd);
+  if (!check.markers_valid || check.clean != raw.size()) return {0, false};
+  return {decrypt_lines(raw.first(raw.size() & ~std::size_t{1}), key, out, simd).length, true};
 }
 
 }  // namespace belz::engine

@@ -35,6 +35,16 @@ struct TextPairs {
 TextPairs encrypt_text(std::span<const char> raw, unsigned char key, char* pairs,
                        Simd simd = simd::best_simd());
 
+// encrypt_text, and where the first byte that the text convention would
+// change stands in raw, as files::find_text_change tells it: found in the
+// same pass where the instruction set allows.
+struct TextPairsAndChange {
+  TextPairs made;
+  std::size_t change = 0;
+};
+TextPairsAndChange encrypt_text_finding_change(std::span<const char> raw, unsigned char key,
+                                               char* pairs, Simd simd = simd::best_simd());
+
 // True when the second byte of every pair is "0" or "d". An odd last byte
 // is not a pair and is not looked at.
 bool markers_valid(std::span<const char> pairs, Simd simd = simd::best_simd());
@@ -81,5 +91,19 @@ struct LinesMade {
 // of a block with a bad marker mean nothing.
 LinesMade decrypt_lines(std::span<const char> pairs, unsigned char key, char* out,
                         Simd simd = simd::best_simd());
+
+// What decrypt_checked_lines made of a block of raw file bytes.
+struct CheckedLines {
+  std::size_t length = 0;  // of the lines written
+  // No byte is a carriage return or a Ctrl-Z and every marker is good, as
+  // check_pairs tells: only then do the lines mean anything.
+  bool clean = true;
+};
+
+// check_pairs and then decrypt_lines of the block's complete pairs, in one
+// pass where the instruction set allows: a range of an encrypted file
+// read whole. out must hold raw.size() bytes.
+CheckedLines decrypt_checked_lines(std::span<const char> raw, unsigned char key, char* out,
+                                   Simd simd = simd::best_simd());
 
 }  // namespace belz::engine

@@ -90,41 +90,99 @@ struct GroupControls {
   return {cr != 0, ctrl_z != 0};
 }
 
+// The pairs of 64 characters in two vectors, in order: the text's 64-bit
+// quarters are first set so that the low and high halves of each 128-bit
+// lane hold the eight characters whose pairs that lane holds in the first
+// and in the second vector, and a byte unpack then lays each character
+// beside its marker, with no widening.
+struct WidePairs {
+  __m512i first;
+  __m512i second;
+};
+
+[[gnu::always_inline]] inline WidePairs pairs_of_wide(__m512i text, __m512i key) {
+  const __m512i order = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
+  // Zero-masked with every lane kept: the plain form trips GCC 12's
+  // maybe-uninitialized warning inside its own header.
+  const __m512i keyed = _mm512_xor_si512(_mm512_maskz_permutexvar_epi64(0xff, order, text), key);
+  const __mmask64 control = _mm512_cmpgt_epi8_mask(_mm512_set1_epi8(32), keyed);
+  const __m512i stored = _mm512_mask_blend_epi8(
+      control, keyed, _mm512_xor_si512(keyed, _mm512_set1_epi8(static_cast<char>(kFlip))));
+  const __m512i markers =
+      _mm512_mask_blend_epi8(control, _mm512_set1_epi8(static_cast<char>(kMarkerPlain)),
+                             _mm512_set1_epi8(static_cast<char>(kMarkerFlipped)));
+  return {_mm512_unpacklo_epi8(stored, markers), _mm512_unpackhi_epi8(stored, markers)};
+}
+
+// The pairs of 64 bytes of text without the carriage returns whose bits
+// are set in cr: the text is compressed first, and its pairs stored whole,
+// 128 bytes of which the next store writes over those past the pairs kept.
+[[gnu::always_inline]] inline char* encrypt_wide_dropping(__m512i text, __mmask64 cr, __m512i key,
+                                                          char* out) {
+  const WidePairs pairs = pairs_of_wide(_mm512_maskz_compress_epi8(~cr, text), key);
+  _mm512_storeu_si512(out, pairs.first);
+  _mm512_storeu_si512(out + 2 * kWidth, pairs.second);
+  return out + 2 * (2 * kWidth - static_cast<unsigned>(__builtin_popcountll(cr)));
+}
+
 }  // namespace
 
-// Eight lanes at a time: in Unix text, which holds neither byte, each lane
-// of pairs is stored whole; in DOS text nearly every lane has a carriage
-// return, and each lane's pairs are compressed. The rare Ctrl-Z is looked
-// for in all eight lanes at once, so that the lanes do not ask each; the
-// lanes of a group with one go one at a time, up to the one that holds it,
-// whose pairs before the Ctrl-Z end the text.
-TextLanes encrypt_text_avx512(const char* in, const char* end, unsigned char key, char* pairs) {
+// A group of 256 bytes at a time: the rare Ctrl-Z is looked for in the
+// whole group at once, and each 64 bytes of it are compressed, their
+// carriage returns dropped, and made pairs, with no branch on where the
+// carriage returns stand. The lanes of a group with a Ctrl-Z go one at a
+// time, up to the one that holds it, whose pairs before the Ctrl-Z end the
+// text. Told to, the groups also look for a carriage return without a line
+// feed after it, reading the byte after each group too.
+template <bool kFindLoneReturns>
+TextLanes pairs_of_text(const char* in, const char* end, unsigned char key, char* pairs) {
   const __m256i key_lane = _mm256_set1_epi8(static_cast<char>(key));
+  const __m512i key_wide = _mm512_set1_epi8(static_cast<char>(key));
   char* out = pairs;
-  // A lane writes 64 bytes, and the pairs never run ahead of twice the
-  // bytes taken, so the writes stay inside the 2 * (end - in) bytes.
-  for (; end - in >= static_cast<std::ptrdiff_t>(kGroup); in += kGroup) {
+  __mmask64 lone = 0;
+  constexpr std::ptrdiff_t kAfter = kFindLoneReturns ? 1 : 0;
+  // 64 bytes write 128, and the pairs never run ahead of twice the bytes
+  // taken, so the writes stay inside the 2 * (end - in) bytes.
+  for (; end - in >= static_cast<std::ptrdiff_t>(kGroup) + kAfter; in += kGroup) {
     const GroupControls controls = controls_in_group(in);
     if (controls.ctrl_z) break;
-    for (unsigned i = 0; i < kGroup; i += kWidth) {
-      const __m256i text = lane_at(in + i);
+    for (unsigned i = 0; i < kGroup; i += 2 * kWidth) {
+      const __m512i text = _mm512_loadu_si512(in + i);
       if (controls.cr) {
-        out = encrypt_lane_dropping(text, mask_of(text, kCarriageReturn), key_lane, out);
+        const __mmask64 cr = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(kCarriageReturn));
+        if constexpr (kFindLoneReturns) {
+          const __m512i next = _mm512_loadu_si512(in + i + 1);
+          lone |= cr & ~_mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\n'));
+        }
+        out = encrypt_wide_dropping(text, cr, key_wide, out);
       } else {
-        _mm512_storeu_si512(out, pairs_of(text, key_lane));
-        out += 2 * kWidth;
+        const WidePairs made = pairs_of_wide(text, key_wide);
+        _mm512_storeu_si512(out, made.first);
+        _mm512_storeu_si512(out + 2 * kWidth, made.second);
+        out += 4 * kWidth;
       }
     }
   }
+  const bool lone_return = lone != 0;
+  const char* const looked_to = in;
   for (; end - in >= static_cast<std::ptrdiff_t>(kWidth); in += kWidth) {
     const __m256i text = lane_at(in);
     const std::uint32_t ctrl_z = mask_of(text, kCtrlZ);
     // The characters from the first Ctrl-Z on are dropped too.
     const std::uint32_t text_ends = ctrl_z == 0 ? 0 : ~((ctrl_z & (0u - ctrl_z)) - 1);
     out = encrypt_lane_dropping(text, mask_of(text, kCarriageReturn) | text_ends, key_lane, out);
-    if (ctrl_z != 0) return {in, out, true};
+    if (ctrl_z != 0) return {in, out, true, lone_return, looked_to};
   }
-  return {in, out, false};
+  return {in, out, false, lone_return, looked_to};
+}
+
+TextLanes encrypt_text_avx512(const char* in, const char* end, unsigned char key, char* pairs) {
+  return pairs_of_text<false>(in, end, key, pairs);
+}
+
+TextLanes encrypt_text_finding_returns_avx512(const char* in, const char* end, unsigned char key,
+                                              char* pairs) {
+  return pairs_of_text<true>(in, end, key, pairs);
 }
 
 LinesLanes expand_line_ends_avx512(const char* in, const char* end, char* out) {
@@ -138,12 +196,15 @@ LinesLanes expand_line_ends_avx512(const char* in, const char* end, char* out) {
 }
 
 // The pairs decrypted in place in their 16-bit halves, and written as
-// lines straight from there.
-LinesLanes decrypt_lines_avx512(const char* pairs, std::size_t count, unsigned char key,
-                                char* out) {
+// lines straight from there. Told to, the lanes also look for a carriage
+// return or a Ctrl-Z among the characters, which the markers' check does
+// not see: where every marker is good, no other byte could hold one.
+template <bool kLookForControls>
+LinesLanes lines_of_pairs(const char* pairs, std::size_t count, unsigned char key, char* out) {
   const __m512i key_pairs = _mm512_set1_epi16(key);
   const __m512i markers = _mm512_set1_epi16(static_cast<short>(0xff00));
   std::uint32_t bad = 0;
+  std::uint32_t controls = 0;
   std::size_t i = 0;
   for (; i + kWidth <= count; i += kWidth) {
     const __m512i lane = _mm512_loadu_si512(pairs + 2 * i);
@@ -153,13 +214,27 @@ LinesLanes decrypt_lines_avx512(const char* pairs, std::size_t count, unsigned c
     const __mmask32 plain =
         _mm512_cmpeq_epi16_mask(marker, _mm512_set1_epi16(static_cast<short>(kMarkerPlain << 8)));
     bad |= ~static_cast<std::uint32_t>(flipped | plain);
-    const __m512i keyed =
-        _mm512_xor_si512(_mm512_and_si512(lane, _mm512_set1_epi16(0x00ff)), key_pairs);
+    const __m512i stored = _mm512_and_si512(lane, _mm512_set1_epi16(0x00ff));
+    if constexpr (kLookForControls) {
+      controls |= _mm512_cmpeq_epi16_mask(stored, _mm512_set1_epi16(kCarriageReturn)) |
+                  _mm512_cmpeq_epi16_mask(stored, _mm512_set1_epi16(kCtrlZ));
+    }
+    const __m512i keyed = _mm512_xor_si512(stored, key_pairs);
     out = write_lines_of(
         _mm512_mask_blend_epi16(flipped, keyed, _mm512_xor_si512(keyed, _mm512_set1_epi16(kFlip))),
         out);
   }
-  return {pairs + 2 * i, out, bad == 0};
+  return {pairs + 2 * i, out, bad == 0, controls != 0};
+}
+
+LinesLanes decrypt_lines_avx512(const char* pairs, std::size_t count, unsigned char key,
+                                char* out) {
+  return lines_of_pairs<false>(pairs, count, key, out);
+}
+
+LinesLanes decrypt_checked_lines_avx512(const char* pairs, std::size_t count, unsigned char key,
+                                        char* out) {
+  return lines_of_pairs<true>(pairs, count, key, out);
 }
 
 }  // namespace belz::engine::detail

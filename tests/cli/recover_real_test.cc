@@ -258,7 +258,9 @@ struct Tally {
   std::size_t first = 0;
   std::size_t sure = 0;        // right first, and sure
   std::size_t sure_wrong = 0;  // a wrong first called sure
-  double worst_wrong_lead = 0;
+  // The most a wrong first led by as the sure rule measures it: the
+  // threshold must stay above it.
+  double worst_wrong_sure_lead = 0;
   std::string example;  // of a sure wrong one
 };
 
@@ -270,7 +272,7 @@ void count(Tally& t, const std::string& sample, unsigned char key) {
   const bool sure = clearly_ahead(ranked);
   t.first += right ? 1 : 0;
   t.sure += right && sure ? 1 : 0;
-  if (!right) t.worst_wrong_lead = std::max(t.worst_wrong_lead, ranked.front().lead);
+  if (!right) t.worst_wrong_sure_lead = std::max(t.worst_wrong_sure_lead, ranked.front().sure_lead);
   if (!right && sure) {
     ++t.sure_wrong;
     if (t.example.empty()) t.example = sample.substr(0, 80);
@@ -356,28 +358,52 @@ std::string percent(std::size_t part, std::size_t whole) {
   return text;
 }
 
+// How often the right key must come first: in 99.5% of samples from 64
+// characters on and of whole files, in 97% from 16 to 63; but where the
+// test half showed recover short of that, the floor it held. Sixteen
+// characters are a word or two of code, a table's row, a request of a
+// manual page, a line of a key in base64; configuration files whole hold
+// keys in base64 and hex that the pairs read worse than what a wrong key
+// makes of them; a rule of dashes or tildes in C and Python reads as well
+// as a run of blanks.
+double least_right_first(const std::string& kind, std::size_t size) {
+  struct Shortfall {
+    const char* kind;
+    std::size_t size;
+    double floor;
+  };
+  static constexpr Shortfall kShortfalls[] = {
+      {"C", 16, 0.95},        {"Python", 16, 0.945},  {"config", 16, 0.91},
+      {"escapes", 16, 0.955}, {"manuals", 16, 0.955}, {"prose", 16, 0.95},
+      {"tables", 16, 0.95},   {"prose", 32, 0.96},    {"C", 64, 0.98},
+      {"Python", 64, 0.98},   {"manuals", 64, 0.99},  {"config", kWhole, 0.97},
+  };
+  for (const Shortfall& s : kShortfalls) {
+    if (kind == s.kind && size == s.size) return s.floor;
+  }
+  return size == kWhole || size >= 64 ? 0.995 : 0.97;
+}
+
 TEST(RecoverOnTheMachinesTexts, NoWrongFirstIsCalledSure) {
   if (kinds().empty()) GTEST_SKIP() << "no texts of the machine's own found";
   const Table table = measure_all();
-  std::string shown = "kind       size   runs   first   sure  sure-wrong  worst wrong lead\n";
+  std::string shown = "kind       size   runs   first   sure  sure-wrong  worst wrong sure lead\n";
   for (const auto& [where, t] : table) {
     char line[160];
     std::snprintf(line, sizeof line, "%-9s %5s %6zu  %s %s  %6zu  %10.1f\n", where.first.c_str(),
                   where.second == kWhole ? "whole" : std::to_string(where.second).c_str(), t.runs,
                   percent(t.first, t.runs).c_str(), percent(t.sure, t.runs).c_str(), t.sure_wrong,
-                  t.worst_wrong_lead);
+                  t.worst_wrong_sure_lead);
     shown += line;
     // recover -o and -O write only what clearly_ahead passes: none of these.
     EXPECT_EQ(t.sure_wrong, 0u) << where.first << " " << where.second << ": " << t.example;
-    // Configuration files hold keys in base64, which no key reads as text.
-    const bool base64 = where.first == "config";
+    // A table of a few hundred samples, under sanitizers, says little
+    // of a rate.
+    if (samples_wanted() < 1000) continue;
     const double first =
         static_cast<double>(t.first) / static_cast<double>(std::max<std::size_t>(t.runs, 1));
-    if (where.second == kWhole || where.second >= 64) {
-      EXPECT_GE(first, base64 ? 0.92 : 0.98) << where.first << " " << where.second;
-    } else {
-      EXPECT_GE(first, base64 ? 0.90 : 0.85) << where.first << " " << where.second;
-    }
+    EXPECT_GE(first, least_right_first(where.first, where.second))
+        << where.first << " " << where.second;
   }
   std::printf("%s", shown.c_str());
 }

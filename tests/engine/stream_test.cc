@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/text_scan.h"
 #include "support/simd_paths.h"
 
 namespace belz::engine {
@@ -496,6 +497,76 @@ TEST_P(CheckPairs, FindsTheFirstTextControlAndEveryBadMarkerBeforeIt) {
           if (both[bad] != put) both[bad] = 'e';
           expect_check(both, GetParam(), what + ", bad marker at " + std::to_string(bad));
         }
+      }
+    }
+  }
+}
+
+// The encryption that also finds the first byte the text convention would
+// change gives encrypt_text's pairs and find_text_change's place: over the
+// raw texts above, and over DOS lines whose line feeds around the groups of
+// 256 bytes are taken away one at a time, with a Ctrl-Z after that.
+TEST_P(EncryptText, FindingTheFirstChangeGivesTheSamePairsAndItsPlace) {
+  std::vector<std::string> texts = raw_texts();
+  std::string lines;
+  while (lines.size() < 1100) lines += "a line\r\n";
+  for (std::size_t length : {255u, 256u, 257u, 258u, 511u, 512u, 513u, 1024u, 1025u}) {
+    const std::string dos = lines.substr(0, length);
+    texts.push_back(dos);
+    for (std::size_t at = 0; at < length; ++at) {
+      if (dos[at] != '\n') continue;
+      std::string lone = dos;
+      lone[at] = 'x';
+      texts.push_back(lone);
+      lone[std::min(length - 1, at + 40)] = '\x1a';
+      texts.push_back(lone);
+    }
+  }
+  for (const std::string& raw : texts) {
+    std::string expected(2 * raw.size(), '\0');
+    const TextPairs want = encrypt_text(raw, 'k', expected.data(), Simd::plain);
+    expected.resize(2 * want.characters);
+    std::string pairs(2 * raw.size(), '\0');
+    const TextPairsAndChange got = encrypt_text_finding_change(raw, 'k', pairs.data(), GetParam());
+    pairs.resize(2 * got.made.characters);
+    ASSERT_EQ(pairs, expected) << ::testing::PrintToString(raw);
+    ASSERT_EQ(got.made.ctrl_z, want.ctrl_z) << ::testing::PrintToString(raw);
+    ASSERT_EQ(got.change, files::find_text_change(raw, Simd::plain))
+        << ::testing::PrintToString(raw);
+  }
+}
+
+// The check and the decryption in one pass give what the two give one
+// after the other: the same lines of a clean block, and no lines of one with
+// a carriage return, a Ctrl-Z or a bad marker at any place, with an odd
+// last byte or without, around the lanes of 32 pairs.
+TEST_P(CheckPairs, AndTheLinesInOnePassAsCheckThenDecrypt) {
+  for (std::size_t length : {0u, 1u, 2u, 63u, 64u, 65u, 127u, 128u, 129u, 191u, 192u, 300u}) {
+    const std::string text = letters(length / 2) + "\n\n";
+    const std::string good =
+        encrypted(text.substr(0, length / 2), 'k', Simd::plain) + std::string(length % 2, 'x');
+    std::vector<std::string> raws = {good};
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char put : {'\r', '\x1a', '!'}) {
+        std::string raw = good;
+        raw[at] = put;
+        raws.push_back(raw);
+      }
+    }
+    for (const std::string& raw : raws) {
+      const PairCheck check = check_pairs(raw, Simd::plain);
+      const bool clean = check.markers_valid && check.clean == raw.size();
+      std::string expected(raw.size(), '\0');
+      if (clean) {
+        const std::span<const char> pairs(raw.data(), raw.size() & ~std::size_t{1});
+        expected.resize(decrypt_lines(pairs, 'k', expected.data(), Simd::plain).length);
+      }
+      std::string lines(raw.size(), '\0');
+      const CheckedLines made = decrypt_checked_lines(raw, 'k', lines.data(), GetParam());
+      ASSERT_EQ(made.clean, clean) << ::testing::PrintToString(raw);
+      if (clean) {
+        lines.resize(made.length);
+        ASSERT_EQ(lines, expected) << ::testing::PrintToString(raw);
       }
     }
   }
