@@ -13,6 +13,7 @@
 #include "cli/io.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 #include "cli/recover.h"
 #include "files/writer.h"
 
@@ -47,8 +48,6 @@ struct Target {
   std::string path;
   bool is_standard() const { return path == "-"; }
 };
-
-class Progress;
 
 // Whether a run draws its progress line on standard error: when that is a
 // terminal, the run is not quiet, and its output is not shown on the
@@ -108,6 +107,23 @@ struct RunSettings {
   // takes the name while the run makes the output is kept, and the output
   // refused.
   bool force = false;
+};
+
+// One file's run: its reporter, progress line and the error that ends it.
+// The outputs a batch holds are told first, so that the messages of a run
+// keep the order of its files.
+struct Run {
+  Run(const Io& io, bool quiet, const Target& to = Target{""}, SaveBatch* saves = nullptr);
+  // Reports the failure; false.
+  bool fail(const std::string& what);
+  // Hands a held output to the batch, and ends with the summary "NAME: N
+  // characters DONE, M bytes written.", which quiet leaves out; line_open:
+  // the text on the terminal did not end its last line.
+  bool finish(std::unique_ptr<Output> held, const std::string& name, std::uint64_t characters,
+              std::string_view done, std::uint64_t written, bool quiet, bool line_open);
+  Reporter report;
+  Progress progress;
+  SaveBatch* batch;
 };
 
 // "NAME: not an encrypted file (byte N is not a marker)" for the marker at

@@ -144,18 +144,6 @@ engine::RunOutput age_output(const Target& to, const UpgradeSettings& settings, 
   return output_for(to.path, io.out, {.no_replace = !settings.force});
 }
 
-struct Run {
-  Run(const Io& io, bool quiet, const Target& to)
-      : report(io), progress(io.err, shows_progress(io, quiet, to)) {}
-  bool fail(const std::string& what) {
-    progress.clear();
-    report.error(what);
-    return false;
-  }
-  Reporter report;
-  Progress progress;
-};
-
 // Only a regular file has been synced by the commit and holds the text
 // afterwards: a device (/dev/null) or a pipe does not.
 bool is_regular_file(const Target& to) {

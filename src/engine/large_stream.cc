@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/pair_format.h"
-#include "engine/range_jobs.h"
 #include "engine/stream.h"
 #include "files/text_scan.h"
 
@@ -186,33 +185,6 @@ std::string DecryptJob::shown() const {
     }
   }
   return text;
-}
-
-StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress) {
-  StreamResult result;
-  for (;;) {
-    const std::string_view bytes = job.output();
-    if (out != nullptr && !bytes.empty()) {
-      if (!out->write(bytes)) {
-        result.outcome = out->abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
-        break;
-      }
-      result.bytes_written += bytes.size();
-    }
-    if (!progress.advance(job.bytes_read(), job.input_size())) {
-      result.outcome = StreamOutcome::cancelled;
-      break;
-    }
-    if (!job.next_block()) {
-      result.outcome = outcome_at_end(job);
-      break;
-    }
-  }
-  result.characters = job.characters();
-  result.bytes_read = job.bytes_read();
-  result.input_size = job.input_size();
-  result.ctrl_z_at = job.ctrl_z_at();
-  return result;
 }
 
 }  // namespace belz::engine

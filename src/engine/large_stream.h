@@ -291,14 +291,6 @@ struct StreamResult {
 // abandoned, read_failed, not_encrypted, refused, or done.
 StreamOutcome outcome_at_end(const BlockJob& job);
 
-// Writes the output of the job's current block and of every later block to
-// out (nothing when out is null), telling progress after each block. A
-// write or read whose wait was abandoned cancels the run. The
-// caller may have taken the first block already, to show it. Does not
-// commit: on any outcome but done the caller drops the writer, which leaves
-// nothing behind.
-StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress);
-
 // How much of an encrypted file is checked before the keys are asked: a
 // file whose first MiB is not all pairs is plainly not encrypted.
 inline constexpr std::uint64_t kCheckedFirst = 1 << 20;

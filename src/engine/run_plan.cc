@@ -123,6 +123,37 @@ files::Status why_stopped(const BlockJob& job, BlockSink* head, StreamOutcome ou
   return output_failed ? head->commit() : files::Status::ok();
 }
 
+// Writes the output of the job's current block and of every later block to
+// out (nothing when out is null), telling progress after each block. A
+// write or read whose wait was abandoned cancels the run. The face may
+// have taken the first block already, to show it. Does not commit.
+StreamResult finish_job(BlockJob& job, BlockSink* out, StreamProgress& progress) {
+  StreamResult result;
+  for (;;) {
+    const std::string_view bytes = job.output();
+    if (out != nullptr && !bytes.empty()) {
+      if (!out->write(bytes)) {
+        result.outcome = out->abandoned() ? StreamOutcome::cancelled : StreamOutcome::write_failed;
+        break;
+      }
+      result.bytes_written += bytes.size();
+    }
+    if (!progress.advance(job.bytes_read(), job.input_size())) {
+      result.outcome = StreamOutcome::cancelled;
+      break;
+    }
+    if (!job.next_block()) {
+      result.outcome = outcome_at_end(job);
+      break;
+    }
+  }
+  result.characters = job.characters();
+  result.bytes_read = job.bytes_read();
+  result.input_size = job.input_size();
+  result.ctrl_z_at = job.ctrl_z_at();
+  return result;
+}
+
 // The job through the stage into the output, committed when it went
 // through (or held for the caller).
 RunResult run_into(RunPlan& plan, std::unique_ptr<BlockSink> out) {

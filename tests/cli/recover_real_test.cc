@@ -364,8 +364,8 @@ std::string percent(std::size_t part, std::size_t whole) {
 // characters are a word or two of code, a table's row, a request of a
 // manual page, a line of a key in base64; configuration files whole hold
 // keys in base64 and hex that the pairs read worse than what a wrong key
-// makes of them; a rule of dashes or tildes in C and Python reads as well
-// as a run of blanks.
+// makes of them. The quick table of 1,000 is allowed half a point for its
+// sampling, the full sweep nothing.
 double least_right_first(const std::string& kind, std::size_t size) {
   struct Shortfall {
     const char* kind;
@@ -373,15 +373,15 @@ double least_right_first(const std::string& kind, std::size_t size) {
     double floor;
   };
   static constexpr Shortfall kShortfalls[] = {
-      {"C", 16, 0.95},        {"Python", 16, 0.945},  {"config", 16, 0.91},
-      {"escapes", 16, 0.955}, {"manuals", 16, 0.955}, {"prose", 16, 0.95},
-      {"tables", 16, 0.95},   {"prose", 32, 0.96},    {"C", 64, 0.98},
-      {"Python", 64, 0.98},   {"manuals", 64, 0.99},  {"config", kWhole, 0.97},
+      {"Python", 16, 0.945},     {"config", 16, 0.915}, {"escapes", 16, 0.96},
+      {"manuals", 16, 0.96},     {"prose", 16, 0.96},   {"tables", 16, 0.955},
+      {"config", kWhole, 0.975},
   };
+  const double allowance = samples_wanted() >= 10000 ? 0 : 0.005;
   for (const Shortfall& s : kShortfalls) {
-    if (kind == s.kind && size == s.size) return s.floor;
+    if (kind == s.kind && size == s.size) return s.floor - allowance;
   }
-  return size == kWhole || size >= 64 ? 0.995 : 0.97;
+  return (size == kWhole || size >= 64 ? 0.995 : 0.97) - allowance;
 }
 
 TEST(RecoverOnTheMachinesTexts, NoWrongFirstIsCalledSure) {

@@ -10,7 +10,8 @@
 // - kRunPairScore[256 * a + b]: the same after two bytes a: inside a run
 //   of one byte, where a blank is as likely to go on as a line drawn in
 //   box characters, though blanks are not often doubled elsewhere. Smoothed
-//   towards kPairScore.
+//   towards kPairScore; a run of blanks, of a rule's signs or of box lines
+//   goes on with one likelihood for them all (rules_or_indents).
 // - kLineGap[bucket]: the likelihood of a line of a length in the bucket,
 //   and
 //   kLineTail[bucket] that a line is at least that long (for the runs cut
@@ -170,17 +171,41 @@ std::vector<double> pair_scores(const Counts& counts) {
   return scores;
 }
 
+// The bytes a run of which is an indent or a rule, in ASCII signs or in
+// code page 437's lines, blocks and shades: how likely such a run goes on
+// is taken as one for them all, so that its length is no evidence for a
+// key that makes blanks of a rule's signs, or one rule of another.
+bool rules_or_indents(unsigned c) {
+  const bool signs = c == ' ' || c == '-' || c == '=' || c == '~' || c == '*' || c == '#' ||
+                     c == '_' || c == '+' || c == '.';
+  const bool lines =
+      c == 0xC4 || c == 0xCD || (c >= 0xB0 && c <= 0xB2) || c == 0xDB || c == 0xDC || c == 0xDF;
+  return signs || lines;
+}
+
 std::vector<double> run_pair_scores(const Counts& counts, const std::vector<double>& pairs) {
   constexpr double kPairWeight = 4;
   std::vector<double> scores(256 * 256);
+  double goes_on = 0;
+  double all_runs = 0;
+  for (unsigned a = 0; a < 256; ++a) {
+    if (!rules_or_indents(a)) continue;
+    for (unsigned b = 0; b < 256; ++b) all_runs += counts.run_pair[a][b];
+    goes_on += counts.run_pair[a][a];
+  }
   for (unsigned a = 0; a < 256; ++a) {
     double from_a = 0;
     for (unsigned b = 0; b < 256; ++b) from_a += counts.run_pair[a][b];
+    std::vector<double> p(256);
     for (unsigned b = 0; b < 256; ++b) {
-      const double p = (counts.run_pair[a][b] + kPairWeight * std::exp(pairs[256 * a + b])) /
-                       (from_a + kPairWeight);
-      scores[256 * a + b] = std::log(p);
+      p[b] = (counts.run_pair[a][b] + kPairWeight * std::exp(pairs[256 * a + b])) /
+             (from_a + kPairWeight);
     }
+    if (rules_or_indents(a)) {
+      const double pooled = goes_on / all_runs;
+      for (unsigned b = 0; b < 256; ++b) p[b] *= b == a ? pooled / p[a] : (1 - pooled) / (1 - p[a]);
+    }
+    for (unsigned b = 0; b < 256; ++b) scores[256 * a + b] = std::log(p[b]);
   }
   return scores;
 }
