@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/pair_format.h"
-#include "engine/range_jobs.h"
 #include "engine/stream.h"
 #include "files/text_scan.h"
 
