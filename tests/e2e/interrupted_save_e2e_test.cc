@@ -278,11 +278,11 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
     return output_of(line);
   }
 
-  // The report without its notes of removed files of new bytes: where
-  // there are no unnamed files (the POSIX paths), a killed save's file of
-  // new bytes has a name, which the next start removes and tells of.
+  // The report without its notes of removed files of new bytes: a killed
+  // save's file of new bytes has a name, which the next start removes and
+  // tells of, where there are no unnamed files (the POSIX paths), and
+  // everywhere once it is named for its rename, when a late kill finds it.
   std::string without_removed_copies(const std::string& report) const {
-    if (!platform::posix_only()) return report;
     const std::string removed = "belzanthor: removed /";
     const std::string left =
         ", a copy that an interrupted save of " + (work_ / "t").string() + " left\n";
