@@ -576,6 +576,10 @@ struct StepCase {
   // The state folder is another user's: the program's own folder under
   // TMPDIR serves instead.
   bool fallback = false;
+  // The targets are the runner's in a folder it may not write: the
+  // program runs as kOther and copies over them, their backups in its
+  // state folder.
+  bool read_only_folder = false;
 };
 
 void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
@@ -610,8 +614,9 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
     write_bytes(root_ / "identity", kTestIdentity);
     make_files(work_);
     make_files(fresh_);
-    const std::string fresh_run = "cd " + shell_quote(fresh_.string()) + " && " + program(false) +
-                                  " " + GetParam().words + " >/dev/null 2>&1";
+    const std::string fresh_run = "cd " + shell_quote(fresh_.string()) + " && " +
+                                  program(false, false) + " " + GetParam().words +
+                                  " >/dev/null 2>&1";
     ASSERT_EQ(std::system(fresh_run.c_str()), 0);
     for (const std::string& target : GetParam().targets) {
       ASSERT_NE(read_bytes(fresh_ / target), old_bytes(target)) << target << " was not saved";
@@ -623,6 +628,25 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
     names_ = tree_of(work_);
     names_after_ = tree_of(fresh_);
     fs::copy(work_, as_made_, fs::copy_options::recursive);
+    if (GetParam().read_only_folder) {
+      ASSERT_NO_FATAL_FAILURE(hand_over_to_the_runner());
+    }
+  }
+
+  void hand_over_to_the_runner() {
+    fs::permissions(root_.path(), fs::perms(0755));
+    ASSERT_EQ(::chown(state_.c_str(), kOther, kOther), 0);
+    for (const std::string& target : GetParam().targets) {
+      ASSERT_EQ(::chown((work_ / target).c_str(), kOther, kOther), 0);
+    }
+    ASSERT_EQ(::chmod(work_.c_str(), 0555), 0);
+  }
+
+  // What runs a command as the case's user.
+  std::string runner() const {
+    if (!GetParam().read_only_folder) return {};
+    return "setpriv --reuid=" + std::to_string(kOther) + " --regid=" + std::to_string(kOther) +
+           " --clear-groups ";
   }
 
   // Puts back the inputs a run that got far enough removed, for the next.
@@ -652,9 +676,10 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
   }
 
   // The program or the scripted menu, under /proc unmounted when the case
-  // asks.
-  std::string program(bool no_proc) const {
+  // asks, as the case's user or as root.
+  std::string program(bool no_proc, bool as_runner = true) const {
     const std::string path =
+        (as_runner ? runner() : "") +
         shell_quote(GetParam().face == Face::menu ? std::string(BELZ_MENU_DRIVER) : program_path());
     if (!no_proc) return path;
     return "unshare --mount sh -c 'umount -l /proc && exec \"$0\" \"$@\"' " + path;
@@ -699,7 +724,7 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
   // whole new, and nothing in the state folder.
   void expect_as_the_user_had_it(const char* step, int n) {
     const std::string report =
-        output_of("cd " + shell_quote(work_.string()) + " && " + folders() + " " +
+        output_of("cd " + shell_quote(work_.string()) + " && " + folders() + " " + runner() +
                   shell_quote(program_path()) + " --version 2>&1 >/dev/null");
     const std::string at = std::string(step) + " #" + std::to_string(n) + ": " + report;
     EXPECT_EQ(report.find("set aside"), std::string::npos) << at;
@@ -831,6 +856,20 @@ std::vector<StepCase> step_cases() {
        .linked = true,
        .face = Face::menu,
        .fallback = true},
+      {.name = "EncryptOverAFileInAReadOnlyFolder",
+       .words = "encrypt -f -k k -o t in.txt",
+       .targets = {"t"},
+       .read_only_folder = true},
+      {.name = "MenuFOverAFileInAReadOnlyFolder",
+       .words = menu_keys("f", {"in.txt", "1", "k", "t"}),
+       .targets = {"t"},
+       .face = Face::menu,
+       .read_only_folder = true},
+      {.name = "EditorSaveOverAFileInAReadOnlyFolder",
+       .words = menu_keys("to", {"t"}) + menu_keys("s", {"t"}),
+       .targets = {"t"},
+       .face = Face::menu,
+       .read_only_folder = true},
       // Two saves in one run of the menu, the first done before the
       // second is killed.
       {.name = "MenuEThenFOverFiles",
