@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +178,33 @@ TEST(WriteWait, AFullFifoIsLeftWhenTheQuestionSaysSo) {
   EXPECT_EQ(question.asked(), 2u);
   EXPECT_TRUE(writer->abandoned());
   EXPECT_FALSE(writer->commit().is_ok());
+}
+
+// A descriptor the caller gave keeps the caller's flags and may block
+// (standard input, a terminal or a pipe): its read waits in poll beside the
+// ending signals, never in read, where an ending signal that came just
+// before the read would leave it waiting for a key or a writer.
+TEST(ReadWait, ABlockingDescriptorOfTheCallersIsWaitedForInPoll) {
+  expect_in_child([] {
+    int ends[2];
+    if (fails(::pipe(ends) != 0, "pipe")) return false;
+    std::optional<TextReader> reader = TextReader::adopt(ends[0], "the caller's");
+    if (fails(!reader, "adopt")) return false;
+    // A read that waits in read is left by the watchdog's signal: the
+    // writer then stops looking.
+    std::atomic<bool> read_ended{false};
+    std::thread writer([waiter = static_cast<pid_t>(::gettid()), end = ends[1], &read_ended] {
+      while (!read_ended && !::belz::testing::blocked_in_poll(waiter)) std::this_thread::yield();
+      if (!read_ended) {
+        [[maybe_unused]] const ssize_t put = ::write(end, "late", 4);
+      }
+      ::close(end);
+    });
+    const std::string text = read_all(*reader);
+    read_ended = true;
+    writer.join();
+    return !fails(text != "late", "the bytes that came during the wait");
+  });
 }
 
 // --- The first writer of a FIFO ----------------------------------------------
