@@ -145,11 +145,14 @@ std::uint64_t bytes_written_by(pid_t pid) {
 // which a start that finds nothing to settle leaves (a run killed after it
 // made the folder, or after its last record went), for a save that may
 // have just made it.
+bool holds_an_empty_folder_at_most(const fs::path& parent, const std::string& name) {
+  const std::vector<std::string> names = names_in(parent);
+  return names.empty() || (names == std::vector<std::string>{name} &&
+                           fs::is_directory(parent / name) && names_in(parent / name).empty());
+}
+
 bool holds_an_empty_state_folder_at_most(const fs::path& state) {
-  const std::vector<std::string> names = names_in(state);
-  return names.empty() ||
-         (names == std::vector<std::string>{"belzanthor"} &&
-          fs::is_directory(state / "belzanthor") && names_in(state / "belzanthor").empty());
+  return holds_an_empty_folder_at_most(state, "belzanthor");
 }
 
 // What the sh command line writes on its standard output.
@@ -541,6 +544,13 @@ struct StepCase {
   bool no_proc = false;              // run with /proc unmounted: named temporaries
   Face face = Face::command_line;
   bool age = false;  // the targets are age files, each of its own random key
+  // The state folder is another user's: the program's own folder under
+  // TMPDIR serves instead.
+  bool fallback = false;
+  // The targets are the runner's in a folder it may not write: the
+  // program runs as kOther and copies over them, their backups in its
+  // state folder.
+  bool read_only_folder = false;
 };
 
 void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
@@ -567,12 +577,17 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
     // The sanitizers' runtime reads /proc as the program starts and ends.
     if (GetParam().no_proc) GTEST_SKIP() << "a sanitizer build cannot run without /proc";
 #endif
-    for (const fs::path& folder : {work_, state_, fresh_}) fs::create_directory(folder);
+    for (const fs::path& folder : {work_, state_, fresh_, tmp_}) fs::create_directory(folder);
+    if (GetParam().fallback) {
+      fs::create_directory(state_ / "belzanthor");
+      ASSERT_EQ(::chown((state_ / "belzanthor").c_str(), kOther, kOther), 0);
+    }
     write_bytes(root_ / "identity", kTestIdentity);
     make_files(work_);
     make_files(fresh_);
-    const std::string fresh_run = "cd " + shell_quote(fresh_.string()) + " && " + program(false) +
-                                  " " + GetParam().words + " >/dev/null 2>&1";
+    const std::string fresh_run = "cd " + shell_quote(fresh_.string()) + " && " +
+                                  program(false, false) + " " + GetParam().words +
+                                  " >/dev/null 2>&1";
     ASSERT_EQ(std::system(fresh_run.c_str()), 0);
     for (const std::string& target : GetParam().targets) {
       ASSERT_NE(read_bytes(fresh_ / target), old_bytes(target)) << target << " was not saved";
@@ -584,6 +599,25 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
     names_ = tree_of(work_);
     names_after_ = tree_of(fresh_);
     fs::copy(work_, as_made_, fs::copy_options::recursive);
+    if (GetParam().read_only_folder) {
+      ASSERT_NO_FATAL_FAILURE(hand_over_to_the_runner());
+    }
+  }
+
+  void hand_over_to_the_runner() {
+    fs::permissions(root_.path(), fs::perms(0755));
+    ASSERT_EQ(::chown(state_.c_str(), kOther, kOther), 0);
+    for (const std::string& target : GetParam().targets) {
+      ASSERT_EQ(::chown((work_ / target).c_str(), kOther, kOther), 0);
+    }
+    ASSERT_EQ(::chmod(work_.c_str(), 0555), 0);
+  }
+
+  // What runs a command as the case's user.
+  std::string runner() const {
+    if (!GetParam().read_only_folder) return {};
+    return "setpriv --reuid=" + std::to_string(kOther) + " --regid=" + std::to_string(kOther) +
+           " --clear-groups ";
   }
 
   // Puts back the inputs a run that got far enough removed, for the next.
@@ -613,22 +647,29 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
   }
 
   // The program or the scripted menu, under /proc unmounted when the case
-  // asks.
-  std::string program(bool no_proc) const {
+  // asks, as the case's user or as root.
+  std::string program(bool no_proc, bool as_runner = true) const {
     const std::string path =
+        (as_runner ? runner() : "") +
         shell_quote(GetParam().face == Face::menu ? std::string(BELZ_MENU_DRIVER) : program_path());
     if (!no_proc) return path;
     return "unshare --mount sh -c 'umount -l /proc && exec \"$0\" \"$@\"' " + path;
   }
 
+  // The state folder and the temporary folder of the runs.
+  std::string folders() const {
+    return "XDG_STATE_HOME=" + shell_quote(state_.string()) +
+           " TMPDIR=" + shell_quote(tmp_.string());
+  }
+
   // Runs the command with a kill on entry to the Nth call of the step;
   // true when the run ended well, the step never reached N times.
   bool run_killed_at(const char* step, int n) const {
-    const std::string line =
-        "cd " + shell_quote(work_.string()) + " && XDG_STATE_HOME=" + shell_quote(state_.string()) +
-        " " + kNoLeakCheck + " strace -f -qq -o /dev/null -e trace=" + step + " -e inject=" + step +
-        ":signal=KILL:when=" + std::to_string(n) + " " + program(GetParam().no_proc) + " " +
-        GetParam().words + " >/dev/null 2>&1";
+    const std::string line = "cd " + shell_quote(work_.string()) + " && " + folders() + " " +
+                             kNoLeakCheck + " strace -f -qq -o /dev/null -e trace=" + step +
+                             " -e inject=" + step + ":signal=KILL:when=" + std::to_string(n) + " " +
+                             program(GetParam().no_proc) + " " + GetParam().words +
+                             " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
 
@@ -653,9 +694,9 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
   // run leaves it, when that removes an input), each target whole old or
   // whole new, and nothing in the state folder.
   void expect_as_the_user_had_it(const char* step, int n) {
-    const std::string report = output_of(
-        "cd " + shell_quote(work_.string()) + " && XDG_STATE_HOME=" + shell_quote(state_.string()) +
-        " " + shell_quote(program_path()) + " --version 2>&1 >/dev/null");
+    const std::string report =
+        output_of("cd " + shell_quote(work_.string()) + " && " + folders() + " " + runner() +
+                  shell_quote(program_path()) + " --version 2>&1 >/dev/null");
     const std::string at = std::string(step) + " #" + std::to_string(n) + ": " + report;
     EXPECT_EQ(report.find("set aside"), std::string::npos) << at;
     EXPECT_EQ(report.find("torn"), std::string::npos) << at;
@@ -665,6 +706,8 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
     const bool input_gone = now == names_after_ && names_after_ != names_;
     EXPECT_TRUE(holds_an_empty_state_folder_at_most(state_))
         << at << ::testing::PrintToString(names_in(state_));
+    EXPECT_TRUE(holds_an_empty_folder_at_most(tmp_, "belzanthor-" + std::to_string(::geteuid())))
+        << at << ::testing::PrintToString(tree_of(tmp_));
     for (const std::string& target : GetParam().targets) {
       const bool old = !input_gone && read_bytes(work_ / target) == old_bytes(target);
       EXPECT_TRUE(old || is_new(target))
@@ -680,6 +723,7 @@ class KilledAtAStep : public ::testing::TestWithParam<StepCase> {
   fs::path state_ = root_.path() / "state";
   fs::path fresh_ = root_.path() / "fresh";      // the same command, run whole
   fs::path as_made_ = root_.path() / "as-made";  // the user's folder before any run
+  fs::path tmp_ = root_.path() / "tmp";          // the runs' TMPDIR
   std::vector<std::string> names_;
   std::vector<std::string> names_after_;  // as the whole run leaves the folder
 };
@@ -712,6 +756,9 @@ std::vector<StepCase> step_cases() {
       {.name = "EncryptIntoAFolderOverFiles",
        .words = "encrypt -f -k k -O out in.txt in2.txt",
        .targets = {"out/in.txt.enc", "out/in2.txt.enc"}},
+      {.name = "DecryptIntoAFolderOverFiles",
+       .words = "decrypt -f -k k -O out in.enc small.enc",
+       .targets = {"out/in", "out/small"}},
       {.name = "EncryptOverAFileOfTwoLinks",
        .words = "encrypt -f -k k -o t in.txt",
        .targets = {"t"},
@@ -724,6 +771,10 @@ std::vector<StepCase> step_cases() {
        .words = upgrade + " in.enc",
        .targets = {"in.enc.age"},
        .linked = true,
+       .age = true},
+      {.name = "UpgradeIntoAFolderOverFiles",
+       .words = upgrade + " -O out in.enc small.enc",
+       .targets = {"out/in.enc.age", "out/small.enc.age"},
        .age = true},
       {.name = "UpgradeRemovingTheOld",
        .words = upgrade + " --remove-old in.enc",
@@ -759,6 +810,43 @@ std::vector<StepCase> step_cases() {
        .words = menu_keys("f", {"in.txt", "1", "k", "t"}),
        .targets = {"t"},
        .linked = true,
+       .face = Face::menu},
+      {.name = "EncryptOverAFileWithTheStateFolderOfAnotherUser",
+       .words = "encrypt -f -k k -o t in.txt",
+       .targets = {"t"},
+       .fallback = true},
+      {.name = "EncryptOverAFileOfTwoLinksWithTheStateFolderOfAnotherUser",
+       .words = "encrypt -f -k k -o t in.txt",
+       .targets = {"t"},
+       .linked = true,
+       .fallback = true},
+      // A key first, for the screen that tells the state folder is not used.
+      {.name = "MenuFOverAFileOfTwoLinksWithTheStateFolderOfAnotherUser",
+       .words = menu_keys(" f", {"in.txt", "1", "k", "t"}),
+       .targets = {"t"},
+       .linked = true,
+       .face = Face::menu,
+       .fallback = true},
+      {.name = "EncryptOverAFileInAReadOnlyFolder",
+       .words = "encrypt -f -k k -o t in.txt",
+       .targets = {"t"},
+       .read_only_folder = true},
+      {.name = "MenuFOverAFileInAReadOnlyFolder",
+       .words = menu_keys("f", {"in.txt", "1", "k", "t"}),
+       .targets = {"t"},
+       .face = Face::menu,
+       .read_only_folder = true},
+      {.name = "EditorSaveOverAFileInAReadOnlyFolder",
+       .words = menu_keys("to", {"t"}) + menu_keys("s", {"t"}),
+       .targets = {"t"},
+       .face = Face::menu,
+       .read_only_folder = true},
+      // Two saves in one run of the menu, the first done before the
+      // second is killed.
+      {.name = "MenuEThenFOverFiles",
+       .words = menu_keys("e", {"small.txt", "1", "k", "t"}) +
+                menu_keys("f", {"in.txt", "1", "k", "t2"}),
+       .targets = {"t", "t2"},
        .face = Face::menu},
       // The editor's S saves the file it opened back under its name, and
       // another text over another file (a text too long is cut, told

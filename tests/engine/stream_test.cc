@@ -504,23 +504,34 @@ TEST_P(CheckPairs, FindsTheFirstTextControlAndEveryBadMarkerBeforeIt) {
 
 // The encryption that also finds the first byte the text convention would
 // change gives encrypt_text's pairs and find_text_change's place: over the
-// raw texts above, and over DOS lines whose line feeds around the groups of
-// 256 bytes are taken away one at a time, with a Ctrl-Z after that.
+// raw texts above, and over DOS lines whose line feeds are taken away one
+// at a time, with a Ctrl-Z after that.
 TEST_P(EncryptText, FindingTheFirstChangeGivesTheSamePairsAndItsPlace) {
   std::vector<std::string> texts = raw_texts();
-  std::string lines;
-  while (lines.size() < 1100) lines += "a line\r\n";
-  for (std::size_t length : {255u, 256u, 257u, 258u, 511u, 512u, 513u, 1024u, 1025u}) {
-    const std::string dos = lines.substr(0, length);
-    texts.push_back(dos);
-    for (std::size_t at = 0; at < length; ++at) {
-      if (dos[at] != '\n') continue;
-      std::string lone = dos;
-      lone[at] = 'x';
-      texts.push_back(lone);
-      lone[std::min(length - 1, at + 40)] = '\x1a';
-      texts.push_back(lone);
+  // Lines of 6 and 9 bytes put their carriage returns at every place of
+  // the 64 bytes and of the groups, the last among them.
+  for (const std::string line : {"a line\r\n", "line\r\n", "a lines\r\n"}) {
+    std::string lines;
+    while (lines.size() < 1100) lines += line;
+    for (std::size_t length : {255u, 256u, 257u, 258u, 511u, 512u, 513u, 1024u, 1025u}) {
+      const std::string dos = lines.substr(0, length);
+      texts.push_back(dos);
+      for (std::size_t at = 0; at < length; ++at) {
+        if (dos[at] != '\n') continue;
+        std::string lone = dos;
+        lone[at] = 'x';
+        texts.push_back(lone);
+        lone[std::min(length - 1, at + 40)] = '\x1a';
+        texts.push_back(lone);
+      }
     }
+  }
+  // A carriage return last in a group, before a group of Unix text.
+  for (std::size_t at : {63u, 255u, 511u}) {
+    for (const char* after : {"\n", "x", ""}) {
+      texts.push_back(std::string(at, 'a') + "\r" + after + std::string(300, 'u'));
+    }
+    texts.push_back(std::string(at, 'a') + "\r");
   }
   for (const std::string& raw : texts) {
     std::string expected(2 * raw.size(), '\0');
