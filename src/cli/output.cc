@@ -8,12 +8,14 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace belz::cli {
 std::optional<int> descriptor_named(const std::string& path) {
   if (path == "/dev/stdin") return 0;
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
-  for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+  for (std::string_view folder : platform::descriptor_folders()) {
     if (!path.starts_with(folder)) continue;
     const std::string_view number = std::string_view(path).substr(folder.size());
     int fd = 0;

@@ -17,7 +17,8 @@ namespace belz::cli {
 using Output = engine::BlockSink;
 
 // The descriptor a path names rather than a file: /dev/stdin, /dev/stdout,
-// /dev/stderr, /dev/fd/N, /proc/self/fd/N. nullopt for any other path.
+// /dev/stderr, /dev/fd/N, and /proc/self/fd/N where the system has /proc
+// (platform::descriptor_folders()). nullopt for any other path.
 std::optional<int> descriptor_named(const std::string& path);
 inline bool names_a_descriptor(const std::string& path) {
   return descriptor_named(path).has_value();

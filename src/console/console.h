@@ -17,6 +17,7 @@
 
 #include "console/screen.h"
 #include "keyboard/codes.h"
+#include "platform/platform.h"
 
 namespace belz::console {
 
@@ -66,15 +67,16 @@ class Backend {
   // lone Esc from a sequence at most, so that a lone Esc counts at once.
   // With block set, waits until a code can be read. Throws TerminalClosed.
   virtual bool code_waiting(bool block) = 0;
-  // Called once key_fd() was readable: true when what made it so gave a
+  // Called once key_fds() were readable: true when what made it so gave a
   // code, which stays unread. Waits out a sequence begun, never a key
   // still to come. Throws TerminalClosed.
   virtual bool code_arrived() { return code_waiting(false); }
   // Returns after the given time. Throws TerminalClosed.
   virtual void sleep_ms(int milliseconds) = 0;
-  // A descriptor that is readable when a key may have arrived, for a wait
-  // of something else that keys may end; -1 when there is none.
-  virtual int key_fd() const { return -1; }
+  // Descriptors, watched together, one of which is readable when a key may
+  // have arrived, for a wait of something else that keys may end; none
+  // when there are none.
+  virtual platform::Watched key_fds() const { return {}; }
   // Milliseconds since some fixed moment, never going back: the one clock
   // of the program, so that a scripted console can keep its own time.
   virtual std::int64_t now_ms() = 0;
@@ -105,15 +107,15 @@ class Console {
   // Polls key waiting until a key waits; the key stays unread.
   void wait_for_key();
   void delay(int milliseconds);
-  // For a wait of something else that Esc may leave: key_fd() is readable
+  // For a wait of something else that Esc may leave: key_fds() are readable
   // when a key may have arrived, and then escape_typed() looks at the keys
   // that have come (a sequence begun is waited out, a key to come never)
   // and tells whether an Esc is among them. With an Esc, the keys up to it
   // are dropped, as typed for the wait it ends, and those behind it stay;
   // without one, every key stays for what follows, as typed-ahead keys do.
-  int key_fd() const { return backend_.key_fd(); }
+  platform::Watched key_fds() const { return backend_.key_fds(); }
   bool escape_typed();
-  // The same without a key_fd() readable first; the keys other than an Esc
+  // The same without key_fds() readable first; the keys other than an Esc
   // are dropped, a key's second code with it.
   bool escape_waiting();
   std::int64_t now_ms() { return backend_.now_ms(); }

@@ -102,7 +102,7 @@ std::optional<files::TextReader> open_input(console::Console& console, const std
 }
 
 files::GiveUp esc_gives_up(console::Console& console) {
-  files::GiveUp give_up{console.key_fd(), [&console] { return console.escape_typed(); }};
+  files::GiveUp give_up{console.key_fds(), [&console] { return console.escape_typed(); }};
   give_up.waiting = [&console] { console.show(); };
   return give_up;
 }

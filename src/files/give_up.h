@@ -5,14 +5,16 @@
 
 #include <functional>
 
+#include "platform/platform.h"
+
 namespace belz::files {
 
-// While a read or write waits for a FIFO or a device, `fd` (when not -1)
-// is watched beside it; each time it is readable `asked` runs, and true
-// abandons the call as an ending signal does. `asked` should take what made
-// fd readable, or the wait asks again at once.
+// While a read or write waits for a FIFO or a device, `watched` is watched
+// beside it; each time one of its descriptors is readable `asked` runs, and
+// true abandons the call as an ending signal does. `asked` should take what
+// made it readable, or the wait asks again at once.
 struct GiveUp {
-  int fd = -1;
+  platform::Watched watched;
   std::function<bool()> asked;
   // For a wait that pauses and looks again (the wait for another save's
   // lock): asked without waiting after each pause, for what `asked` left

@@ -228,6 +228,23 @@ void settle(Scan& scan, OpenRecord& record) {
   settle_backup(scan, record, *body, maybe_running);
 }
 
+// A record is a ".part" from its making to its naming, and its writer
+// locks it only just after it is made; but the writer holds the folder
+// (shared) all the while. So a ".part" is a dead run's only while the
+// folder can be held alone: otherwise it is left for a later start.
+void drop_dead_part(Scan& scan, OpenRecord& record, const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  // Where the system moves no file without replacing, the record was
+  // linked to its name: a kill may leave it under both.
+  if (::flock(dir, LOCK_EX | LOCK_NB) == 0 && open_record(&record) && !record.lock_held_elsewhere &&
+      still_named(record) && S_ISREG(record.st.st_mode) && record.st.st_uid == ::geteuid() &&
+      record.st.st_nlink <= 2) {
+    drop(scan, record);
+  }
+  ::close(dir);
+}
+
 // "save-RANDOM.PHASE"; a record half written by a run killed at that
 // moment ("save-RANDOM.part", no longer locked) goes.
 void settle_entry(Scan& scan, const std::string& folder, const std::string& name) {
@@ -235,15 +252,7 @@ void settle_entry(Scan& scan, const std::string& folder, const std::string& name
   OpenRecord record;
   record.path = folder + name;
   record.phase = name.substr(name.rfind('.') + 1);
-  if (record.phase == "part") {
-    // Where the system moves no file without replacing, the record was
-    // linked to its name: a kill may leave it under both.
-    if (open_record(&record) && !record.lock_held_elsewhere && still_named(record) &&
-        S_ISREG(record.st.st_mode) && record.st.st_uid == ::geteuid() && record.st.st_nlink <= 2) {
-      drop(scan, record);
-    }
-    return;
-  }
+  if (record.phase == "part") return drop_dead_part(scan, record, folder);
   if (record.phase == "pending" || record.phase == "ready" || record.phase == "done") {
     settle(scan, record);
   }

@@ -1,9 +1,9 @@
 // What tells one running process from every other, here or on another
 // system sharing the folder: the host's name, the boot of its kernel, the
 // pid namespace, the process id and the moment the process started. Private
-// to the files room. The reads that only Linux offers (/proc) are all in
-// this one file, each with its POSIX answer beside it, which is "unknown"
-// and makes a process that may still run count as running.
+// to the files room. What only Linux tells (from /proc) comes from the
+// platform room; elsewhere it is "unknown", which makes a process that may
+// still run count as running.
 #pragma once
 
 #include <sys/types.h>
@@ -30,9 +30,9 @@ ProcessIdentity this_process();
 std::string start_of(pid_t pid);
 
 // Whether the process a record names may still be running: true unless
-// its identity proves that it has ended (the same host, kernel boot and pid
-// namespace as this process, and no process of that id and start runs
-// here), or its host's kernel has been booted again since.
+// its identity proves that it has ended (the same host, kernel boot and a
+// known pid namespace as this process, and no process of that id and start
+// runs here), or its host's kernel has been booted again since.
 bool may_still_run(const ProcessIdentity& writer);
 
 }  // namespace belz::files::detail

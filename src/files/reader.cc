@@ -14,6 +14,7 @@
 #include "files/read_ahead.h"
 #include "files/text_scan.h"
 #include "files/waiting.h"
+#include "platform/platform.h"
 
 namespace belz::files {
 namespace {
@@ -243,7 +244,7 @@ std::optional<TextReader> TextReader::from_descriptor(int fd, const std::string&
   if (S_ISREG(st.st_mode)) {
     state->size = static_cast<std::uint64_t>(st.st_size);
     // Read-ahead matters only to a file of more than one block.
-    if (state->size > kBlockSize) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (state->size > kBlockSize) platform::advise_sequential(fd);
     state->ahead_wanted = ahead == Ahead::when_large && state->size > kBlockSize;
   }
   if (why != nullptr) *why = Status::ok();

@@ -18,6 +18,7 @@
 
 #include "files/descriptors.h"
 #include "files/temporaries.h"
+#include "platform/platform.h"
 
 namespace belz::files::detail {
 namespace {
@@ -73,9 +74,8 @@ bool write_all_of(int fd, std::string_view bytes) {
 // where the system offers one, else in a named ".part" one; -1 with errno
 // set. *part is the named file's name.
 int open_record_file(const std::string& folder, std::string* part) {
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0 || ::access("/proc/self/fd", X_OK) != 0) {
-    if (fd >= 0) ::close(fd);
+  int fd = platform::open_unnamed_file(folder);
+  if (fd < 0) {
     *part = folder + "save-" + random_letters(12) + ".part";
     fd = ::open(part->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   }

@@ -35,7 +35,7 @@ bool still_named(int fd, const std::string& path) {
 
 // How a wait for the lock ended: true to ask again.
 bool waited(const GiveUp& give_up, const std::string& path, Status* why) {
-  switch (signals::wait_for(-1, 0, give_up.fd, kLockRetryMs)) {
+  switch (signals::wait_for(-1, 0, give_up.watched, kLockRetryMs)) {
     case signals::Wait::ending:
       *why = Status::refused(Action::write, path, "abandoned");
       return false;

@@ -1,8 +1,6 @@
 #include "files/temporaries.h"
 
 #include <fcntl.h>
-#include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/platform.h"
 #include "signals/signals.h"
 
 namespace belz::files::detail {
@@ -47,17 +46,13 @@ bool make_under_fresh_name(const std::string& folder, const std::string& base, i
   return unjournaled(name);
 }
 
-// An unnamed file is given its name through /proc; without /proc mounted
-// only a privileged process could, so a named file is made instead.
-bool unnamed_files_can_be_named() { return ::access("/proc/self/fd", X_OK) == 0; }
-
 }  // namespace
 
 std::string random_letters(std::size_t count) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string random(count, '\0');
-  if (::getrandom(random.data(), count, GRND_NONBLOCK) != static_cast<ssize_t>(count)) {
+  if (!platform::random_bytes(random.data(), count)) {
     const auto mixed = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
                        static_cast<unsigned long>(::time(nullptr)) ^
                        static_cast<unsigned long>(::clock() & 0xffff);
@@ -115,11 +110,9 @@ void TempName::remove() {
 
 int open_temporary(const std::string& folder, const std::string& base, bool named_only,
                    TempName* name) {
-  if (!named_only && unnamed_files_can_be_named()) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    // Only these say that the file system (or kernel) lacks unnamed files.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+  if (!named_only) {
+    const int fd = platform::open_unnamed_file(folder);
+    if (fd >= 0 || errno != EOPNOTSUPP) return fd;
   }
   int fd = -1;
   make_under_fresh_name(folder, base, -1, name, [&fd](const std::string& path) {
@@ -139,19 +132,12 @@ bool name_temporary(int fd, const std::string& folder, const std::string& base, 
 }
 
 bool name_unnamed_as(int fd, const std::string& path) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  int linked = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-  // Without /proc, a privileged process may still name it directly.
-  if (linked != 0 && errno != EEXIST) {
-    linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
-  }
-  return linked == 0;
+  return platform::name_unnamed_file(fd, path);
 }
 
 bool rename_where_free(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  // Only these say that the file system (or kernel) lacks the flag.
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (platform::rename_no_replace(from, to)) return true;
+  if (errno != ENOSYS) return false;
   if (::link(from.c_str(), to.c_str()) != 0) return false;
   // Both names are the new file's now: the target is already complete.
   ::unlink(from.c_str());

@@ -24,7 +24,7 @@ bool would_block(int errno_value) { return errno_value == EAGAIN || errno_value 
 // Waits until fd is ready for events, an ending signal arrives or the
 // GiveUp's question says to give up.
 Stop wait_until(int fd, short events, const GiveUp& give_up) {
-  const int also = give_up.asked ? give_up.fd : -1;
+  const platform::Watched also = give_up.asked ? give_up.watched : platform::Watched();
   if (give_up.waiting) give_up.waiting();
   for (;;) {
     switch (signals::wait_for(fd, events, also)) {
@@ -40,6 +40,17 @@ Stop wait_until(int fd, short events, const GiveUp& give_up) {
   }
 }
 
+// A descriptor the caller gave (standard input) keeps the caller's flags,
+// which it shares, and may block: it is read only once poll says it has
+// something, so that an ending signal that comes between the look at the
+// flag and the read cannot leave the read waiting for a key or a writer.
+bool would_wait_in_read(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK) != 0) return false;
+  pollfd in{fd, POLLIN, 0};
+  return ::poll(&in, 1, 0) == 0;
+}
+
 }  // namespace
 
 bool ending_noted() { return ending(); }
@@ -47,6 +58,10 @@ bool ending_noted() { return ending(); }
 Transfer read_some(int fd, char* data, std::size_t size, const GiveUp& give_up) {
   for (;;) {
     if (ending()) return {0, 0, Stop::ending};
+    if (would_wait_in_read(fd)) {
+      const Stop stop = wait_until(fd, POLLIN, give_up);
+      if (stop != Stop::none) return {0, 0, stop};
+    }
     const ssize_t got = ::read(fd, data, size);
     if (got >= 0) return {static_cast<std::size_t>(got)};
     if (errno == EINTR) continue;  // the flag, checked above, tells whether to go on

@@ -3,8 +3,10 @@
 //
 // Descriptors of FIFOs and devices are kept non-blocking, so that a call
 // never waits inside read or write: it waits in poll, beside the signals'
-// wake-up and the GiveUp's descriptor. A regular file never waits in poll's
-// sense; its calls only check the ending flag first.
+// wake-up and the GiveUp's descriptor. One the caller gave, whose flags are
+// the caller's, is read only once poll finds something there. A regular
+// file never waits in poll's sense; its calls only check the ending flag
+// first.
 #pragma once
 
 #include <sys/types.h>

@@ -2,11 +2,13 @@
 // and for Linux when BELZ_POSIX_ONLY asks for them.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
+#ifdef __APPLE__
+#include <sys/random.h>  // getentropy
+#endif
 
-#include <array>
-#include <climits>
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "platform/common.h"
@@ -48,19 +50,104 @@ mode_t process_umask() {
   return mask;
 }
 
-// The node of the first standard descriptor that is the session's
-// controlling terminal, by ttyname_r: POSIX has no call that names the
-// controlling terminal itself, /dev/tty being its alias.
-int open_terminal_node() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::isatty(fd) == 0 || ::tcgetsid(fd) != ::getsid(0)) continue;
-    std::array<char, PATH_MAX> name{};
-    struct stat status {};
-    if (::ttyname_r(fd, name.data(), name.size()) != 0 || ::fstat(fd, &status) != 0) continue;
-    const int node = detail::open_if_device(name.data(), status.st_rdev);
-    if (node >= 0) return node;
-  }
+int open_terminal_node() { return detail::open_by_standard_descriptors(); }
+
+// No unnamed files: the files room makes named ones, which it journals and
+// removes.
+int open_unnamed_file(const std::string&) {
+  errno = EOPNOTSUPP;
   return -1;
+}
+
+bool name_unnamed_file(int, const std::string&) {
+  errno = EOPNOTSUPP;
+  return false;
+}
+
+// POSIX's rename always replaces: the files room links and unlinks.
+bool rename_no_replace(const std::string&, const std::string&) {
+  errno = ENOSYS;
+  return false;
+}
+
+// Neither the boot nor the pid namespace is told: a process that may still
+// run then counts as running.
+std::string boot_id() { return {}; }
+std::string pid_namespace() { return {}; }
+std::optional<std::string> process_start(pid_t) { return std::nullopt; }
+
+unsigned processors_in_affinity() { return 0; }
+
+// glibc and FreeBSD name any thread, macOS only the calling one.
+void name_thread(pthread_t thread, const char* name) {
+#ifdef __APPLE__
+  if (::pthread_equal(thread, ::pthread_self()) != 0) ::pthread_setname_np(name);
+#else
+  ::pthread_setname_np(thread, name);
+#endif
+}
+
+void advise_sequential([[maybe_unused]] int fd) {
+#ifdef POSIX_FADV_SEQUENTIAL
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
+// getentropy, which macOS, the BSDs and newer POSIX have, gives at most
+// 256 bytes a call.
+bool random_bytes(char* bytes, std::size_t count) {
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t part = std::min<std::size_t>(count - done, 256);
+    if (::getentropy(bytes + done, part) != 0) return false;
+    done += part;
+  }
+  return true;
+}
+
+// pipe2 is not everywhere (macOS): the flags are set at once after, before
+// the program starts any other program.
+bool open_pipe(int* read_end, int* write_end) {
+  int ends[2];
+  if (::pipe(ends) != 0) return false;
+  for (int end : ends) {
+    const int status = ::fcntl(end, F_GETFL);
+    if (status < 0 || ::fcntl(end, F_SETFL, status | O_NONBLOCK) != 0 ||
+        ::fcntl(end, F_SETFD, FD_CLOEXEC) != 0) {
+      const int error = errno;
+      ::close(ends[0]);
+      ::close(ends[1]);
+      errno = error;
+      return false;
+    }
+  }
+  *read_end = ends[0];
+  *write_end = ends[1];
+  return true;
+}
+
+bool Watch::add(int fd) {
+  if (added_ == Watched::kMost) {
+    errno = EMFILE;
+    return false;
+  }
+  list_.fds[added_++] = fd;
+  return true;
+}
+
+bool Flag::open() { return open_pipe(&read_end_, &write_end_); }
+
+// One byte stands for the flag: raise and lower keep to the one.
+void Flag::raise() {
+  if (raised_) return;
+  (void)!::write(write_end_, "r", 1);
+  raised_ = true;
+}
+
+void Flag::lower() {
+  if (!raised_) return;
+  char byte = 0;
+  (void)!::read(read_end_, &byte, 1);
+  raised_ = false;
 }
 
 }  // namespace belz::platform

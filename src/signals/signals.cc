@@ -17,9 +17,19 @@ namespace {
 // Every signal whose default action ends the process, but for the crash
 // signals, SIGPIPE and SIGXFSZ, which have their own handling, and SIGKILL,
 // which cannot be caught. The real-time signals are added at install().
-constexpr std::array kEndingSignals = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGUSR1,
-                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU,   SIGPROF,
-                                       SIGPWR,  SIGSYS,  SIGTRAP,   SIGSTKFLT, SIGIO};
+// Linux's own (SIGPWR, SIGSTKFLT) and SIGIO, whose default ends the process
+// on Linux but is ignored on the BSDs and macOS, only where they are;
+// SIGEMT, which the BSDs and macOS have, there.
+constexpr std::array kEndingSignals = {
+    SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
+    SIGALRM, SIGVTALRM, SIGXCPU, SIGPROF, SIGSYS,  SIGTRAP,
+#ifdef SIGSTKFLT
+    SIGPWR,  SIGSTKFLT, SIGIO,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
 constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::array kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
@@ -138,9 +148,11 @@ void install_ending_handlers() {
     if (!ignored_at_start(signal_number)) handle(signal_number, note_ending, 0, mask);
   };
   for (int signal_number : kEndingSignals) note(signal_number);
+#ifdef SIGRTMIN  // not on macOS
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     note(signal_number);
   }
+#endif
   for (int signal_number : kCrashSignals) {
     handle(signal_number, end_by_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER), mask);
   }
@@ -164,14 +176,6 @@ void install_job_control_handlers() {
   handle(SIGWINCH, note_resize, SA_RESTART, mask);
 }
 
-bool make_pipe(int* read_end, int* write_end) {
-  int ends[2];
-  if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  *read_end = ends[0];
-  *write_end = ends[1];
-  return true;
-}
-
 }  // namespace
 
 sigset_t helper_thread_mask() {
@@ -183,8 +187,8 @@ sigset_t helper_thread_mask() {
 
 bool install() {
   if (pipe_read >= 0) return true;
-  if (!make_pipe(&events_read, &events_write)) return false;
-  if (!make_pipe(&pipe_read, &pipe_write)) return false;
+  if (!platform::open_pipe(&events_read, &events_write)) return false;
+  if (!platform::open_pipe(&pipe_read, &pipe_write)) return false;
   install_ending_handlers();
   install_job_control_handlers();
   pipe_ignored_at_start = ignored_at_start(SIGPIPE);
@@ -203,16 +207,21 @@ int ending_signal() { return noted; }
 
 int ending_fd() { return pipe_read; }
 
-Wait wait_for(int fd, short events, int also, int timeout_ms) {
+Wait wait_for(int fd, short events, const platform::Watched& also, int timeout_ms) {
   for (;;) {
     if (noted != 0) return Wait::ending;
-    std::array<pollfd, 3> fds = {{{fd, events, 0}, {pipe_read, POLLIN, 0}, {also, POLLIN, 0}}};
+    std::array<pollfd, 2 + platform::Watched::kMost> fds{};
+    fds[0] = {fd, events, 0};
+    fds[1] = {pipe_read, POLLIN, 0};
+    for (std::size_t i = 0; i < also.fds.size(); ++i) fds[2 + i] = {also.fds[i], POLLIN, 0};
     const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return Wait::ready;  // the call that follows tells why
     if (noted != 0 || fds[1].revents != 0) return Wait::ending;
     if (fds[0].revents != 0) return Wait::ready;
-    if (fds[2].revents != 0) return Wait::also;
+    for (std::size_t i = 2; i < fds.size(); ++i) {
+      if (fds[i].revents != 0) return Wait::also;
+    }
     if (ready == 0) return Wait::timeout;
   }
 }

@@ -2,9 +2,10 @@
 //
 // An ending signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT and every other signal
 // whose default action ends the process: SIGUSR1, SIGUSR2, SIGALRM,
-// SIGVTALRM, SIGXCPU, SIGPROF, SIGPWR, SIGSYS, SIGTRAP, SIGSTKFLT, SIGIO and
-// the real-time signals), unless the program was started with it ignored as
-// nohup does, is only noted: ending_signal() tells which, and ending_fd()
+// SIGVTALRM, SIGXCPU, SIGPROF, SIGSYS, SIGTRAP, Linux's SIGPWR, SIGSTKFLT
+// and SIGIO, the BSDs' SIGEMT, and the real-time signals where there are
+// any), unless the program was started with it ignored as nohup does, is
+// only noted: ending_signal() tells which, and ending_fd()
 // becomes readable and stays so. Every wait of the program polls ending_fd()
 // beside what it waits for, so that an ending signal is acted on at once
 // wherever the program waits; the wait then fails or throws, the stack
@@ -35,6 +36,8 @@
 
 #include <cstddef>
 #include <string_view>
+
+#include "platform/platform.h"
 
 namespace belz::signals {
 
@@ -67,10 +70,10 @@ int ending_fd();
 enum class Wait { ready, ending, also, timeout };
 
 // Waits until fd is ready for events (POLLIN or POLLOUT), an ending signal
-// has arrived (checked before the wait too), `also` (when not -1) is
+// has arrived (checked before the wait too), a descriptor of `also` is
 // readable, or timeout_ms has passed (-1: no limit). A hang-up or error on
 // fd counts as ready: the read or write that follows tells what it is.
-Wait wait_for(int fd, short events, int also = -1, int timeout_ms = -1);
+Wait wait_for(int fd, short events, const platform::Watched& also = {}, int timeout_ms = -1);
 
 // What a write_all does once an ending signal has arrived.
 enum class AtEnding {

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 
 #include "console/render.h"
 #include "keyboard/decoder.h"
+#include "platform/platform.h"
 #include "signals/signals.h"
 #include "terminal/esc_wait.h"
 #include "terminal/raw_modes.h"
@@ -203,7 +202,7 @@ class PosixTerminal final : public TerminalBackend {
 
   void present(const console::Screen& screen) override;
   unsigned char read_code() override;
-  int key_fd() const override { return key_fd_; }
+  platform::Watched key_fds() const override { return keys_.watched(); }
   bool code_waiting(bool block) override;
   void sleep_ms(int milliseconds) override;
   std::int64_t now_ms() override;
@@ -222,7 +221,7 @@ class PosixTerminal final : public TerminalBackend {
   void read_chunk();
   void note_pending();
   void draw_deferred();
-  bool open_key_fd(std::string* error);
+  bool open_key_fds(std::string* error);
   void drop_codes_while_small();
   void take_reports();
   bool decode(bool block);
@@ -246,23 +245,22 @@ class PosixTerminal final : public TerminalBackend {
   // Bytes read from the terminal that the decoder has not yet taken. The
   // decoder takes them one at a time, just as it took them from the
   // terminal, so they stand for input still waiting there: they count as
-  // keys typed ahead and key_fd() is readable while they are held, and
+  // keys typed ahead and key_fds() are readable while they are held, and
   // while the decoder holds a code or a sequence begun, so that a wait
-  // beside key_fd() sees every key that has come. A stop
+  // beside key_fds() sees every key that has come. A stop
   // drops what still waits in the terminal, not these: once read, a key is
   // the program's, and acts after fg.
   std::array<unsigned char, kReadChunk> unread_{};
   std::size_t unread_start_ = 0;
   std::size_t unread_end_ = 0;
-  bool pending_noted_ = false;
   // The screen presented but not yet drawn while unread_ held keys.
   const console::Screen* deferred_ = nullptr;
   Clock::time_point last_draw_{};
   unsigned presents_deferred_ = 0;
-  // Readable while keys are pending (an eventfd), and an epoll over it
-  // and the terminal: the descriptor key_fd() gives.
-  int unread_fd_ = -1;
-  int key_fd_ = -1;
+  // Readable while keys are pending, and the watch over it, the terminal
+  // and the noted events: what key_fds() gives.
+  platform::Flag pending_;
+  platform::Watch keys_;
 };
 
 bool PosixTerminal::start(std::string* error) {
@@ -276,7 +274,7 @@ bool PosixTerminal::start(std::string* error) {
     *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  if (!open_key_fd(error)) return false;
+  if (!open_key_fds(error)) return false;
   shared.out_fd = open_output(&shared.own_out);
   shared.keypad_mode = has_keypad_mode();
   esc_delay_ms_ = esc_wait_ms();
@@ -304,26 +302,13 @@ void PosixTerminal::take_reports() {
   build_give_back(found_modes_);
 }
 
-// What key_fd() gives: readable when the terminal has input or bytes read
+// What key_fds() gives: readable when the terminal has input or bytes read
 // from it wait for the decoder, so that a wait beside it sees a key that
 // has arrived wherever it waits; and when a resize or a continue is noted,
 // so that the screen is drawn afresh in such a wait too.
-bool PosixTerminal::open_key_fd(std::string* error) {
-  unread_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  key_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
-  epoll_event in{};
-  in.events = EPOLLIN;
-  in.data.fd = STDIN_FILENO;
-  epoll_event unread{};
-  unread.events = EPOLLIN;
-  unread.data.fd = unread_fd_;
-  epoll_event noted{};
-  noted.events = EPOLLIN;
-  noted.data.fd = signals::events_fd();
-  if (unread_fd_ < 0 || key_fd_ < 0 ||
-      ::epoll_ctl(key_fd_, EPOLL_CTL_ADD, STDIN_FILENO, &in) != 0 ||
-      ::epoll_ctl(key_fd_, EPOLL_CTL_ADD, unread_fd_, &unread) != 0 ||
-      ::epoll_ctl(key_fd_, EPOLL_CTL_ADD, signals::events_fd(), &noted) != 0) {
+bool PosixTerminal::open_key_fds(std::string* error) {
+  if (!pending_.open() || !keys_.add(STDIN_FILENO) || !keys_.add(pending_.fd()) ||
+      !keys_.add(signals::events_fd())) {
     *error = std::string("cannot watch the terminal: ") + std::strerror(errno);
     return false;
   }
@@ -331,8 +316,6 @@ bool PosixTerminal::open_key_fd(std::string* error) {
 }
 
 PosixTerminal::~PosixTerminal() {
-  if (key_fd_ >= 0) ::close(key_fd_);
-  if (unread_fd_ >= 0) ::close(unread_fd_);
   release_modes();
   if (shared.own_out) ::close(shared.out_fd);
   shared.out_fd = -1;
@@ -455,7 +438,8 @@ PosixTerminal::Ready PosixTerminal::wait(int timeout_ms, bool for_input) {
   for (;;) {
     int left = timeout_ms < 0 ? -1 : milliseconds_until(deadline);
     const short events = for_input ? POLLIN : 0;
-    switch (signals::wait_for(shared.in_fd, events, signals::events_fd(), left)) {
+    switch (
+        signals::wait_for(shared.in_fd, events, platform::Watched(signals::events_fd()), left)) {
       case signals::Wait::ending:
         ending();
       case signals::Wait::also:
@@ -499,19 +483,15 @@ void PosixTerminal::read_chunk() {
   }
 }
 
-// Makes key_fd()'s eventfd readable exactly while bytes are held or the
+// Raises the flag key_fds() watches exactly while bytes are held or the
 // decoder holds what it made of them.
 void PosixTerminal::note_pending() {
   const bool held = unread_start_ < unread_end_ || decoder_.has_code() || decoder_.partial();
-  if (held == pending_noted_) return;
   if (held) {
-    const std::uint64_t one = 1;
-    (void)!::write(unread_fd_, &one, sizeof one);
+    pending_.raise();
   } else {
-    std::uint64_t count = 0;
-    (void)!::read(unread_fd_, &count, sizeof count);
+    pending_.lower();
   }
-  pending_noted_ = held;
 }
 
 // Keys pressed while the notice shows would act on a screen nobody sees,

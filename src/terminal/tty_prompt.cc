@@ -140,7 +140,8 @@ class TtyPrompt final : public Prompt {
   // failed on an error or an ending signal.
   Read read_one(char& c, int timeout_ms = -1) {
     for (;;) {
-      const signals::Wait wait = signals::wait_for(fd_, POLLIN, signals::events_fd(), timeout_ms);
+      const signals::Wait wait =
+          signals::wait_for(fd_, POLLIN, platform::Watched(signals::events_fd()), timeout_ms);
       if (wait == signals::Wait::also) {
         show_again_if_continued();
         continue;

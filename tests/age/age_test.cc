@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/tasks.h"
 
 namespace belz::age {
@@ -297,6 +298,7 @@ TEST(FileWriter, SealsEveryChunkWithTheStreamNoncesAndMacsTheHeader) {
 // The caller seals beside the helpers: one fewer than the processors the
 // process may use (its affinity, as taskset gives it), at most four.
 TEST(FileWriter, SealsOnAsManyThreadsAsTheProcessorsItMayUse) {
+  if (platform::posix_only()) GTEST_SKIP() << "the POSIX paths are told no affinity";
   X25519Recipient key{};
   key[0] = 9;
   for (int processors : {1, 2, 3, 6}) {

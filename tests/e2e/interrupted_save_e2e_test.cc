@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/age_identity.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -277,6 +278,24 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
     return output_of(line);
   }
 
+  // The report without its notes of removed files of new bytes: a killed
+  // save's file of new bytes has a name, which the next start removes and
+  // tells of, where there are no unnamed files (the POSIX paths), and
+  // everywhere once it is named for its rename, when a late kill finds it.
+  std::string without_removed_copies(const std::string& report) const {
+    const std::string removed = "belzanthor: removed /";
+    const std::string left =
+        ", a copy that an interrupted save of " + (work_ / "t").string() + " left\n";
+    std::string kept;
+    for (std::size_t at = 0; at < report.size();) {
+      const std::size_t end = std::min(report.find('\n', at), report.size() - 1) + 1;
+      const std::string line = report.substr(at, end - at);
+      if (!line.starts_with(removed) || !line.ends_with(left)) kept += line;
+      at = end;
+    }
+    return kept;
+  }
+
   // The copy the report names, or "" for no report.
   std::string reported_copy(const std::string& report) const {
     const std::string start = "belzanthor: an interrupted save of " + (work_ / "t").string() +
@@ -292,7 +311,7 @@ class KilledCopyOver : public ::testing::TestWithParam<Case> {
     const std::string old_bytes = GetParam().target.exists ? kOld : "";
     const bool whole =
         (there || !GetParam().target.exists) && (now == old_bytes || now == new_bytes);
-    const std::string report = next_start_report();
+    const std::string report = without_removed_copies(next_start_report());
     const std::string copy = reported_copy(report);
     EXPECT_TRUE(report.empty() || !copy.empty()) << report;
     if (!whole) {
@@ -494,13 +513,19 @@ TEST(SaveInAnotherPidNamespace, IsLeftAloneByAStartOutsideUntilItEnds) {
   const bool stopped = eventually(stopped_part_way);
   if (!stopped) ::kill(-group, SIGKILL);
   ASSERT_TRUE(stopped) << ::testing::PrintToString(names_in(work));
+  // Where there are no unnamed files, the file of the new bytes has a
+  // name beside the target's, journaled on its own until the save ends.
   const std::vector<std::string> held = names_in(records);
-  ASSERT_EQ(held.size(), 1u);
-  EXPECT_NE(read_bytes(records / held[0]).find("pid=" + std::to_string(id) + '\0'),
-            std::string::npos);
+  ASSERT_EQ(held.size(), platform::posix_only() ? 2u : 1u) << ::testing::PrintToString(held);
+  for (const std::string& record : held) {
+    EXPECT_NE(read_bytes(records / record).find("pid=" + std::to_string(id) + '\0'),
+              std::string::npos)
+        << record;
+  }
   EXPECT_EQ(start_report(state), "");
   EXPECT_EQ(names_in(records), held);
-  EXPECT_EQ(names_in(work).size(), 3u) << ::testing::PrintToString(names_in(work));
+  EXPECT_EQ(names_in(work).size(), platform::posix_only() ? 4u : 3u)
+      << ::testing::PrintToString(names_in(work));
 
   ::kill(-group, SIGKILL);
   ASSERT_EQ(::waitpid(group, nullptr, 0), group);
@@ -527,8 +552,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The system calls of those steps: a kill on entry to the Nth of each, for
 // every N a run reaches, is a kill at each moment between two of them.
-const char* const kNamingSteps[] = {"linkat", "rename", "renameat2", "fsync",          "fdatasync",
-                                    "unlink", "mkdir",  "rmdir",     "sync_file_range"};
+// openat and link are the POSIX paths' own: the named temporary file's and
+// the record's exclusive creation, and the record's move where no rename
+// refuses to replace; syncfs is the Linux flush of a batch.
+const char* const kNamingSteps[] = {"openat",    "link",  "linkat",    "rename",
+                                    "renameat2", "fsync", "fdatasync", "syncfs",
+                                    "unlink",    "mkdir", "rmdir",     "sync_file_range"};
 
 // The face that runs a case's words.
 enum class Face {
@@ -993,6 +1022,48 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"Text Editor Menu", "s", false},
                                     {"Save as File Name:", "t"}}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Killed once the new bytes are written and before they are renamed over
+// the target (at the first fsync, the new file's): where there are no
+// unnamed files (the POSIX paths) the file is there under a name the
+// program made, beside the target, until the next start removes it; with
+// them it has no name yet, and the kill leaves nothing.
+TEST(KilledBeforeTheRename, LeavesANamedTemporaryFileOnlyUntilTheNextStart) {
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "needs strace";
+  TempDir root;
+  const fs::path work = root.path() / "work";
+  const std::string state = "XDG_STATE_HOME=" + shell_quote((root.path() / "state").string());
+  fs::create_directory(work);
+  write_bytes(work / "in.txt", kText);
+  write_bytes(work / "t", "the old bytes");
+  const std::string cd = "cd " + shell_quote(work.string()) + " && ";
+  const std::string encrypt = shell_quote(program_path()) + " encrypt -f -k k -o";
+  ASSERT_EQ(std::system((cd + state + " " + encrypt + " ../whole in.txt").c_str()), 0);
+  ASSERT_NE(std::system((cd + state + " " + kNoLeakCheck +
+                         " strace -f -qq -o /dev/null -e trace=fsync "
+                         "-e inject=fsync:signal=KILL:when=1 " +
+                         encrypt + " t in.txt >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  std::vector<std::string> left = names_in(work);
+  if (platform::posix_only()) {
+    ASSERT_EQ(left.size(), 3u) << ::testing::PrintToString(left);
+    EXPECT_TRUE(left[0].starts_with(".t.") && left[0].size() == 9) << left[0];
+    EXPECT_TRUE(read_bytes(work / left[0]) == read_bytes(root.path() / "whole"))
+        << "the new bytes, whole";
+  } else {
+    EXPECT_EQ(left, (std::vector<std::string>{"in.txt", "t"}));
+  }
+  const std::string report =
+      output_of(cd + state + " " + shell_quote(program_path()) + " --version 2>&1 >/dev/null");
+  EXPECT_EQ(names_in(work), (std::vector<std::string>{"in.txt", "t"})) << report;
+  EXPECT_EQ(read_bytes(work / "t"), "the old bytes");
+  EXPECT_TRUE(!fs::exists(root.path() / "state") ||
+              holds_an_empty_state_folder_at_most(root.path() / "state"));
+  if (platform::posix_only()) {
+    EXPECT_NE(report.find("a copy that an interrupted save of"), std::string::npos) << report;
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledCopyOver, ::testing::ValuesIn(cases()), case_name);
 

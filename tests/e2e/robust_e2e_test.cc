@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
@@ -166,7 +167,7 @@ TEST_P(SignalMidCommand, WaitingForAFifoThatStoppedEndsWithinASecond) {
 TEST(KilledMidCommand, ALargeRunLeavesNoFile) {
   ProgramRun run;
   Tmux term{run.command()};
-  const int probe = ::open((run / "").c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const int probe = platform::open_unnamed_file(run / "");
   if (probe < 0) GTEST_SKIP() << "no unnamed files here";
   ::close(probe);
   int writer = -1;

@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/platform.h"
 #include "signals/signals.h"
 #include "support/other_users.h"
 #include "support/test_support.h"
@@ -413,9 +414,9 @@ TEST(SafeWriter, ReplacingKeepsModeAndOwner) {
   EXPECT_THAT(dir.names(), ElementsAre("old"));
 }
 
-// Whether the folder's file system makes unnamed files.
+// Whether the folder's file system makes unnamed files, in the paths built.
 bool offers_unnamed_files(const TempDir& dir) {
-  int fd = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const int fd = platform::open_unnamed_file(dir.path().string());
   if (fd < 0) return false;
   ::close(fd);
   return true;

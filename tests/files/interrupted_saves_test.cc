@@ -23,6 +23,7 @@
 #include "files/files.h"
 #include "files/process_identity.h"
 #include "files/save_record.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 
 namespace belz::files {
@@ -281,6 +282,24 @@ TEST(LeftRecord, WhoseLockIsHeldIsLeftAlone) {
   EXPECT_TRUE(fs::exists(dir / ".t.Ab12cd"));
 }
 
+// A record is made as a ".part" and locked just after: one not locked is
+// a killed run's only while no save holds the folder, as every save that
+// makes a record does until it is named.
+TEST(LeftRecord, HalfWrittenIsRemovedOnlyWhileNoSaveHoldsTheFolder) {
+  StateFolder state;
+  fs::create_directory(state.records());
+  const fs::path part = state.records() / "save-Ab12cdEf34gh.part";
+  write_bytes(part, "half a rec");
+  fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write);
+  const int folder = ::open(state.records().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(folder, LOCK_SH), 0);
+  EXPECT_THAT(look_for_interrupted_saves().notes, IsEmpty());
+  EXPECT_TRUE(fs::exists(part)) << "a save may be about to lock it";
+  ::close(folder);
+  EXPECT_THAT(look_for_interrupted_saves().notes, IsEmpty());
+  EXPECT_FALSE(fs::exists(part));
+}
+
 // --- Forged and broken records ---------------------------------------------
 
 // What the test made and must find as it was: every file outside the
@@ -489,6 +508,9 @@ struct LivenessCase {
   const char* name;
   std::function<void(detail::ProcessIdentity*)> change;
   bool may_run;
+  // Where the system tells neither the boot nor the pid namespace (the
+  // POSIX paths): nothing proves that a process has ended.
+  bool may_run_untold = true;
 };
 
 void PrintTo(const LivenessCase& c, std::ostream* out) { *out << c.name; }
@@ -498,7 +520,8 @@ class Liveness : public ::testing::TestWithParam<LivenessCase> {};
 TEST_P(Liveness, IsJudgedByMoreThanTheProcessId) {
   detail::ProcessIdentity writer = detail::this_process();
   GetParam().change(&writer);
-  EXPECT_EQ(detail::may_still_run(writer), GetParam().may_run);
+  const bool told = !platform::pid_namespace().empty();
+  EXPECT_EQ(detail::may_still_run(writer), told ? GetParam().may_run : GetParam().may_run_untold);
 }
 
 pid_t an_ended_process() {
@@ -537,6 +560,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      w->pidns = "pid:[1]";
                                    },
                                    false},
+                      LivenessCase{"AnEndedProcessOfANamespaceNotTold",
+                                   [](detail::ProcessIdentity* w) {
+                                     w->pidns = detail::kUnknown;
+                                     w->pid = an_ended_process();
+                                     w->start = "1";
+                                   },
+                                   true},
                       LivenessCase{"OfAStartNotKnown",
                                    [](detail::ProcessIdentity* w) { w->start = detail::kUnknown; },
                                    true}),

@@ -70,7 +70,7 @@ class Question {
   Question& operator=(const Question&) = delete;
 
   GiveUp give_up() {
-    return {ends_[0], [this] {
+    return {platform::Watched(ends_[0]), [this] {
               char byte;
               EXPECT_EQ(::read(ends_[0], &byte, 1), 1);
               return answers_.at(asked_++);

@@ -97,7 +97,7 @@ TEST_P(EndingSignal, IsNotedAndEndsEveryWait) {
     int idle[2];
     if (::pipe(idle) != 0) return 1;
     if (wait_for(idle[0], POLLIN) != Wait::ending) return kWaitWrong;
-    if (wait_for(idle[0], POLLIN, -1, 0) != Wait::ending) return kWaitWrong;
+    if (wait_for(idle[0], POLLIN, {}, 0) != Wait::ending) return kWaitWrong;
     return readable(ending_fd()) ? 0 : kPipeSilent;
   });
   ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -267,16 +267,19 @@ TEST(WaitFor, TellsReadyAlsoAndTimeoutApart) {
     int watched[2];
     int also[2];
     if (::pipe(watched) != 0 || ::pipe(also) != 0) return 1;
-    if (wait_for(watched[0], POLLIN, also[0], 0) != Wait::timeout) return kWaitWrong;
+    if (wait_for(watched[0], POLLIN, platform::Watched(also[0]), 0) != Wait::timeout)
+      return kWaitWrong;
     if (::write(also[1], "a", 1) != 1) return 1;
-    if (wait_for(watched[0], POLLIN, also[0], -1) != Wait::also) return kWaitWrong;
+    if (wait_for(watched[0], POLLIN, platform::Watched(also[0]), -1) != Wait::also)
+      return kWaitWrong;
     if (::write(watched[1], "w", 1) != 1) return 1;
-    if (wait_for(watched[0], POLLIN, also[0], -1) != Wait::ready) return kWaitWrong;
+    if (wait_for(watched[0], POLLIN, platform::Watched(also[0]), -1) != Wait::ready)
+      return kWaitWrong;
     ::close(watched[1]);
     ::close(watched[0]);
     if (::pipe(watched) != 0) return 1;
     ::close(watched[1]);  // a hang-up counts as ready
-    return wait_for(watched[0], POLLIN, -1, -1) == Wait::ready ? 0 : kWaitWrong;
+    return wait_for(watched[0], POLLIN, {}, -1) == Wait::ready ? 0 : kWaitWrong;
   });
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -7,11 +7,11 @@ namespace belz::console {
 
 ScriptedBackend::ScriptedBackend() = default;
 
-int ScriptedBackend::key_fd() const {
-  if (always_ready_[0] < 0 && ::pipe2(always_ready_, O_CLOEXEC) == 0) {
+platform::Watched ScriptedBackend::key_fds() const {
+  if (always_ready_[0] < 0 && platform::open_pipe(&always_ready_[0], &always_ready_[1])) {
     [[maybe_unused]] ssize_t put = ::write(always_ready_[1], "k", 1);
   }
-  return always_ready_[0];
+  return platform::Watched(always_ready_[0]);
 }
 
 ScriptedBackend::~ScriptedBackend() {

@@ -43,7 +43,7 @@ class ScriptedBackend : public Backend {
   void sleep_ms(int milliseconds) override;
   // Always readable: a wait that watches it takes the next key of the
   // script at once, and fails the test when the script holds none.
-  int key_fd() const override;
+  platform::Watched key_fds() const override;
   bool code_arrived() override { return code_waiting(true); }
   // The delays so far; a test that needs time to pass while a command works
   // overrides it.

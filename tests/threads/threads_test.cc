@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/tasks.h"
 
 namespace belz::testing {
@@ -75,7 +76,14 @@ TEST(Threads, TheCallersSignalMaskIsAsBefore) {
   }
 }
 
+// The POSIX paths are told no affinity: there every processor online counts.
 TEST(Threads, TheProcessorsCountedAreThoseOfTheAffinity) {
+  if (platform::posix_only()) {
+    Affinity affinity;
+    ASSERT_TRUE(affinity.limit_to(1));
+    EXPECT_EQ(threads::usable_processors(), static_cast<unsigned>(::sysconf(_SC_NPROCESSORS_ONLN)));
+    return;
+  }
   for (int count : {1, 2, 3}) {
     Affinity affinity;
     if (!affinity.limit_to(count)) continue;
