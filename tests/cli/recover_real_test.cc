@@ -373,9 +373,8 @@ double least_right_first(const std::string& kind, std::size_t size) {
     double floor;
   };
   static constexpr Shortfall kShortfalls[] = {
-      {"Python", 16, 0.945},     {"config", 16, 0.915}, {"escapes", 16, 0.96},
-      {"manuals", 16, 0.96},     {"prose", 16, 0.96},   {"tables", 16, 0.955},
-      {"config", kWhole, 0.975},
+      {"config", 16, 0.915}, {"escapes", 16, 0.965},    {"manuals", 16, 0.96},
+      {"prose", 16, 0.965},  {"config", kWhole, 0.975},
   };
   const double allowance = samples_wanted() >= 10000 ? 0 : 0.005;
   for (const Shortfall& s : kShortfalls) {
